@@ -1,0 +1,87 @@
+// icd_extract: the command line over the extraction engine.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "run/acceptance.h"
+#include "run/constants.h"
+#include "run/errors.h"
+#include "run/extraction.h"
+
+namespace {
+
+// Shown when this version's terms have not been accepted on this computer.
+const char* const TERMS_MESSAGE =
+    "The terms of use of this version have not been accepted on this computer.\n"
+    "\n"
+    "Read and accept them once,\n"
+    "in the window version:\n"
+    "\n"
+    "   1. Double-click  icd_extract_gui.exe\n"
+    "   2. Read the terms\n"
+    "   3. Tick the box and click Accept\n"
+    "\n"
+    "After that, this command line runs as well.";
+
+std::string usage(const CLI::App& app) {
+  CLI::Formatter fmt;
+  return fmt.make_usage(&app, app.get_name());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Extract ICD-10 diagnosis codes from documents.", "icd_extract"};
+  std::string target, output{icd::DEFAULT_REPORT};
+  bool no_ocr = false, unique = false, gui = false, version = false;
+  app.add_option("target", target, "a file or a folder to scan");
+  app.add_option("-o,--output", output, "report file to write");
+  app.add_flag("--no-ocr", no_ocr, "skip scanned/image pages instead of reading them with OCR (faster)");
+  app.add_flag("--unique", unique, "collapse repeats of the same diagnosis within a file to one line");
+  app.add_flag("--gui", gui, "open the graphical window");
+  app.add_flag("--version", version, "show the program's version and exit");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << usage(app);
+    std::cerr << "error: " << e.what() << "\n";
+    return 2;
+  }
+
+  if (version) {
+    std::cout << "icd_extract " << icd::VERSION << "\n";
+    return 0;
+  }
+  if (gui || target.empty()) {
+    std::cerr << usage(app);
+    std::cerr << "The window is not part of this build; give a file or folder to scan.\n";
+    return 2;
+  }
+  if (!icd::terms_accepted()) {
+    std::cerr << "ERROR: " << TERMS_MESSAGE << "\n";
+    return 3;
+  }
+
+  try {
+    icd::RunOptions options;
+    options.no_ocr = no_ocr;
+    options.unique = unique;
+    const std::string report = icd::run_extraction(target, output, options);
+    std::cout << report << "\n\nWritten to " << output << "\n";
+    return 0;
+  } catch (const icd::MissingCodeListError&) {
+    std::cerr << "ERROR: icd10_data.tsv not found next to the program.\n";
+    return 2;
+  } catch (const icd::BadInputError& e) {
+    std::cerr << "ERROR: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+}

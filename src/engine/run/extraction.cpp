@@ -1,0 +1,208 @@
+#include "run/extraction.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "readers/text_reader.h"
+#include "report/dc_section.h"
+#include "run/constants.h"
+#include "run/errors.h"
+#include "run/file_io.h"
+#include "run/gather.h"
+#include "run/program_dirs.h"
+#include "run/report_layout.h"
+#include "scan/passes.h"
+
+namespace icd {
+namespace {
+
+std::atomic<std::shared_ptr<const RunRecord>> g_last_run;
+
+const std::map<std::string, Reader>& readers_table() {
+  static const std::map<std::string, Reader> table = {
+      {".docx", readers::read_docx},
+      {".txt", readers::read_text},
+      {".htm", readers::read_html},
+      {".html", readers::read_html},
+  };
+  return table;
+}
+
+std::string missing_reason(const char* file, const char* manifest) {
+  return std::string(" (") + file + " is missing, damaged, or not vouched for by " + manifest + ")";
+}
+
+// Code texts in order of first printing, each once.
+struct CodeLog {
+  std::vector<std::string> order;
+  std::set<std::string> seen;
+  void add(const std::string& code) {
+    if (seen.insert(code).second) order.push_back(code);
+  }
+  std::vector<std::string> sorted() const {
+    std::vector<std::string> s = order;
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+};
+
+std::string base_name(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+std::shared_ptr<const RunRecord> last_run() { return g_last_run.load(); }
+
+Reader reader_for(const std::string& path) {
+  const auto& table = readers_table();
+  const auto it = table.find(lower_extension(path));
+  return it == table.end() ? nullptr : it->second;
+}
+
+std::optional<FileResult> process_file(const std::string& path, const CodeList& codes,
+                                       const RunContext& ctx) {
+  const Reader reader = reader_for(path);
+  if (!reader) return std::nullopt;
+  FileResult result;
+  std::vector<Row> rows;
+  try {
+    reader(path, codes, rows, result.meta, ctx);
+  } catch (const std::exception& e) {
+    result.error = e.what();
+  } catch (...) {
+    result.error = "unknown failure";
+  }
+  if (!result.error) result.rows = scan::merge_duplicate_names(rows, result.meta.grain_or_file());
+  return result;
+}
+
+std::string run_extraction(const std::string& target, const std::string& output,
+                           const RunOptions& options) {
+  RunContext ctx;
+  ctx.ocr = !options.no_ocr;
+  ctx.progress = options.progress;
+  ctx.should_stop = options.should_stop;
+  g_last_run.store(nullptr);
+
+  const std::string base = options.base_dir.empty() ? install_dir() : options.base_dir;
+  const CodeList codes = load_codes(base);
+
+  const std::vector<std::string> files = gather(target, output);
+  if (files.empty())
+    throw BadInputError(
+        "No supported files (.pdf .docx .txt .htm .html .xml) to scan. (Reports written by this "
+        "tool are skipped.)");
+
+  std::vector<std::string> lines = report_header(target, local_minute());
+  auto record = std::make_shared<RunRecord>();
+  record->target = target;
+  record->output = output;
+  record->unique = options.unique;
+
+  std::size_t total = 0;
+  CodeLog icd10, icd9, snomed;
+  std::vector<std::string> need_ocr;
+  // The SNOMED CT tag of a printed row; without a loaded map it is the plain tag.
+  const auto snomed_tag = [](const Row&) { return std::string("SNOMED CT"); };
+  const auto count_row = [&](const Row& row) {
+    ++total;
+    if (row.sys == "icd10") icd10.add(row.code);
+    else if (row.csys.rfind("ICD-9", 0) == 0) icd9.add(row.code);
+    else if (row.csys.rfind("SNOMED", 0) == 0) snomed.add(row.code);
+  };
+
+  for (const std::string& path : files) {
+    if (ctx.stopped()) {
+      record->stopped = true;
+      break;
+    }
+    ctx.emit("Reading " + base_name(path) + " ...");
+    std::optional<FileResult> result = process_file(path, codes, ctx);
+    if (!result) {
+      const std::string ext = lower_extension(path);
+      if (std::find(SUPPORTED.begin(), SUPPORTED.end(), ext) == SUPPORTED.end()) {
+        // A single target of a type no reader handles: say so rather than
+        // report it as a file without findings.
+        lines.push_back("");
+        lines.push_back(path);
+        lines.push_back("   not read: unsupported file type (" + (ext.empty() ? std::string("no extension") : ext) +
+                        ") - supported: .pdf .docx .txt .htm .html .xml");
+      }
+      continue;
+    }
+    const Meta& meta = result->meta;
+    if (meta.stopped) record->stopped = true;
+    lines.push_back("");
+    lines.push_back(path);
+    FileEntry& entry = record->files.emplace_back();
+    entry.path = path;
+    entry.grain = meta.grain_or_file();
+    entry.pages = meta.pages;
+    entry.default_stamp = meta.default_stamp.value_or(PageStamp{});
+    if (result->error) {
+      entry.error = result->error;
+      lines.push_back("   could not read: " + *result->error);
+      continue;
+    }
+    if (meta.ocr_pages) {
+      lines.push_back("   NOTE: " + std::to_string(meta.ocr_pages) +
+                      " scanned page(s) skipped (--no-ocr). Run without --no-ocr to read them.");
+      need_ocr.push_back(path);
+    } else if (meta.ocr_read) {
+      lines.push_back("   NOTE: " + std::to_string(meta.ocr_read) +
+                      " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; "
+                      "confirm against the source.");
+    }
+    entry.rows = options.unique ? collapse_duplicates(result->rows) : std::move(result->rows);
+    if (entry.rows.empty()) {
+      lines.push_back("   (no ICD-10 codes or named diagnoses found)");
+      continue;
+    }
+    append_rows(lines, entry, snomed_tag, count_row);
+  }
+
+  lines.push_back("");
+  lines.push_back(std::string(78, '='));
+  lines.push_back(std::to_string(total) + " clinical record entry line(s) across " +
+                  std::to_string(files.size()) + " file(s).");
+  if (record->stopped)
+    lines.push_back("STOPPED EARLY - partial results, NOT a complete scan of the target.");
+  if (!need_ocr.empty()) {
+    lines.push_back(std::to_string(need_ocr.size()) + " file(s) have scanned/image pages that need OCR:");
+    for (const auto& p : need_ocr) lines.push_back("   - " + p);
+  }
+
+  const std::vector<std::string> final_codes = report::consolidate_codes(icd10.order);
+  record->when = local_minute();
+  g_last_run.store(record);
+
+  report::DcSectionInput dc;
+  dc.codes_found = final_codes;
+  std::sort(dc.codes_found.begin(), dc.codes_found.end());
+  dc.dc = record->ref.get();
+  dc.dc_reason = missing_reason("dc_reference.json", "dc_reference.manifest.json");
+  dc.icd9_found = icd9.sorted();
+  dc.gem = record->gem.get();
+  dc.gem_reason = missing_reason("icd9_gem_reference.json", "icd9_gem_reference.manifest.json");
+  dc.snomed_found = snomed.sorted();
+  dc.snomed = record->snomed.get();
+  dc.snomed_reason =
+      missing_reason("snomed_icd10cm_reference.json.gz", "snomed_icd10cm_reference.manifest.json");
+  for (auto& l : report::dc_section(dc)) lines.push_back(std::move(l));
+  for (auto& l : codes_block(dc.codes_found)) lines.push_back(std::move(l));
+
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text.push_back('\n');
+    text += lines[i];
+  }
+  write_file(output, text + "\n");
+  ctx.emit("Done - " + std::to_string(total) + " clinical record entry line(s). Report saved.");
+  return text;
+}
+
+}  // namespace icd

@@ -1,0 +1,59 @@
+#include "run/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace icd {
+namespace {
+
+std::runtime_error sys_error(const std::string& what, const std::string& path, int err) {
+  return std::runtime_error("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" +
+                            path + "'" + (what.empty() ? "" : " (" + what + ")"));
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw sys_error("", path, errno);
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    out.append(buf, n);
+    if (n < sizeof buf) {
+      if (std::ferror(f)) {
+        const int err = errno ? errno : EIO;
+        std::fclose(f);
+        throw sys_error("read", path, err);
+      }
+      break;
+    }
+  }
+  std::fclose(f);
+  return out;
+}
+
+std::optional<std::string> read_head(const std::string& path, std::size_t limit) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string out(limit, '\0');
+  const std::size_t n = std::fread(out.data(), 1, limit, f);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw sys_error("", path, errno);
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !ok) throw sys_error("write", path, ok ? errno : err);
+}
+
+}  // namespace icd

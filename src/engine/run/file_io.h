@@ -1,0 +1,22 @@
+// Whole-file and head-of-file reads, and the report-style text write.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace icd {
+
+// Reads the whole file; throws std::runtime_error with the system's
+// description ("{path}: No such file or directory") on failure.
+std::string read_file(const std::string& path);
+
+// Reads at most `limit` bytes from the start; no value when the file cannot be
+// opened or read.
+std::optional<std::string> read_head(const std::string& path, std::size_t limit);
+
+// Replaces the file with `text` (UTF-8, no byte-order mark). Throws
+// std::runtime_error with the system's description on failure.
+void write_file(const std::string& path, const std::string& text);
+
+}  // namespace icd

@@ -1,0 +1,150 @@
+#include "scan/codes.h"
+
+#include <array>
+#include <optional>
+
+#include "scan/dates.h"
+#include "text/regex.h"
+#include "text/unicode.h"
+#include "text/utf.h"
+
+namespace icd::scan {
+namespace {
+
+using text::Match;
+using text::Regex;
+
+constexpr std::array<std::u32string_view, 5> CAREPLAN_MARKERS = {
+    U"nursing diagnosis", U"desired outcome", U"nursing intervention", U"plan of care",
+    U"care plan"};
+
+constexpr std::array<std::string_view, 14> DESC_STOP = {
+    "and",   "left",    "site",    "type",     "with",      "acute",       "other",
+    "right", "chronic", "disease", "without",  "disorder",  "disorders",   "unspecified"};
+
+const Regex& tail_number_re() {
+  static const Regex re(R"([\s:/-]*\d{5,})");
+  return re;
+}
+
+// Calls f(run) for every maximal run of four or more ASCII letters a-z.
+template <typename F>
+void for_each_word(std::u32string_view lowered, F&& f) {
+  std::size_t i = 0;
+  const std::size_t n = lowered.size();
+  while (i < n) {
+    if (lowered[i] >= 'a' && lowered[i] <= 'z') {
+      std::size_t j = i;
+      while (j < n && lowered[j] >= 'a' && lowered[j] <= 'z') ++j;
+      if (j - i >= 4) f(lowered.substr(i, j - i));
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+}
+
+std::string ascii(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+bool is_careplan(std::u32string_view block) {
+  const std::u32string low = text::lower(block);
+  for (auto marker : CAREPLAN_MARKERS)
+    if (low.find(marker) != std::u32string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+const Regex& code_re() {
+  static const Regex re(R"(\b([A-TV-Z][0-9][0-9AB])(?:\.([0-9A-TV-Z]{1,4}))?\b)");
+  return re;
+}
+
+std::string dotted(std::string_view cat, std::string_view sub) {
+  std::string out(cat);
+  if (!sub.empty()) {
+    out.push_back('.');
+    out.append(sub);
+  }
+  return out;
+}
+
+std::string dotless(std::string_view code) {
+  std::string out;
+  for (char c : code) {
+    if (c >= 'a' && c <= 'z') out.push_back(static_cast<char>(c - 32));
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
+  }
+  return out;
+}
+
+std::set<std::string> desc_keywords(std::string_view desc) {
+  std::set<std::string> out;
+  const std::u32string low = text::lower(text::decode_lenient_keep_bom(desc));
+  for_each_word(low, [&](std::u32string_view w) {
+    std::string word = ascii(w);
+    for (auto stop : DESC_STOP)
+      if (word == stop) return;
+    out.insert(std::move(word));
+  });
+  return out;
+}
+
+bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::size_t end,
+                           std::string_view desc) {
+  const std::set<std::string> keys = desc_keywords(desc);
+  if (keys.empty()) return false;
+  const std::size_t from = start > KEYWORD_WINDOW ? start - KEYWORD_WINDOW : 0;
+  const std::size_t to = std::min(text.size(), end + KEYWORD_WINDOW);
+  const std::u32string window = text::lower(text.substr(from, to - from));
+  bool found = false;
+  for_each_word(window, [&](std::u32string_view w) {
+    if (!found && keys.count(ascii(w))) found = true;
+  });
+  return found;
+}
+
+void scan_block(std::u32string_view text, const CodeList& codes, const std::string& loc,
+                std::vector<Row>& results, SeenSet& seen, bool ocr) {
+  // Dates and the care-plan test are worked out on first need: most blocks
+  // hold no accepted code.
+  std::optional<DateCandidates> dates;
+  std::optional<bool> careplan;
+
+  code_re().for_each(text, [&](const Match& m) {
+    const std::u32string_view cat = m.group(text, 1);
+    const std::u32string_view sub = m.group(text, 2);
+    std::string key = ascii(cat);
+    key += ascii(sub);
+    const auto it = codes.find(key);
+    if (it == codes.end()) return;
+    if (sub.empty()) {
+      if (!careplan) careplan = is_careplan(text);
+      if (*careplan) return;
+      if (!looks_coded_diagnosis(text, m.begin(), m.end(), it->second)) return;
+    }
+    Match tail;
+    if (tail_number_re().match_at(text.substr(m.end(), TAIL_WINDOW), 0, tail)) return;
+    const std::size_t from = m.begin() > TAIL_WINDOW ? m.begin() - TAIL_WINDOW : 0;
+    const std::u32string before = text::lower(text.substr(from, m.begin() - from));
+    if (before.find(U"icd-9") != std::u32string::npos || before.find(U"icd9") != std::u32string::npos)
+      return;
+    if (!seen.emplace(loc, key).second) return;
+    if (!dates) dates = date_candidates(text);
+    Row row;
+    row.loc = loc;
+    row.code = dotted(ascii(cat), ascii(sub));
+    row.desc = it->second;
+    row.date = text::encode(pick_date(*dates, m.begin()));
+    row.ocr = ocr;
+    row.sys = "icd10";
+    results.push_back(std::move(row));
+  });
+}
+
+}  // namespace icd::scan

@@ -1,0 +1,40 @@
+// The ICD-10-CM code scan of one block of text.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/records.h"
+#include "scan/code_list.h"
+#include "scan/seen.h"
+
+namespace icd::text {
+class Regex;
+}
+
+namespace icd::scan {
+
+// \b([A-TV-Z][0-9][0-9AB])(?:\.([0-9A-TV-Z]{1,4}))?\b, case-sensitive.
+const text::Regex& code_re();
+
+inline constexpr std::size_t KEYWORD_WINDOW = 70;
+inline constexpr std::size_t TAIL_WINDOW = 12;
+
+std::string dotted(std::string_view cat, std::string_view sub);
+
+// Dotless form: ASCII letters and digits only, upper-cased.
+std::string dotless(std::string_view code);
+
+std::set<std::string> desc_keywords(std::string_view desc);
+
+// True when a keyword of `desc` stands within 70 characters of [start, end).
+bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::size_t end,
+                           std::string_view desc);
+
+// Appends one row per accepted code that is new for (loc, code) in `seen`.
+void scan_block(std::u32string_view text, const CodeList& codes, const std::string& loc,
+                std::vector<Row>& results, SeenSet& seen, bool ocr = false);
+
+}  // namespace icd::scan

@@ -1,0 +1,23 @@
+#include "text/lines.h"
+
+namespace icd::text {
+
+std::vector<std::u32string_view> split_lines(std::u32string_view text) {
+  std::vector<std::u32string_view> lines;
+  std::size_t start = 0, i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char32_t c = text[i];
+    if (is_line_break(c)) {
+      lines.push_back(text.substr(start, i - start));
+      if (c == 0x0D && i + 1 < n && text[i + 1] == 0x0A) ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n) lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace icd::text

@@ -1,0 +1,137 @@
+#include "text/utf.h"
+
+#include <cstdio>
+
+namespace icd::text {
+namespace {
+
+// Decodes one sequence at s[i] following the well-formed byte table of the
+// Unicode standard. On success returns its length and stores the code point.
+// On failure returns the negated length of the maximal well-formed prefix (at
+// least one byte), which is replaced by a single U+FFFD, as decoders do.
+int decode_one(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  int need;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return -k;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (b < l || b > h) return -k;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return need + 1;
+}
+
+std::u32string decode_impl(std::string_view bytes, bool drop_bom) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  if (drop_bom && bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+    i = 3;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    // ASCII fast path.
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const int len = decode_one(bytes, i, cp);
+    if (len < 0) {
+      out.push_back(0xFFFD);
+      i += static_cast<std::size_t>(-len);
+    } else {
+      out.push_back(cp);
+      i += static_cast<std::size_t>(len);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u32string decode_lenient(std::string_view bytes) { return decode_impl(bytes, true); }
+std::u32string decode_lenient_keep_bom(std::string_view bytes) { return decode_impl(bytes, false); }
+
+std::string utf8_error(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const int len = decode_one(bytes, i, cp);
+    if (len < 0) {
+      const bool bad_start = b < 0xC2 || b > 0xF4;
+      const bool truncated = !bad_start && i + static_cast<std::size_t>(-len) >= bytes.size();
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "%s byte 0x%02x at byte offset %zu",
+                    bad_start ? "invalid start" : truncated ? "unexpected end of data after"
+                                                            : "invalid continuation after",
+                    b, i);
+      return buf;
+    }
+    i += static_cast<std::size_t>(len);
+  }
+  return {};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string encode(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t cp : text) append_utf8(out, cp);
+  return out;
+}
+
+std::size_t length(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace icd::text

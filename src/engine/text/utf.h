@@ -1,0 +1,28 @@
+// UTF-8 <-> UTF-32 conversion. Scanners work on std::u32string so that every
+// position, length and window is a count of code points.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace icd::text {
+
+// Lenient decoding for record and settings files: a leading byte-order mark is
+// dropped and every byte that is not part of a well-formed UTF-8 sequence
+// becomes U+FFFD. Never fails.
+std::u32string decode_lenient(std::string_view bytes);
+
+// Same as decode_lenient, but keeps a leading byte-order mark (as U+FEFF).
+std::u32string decode_lenient_keep_bom(std::string_view bytes);
+
+// Strict check: returns an empty string when `bytes` is valid UTF-8, otherwise
+// a description of the first fault in the manner of a decoder's message.
+std::string utf8_error(std::string_view bytes);
+
+std::string encode(std::u32string_view text);
+void append_utf8(std::string& out, char32_t cp);
+
+// Number of code points in a valid UTF-8 string.
+std::size_t length(std::string_view utf8);
+
+}  // namespace icd::text
