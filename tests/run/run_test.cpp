@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "report/dc_section.h"
+#include "run/errors.h"
+#include "run/extraction.h"
+#include "run/gather.h"
+#include "run/report_layout.h"
+#include "support/docx.h"
+#include "support/fixtures.h"
+
+namespace icd {
+namespace {
+
+using testing::TempDir;
+
+TEST(Gather, WalksSortsAndSkips) {
+  TempDir dir;
+  for (const char* name : {"b.txt", "a.TXT", "sub/c.docx", "sub/deeper/d.html", "~$lock.docx",
+                           "notes.doc", "image.png", "z.pdf", "x.xml"})
+    testing::write(dir / name, "text");
+  testing::write(dir / "old_report.txt", "ICD-10 diagnosis codes extracted\n");
+  testing::write(dir / "out.txt", "the run's own output path");
+  const std::string root = dir.str() + "/";
+  const auto files = gather(root, dir / "out.txt");
+  EXPECT_EQ(files, (std::vector<std::string>{root + "a.TXT", root + "b.txt", root + "sub/c.docx",
+                                             root + "sub/deeper/d.html", root + "x.xml", root + "z.pdf"}));
+  EXPECT_TRUE(gather(dir / "missing", std::nullopt).empty());
+  // A single file is taken whatever its type, unless it is an own output.
+  EXPECT_EQ(gather(dir / "notes.doc", std::nullopt), std::vector<std::string>{dir / "notes.doc"});
+  EXPECT_TRUE(gather(dir / "old_report.txt", std::nullopt).empty());
+  EXPECT_TRUE(gather(dir / "out.txt", dir.str() + "/sub/../out.txt").empty());
+}
+
+TEST(Collapse, KeysAndCounts) {
+  auto row = [](std::string code, std::string desc) {
+    Row r;
+    r.code = std::move(code);
+    r.desc = std::move(desc);
+    return r;
+  };
+  const std::vector<Row> rows = {row("E11.9", "Diabetes"), row("-", "Asthma"), row("E11.9", "Diabetes"),
+                                 row("-", "ASTHMA"), row("E11.9", "Diabetes"), row("I10", "HTN")};
+  const auto out = collapse_duplicates(rows);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].desc, "Diabetes  (x3)");
+  EXPECT_EQ(out[1].desc, "Asthma  (x2)");
+  EXPECT_EQ(out[2].desc, "HTN");
+  EXPECT_EQ(rows[0].desc, "Diabetes");  // the reader's rows are untouched
+}
+
+TEST(CodesBlock, ReadBack) {
+  EXPECT_EQ(codes_from_report("x\nICD-10 CODES  (paste into u)\n-----\nE11.9\n  I10  \n\n(none)\n"),
+            (std::vector<std::string>{"E11.9", "I10"}));
+  EXPECT_TRUE(codes_from_report("ICD-10 CODES  (paste)\n----\n(none found - every diagnosis ...)\n").empty());
+  EXPECT_TRUE(codes_from_report("E11.9\nI10\n").empty());
+}
+
+TEST(Consolidate, BareParentsWithAnExtractedChildGo) {
+  using report::consolidate_codes;
+  EXPECT_EQ(consolidate_codes({"L40", "L40.0", "L40.50"}), (std::vector<std::string>{"L40.0", "L40.50"}));
+  EXPECT_EQ(consolidate_codes({"L40", "L41.0"}), (std::vector<std::string>{"L40", "L41.0"}));
+  EXPECT_EQ(consolidate_codes({"I10", "E11.9", "I10"}), (std::vector<std::string>{"I10", "E11.9", "I10"}));
+}
+
+TEST(DcSection, WithoutReferenceData) {
+  report::DcSectionInput in;
+  EXPECT_EQ(report::dc_section(in),
+            (std::vector<std::string>{"", report::DC_HEADING, std::string(78, '-'),
+                                      "No ICD-10 codes were found above, so there is nothing to look up."}));
+  in.icd9_found = {"250.00"};
+  in.dc_reason = " (why)";
+  const auto lines = report::dc_section(in);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[3], "A LOCAL RESEARCH AID ONLY. This is not an official VA crosswalk, not a rating,");
+  EXPECT_EQ(lines[7], "");
+  EXPECT_EQ(lines[8], "Reference data unavailable, so no potential diagnostic codes could be");
+  EXPECT_EQ(lines[11], "Reason: (why)");
+}
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write(base_ / "icd10_data.tsv", testing::kCodeList);
+    options_.base_dir = base_.str();
+    options_.progress = [this](const std::string& line) { progress_.push_back(line); };
+  }
+  std::string run(const std::string& target) { return run_extraction(target, out_ / "r.txt", options_); }
+
+  TempDir base_, records_, out_;
+  RunOptions options_;
+  std::vector<std::string> progress_;
+};
+
+TEST_F(Run, MissingCodeListComesFirst) {
+  options_.base_dir = out_.str();
+  EXPECT_THROW(run(records_ / "does-not-exist"), MissingCodeListError);
+  EXPECT_EQ(last_run(), nullptr);
+}
+
+TEST_F(Run, CodeListThatIsNotUtf8) {
+  testing::write(base_ / "icd10_data.tsv", "E119\tDiab\xE8te\n");
+  try {
+    run(records_.str());
+    FAIL();
+  } catch (const BadInputError& e) {
+    EXPECT_NE(std::string(e.what()).find("not UTF-8"), std::string::npos);
+  }
+}
+
+TEST_F(Run, NothingToScan) {
+  testing::write(records_ / "copy_of_report.txt", "ICD-10 diagnosis codes extracted\n");
+  for (const std::string& target : {records_.str(), records_ / "missing"}) {
+    try {
+      run(target);
+      FAIL();
+    } catch (const BadInputError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "No supported files (.pdf .docx .txt .htm .html .xml) to scan. (Reports written by "
+                "this tool are skipped.)");
+    }
+  }
+}
+
+TEST_F(Run, DamagedFileIsOneLineAndTheRunGoesOn) {
+  testing::write(records_ / "a.docx", "not a zip");
+  testing::write(records_ / "b.txt", "E11.9 on 01/02/2023\n");
+  const std::string report = run(records_.str());
+  EXPECT_NE(report.find(records_ / "a.docx" + "\n   could not read: not a Word .docx package"), std::string::npos);
+  EXPECT_NE(report.find("line 1     E11.9        01/02/2023   Type 2 diabetes"), std::string::npos);
+  const auto rec = last_run();
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(rec->files.size(), 2u);
+  EXPECT_TRUE(rec->files[0].error.has_value());
+  EXPECT_TRUE(rec->files[0].rows.empty());
+  EXPECT_EQ(rec->files[1].rows.size(), 1u);
+  EXPECT_EQ(testing::slurp(out_ / "r.txt"), report + "\n");
+  EXPECT_EQ(progress_.front(), "Reading a.docx ...");
+  EXPECT_EQ(progress_.back(), "Done - 1 clinical record entry line(s). Report saved.");
+}
+
+TEST_F(Run, UnsupportedSingleFileIsNamedNotSilentlyEmpty) {
+  testing::write(records_ / "notes.doc", "E11.9");
+  const std::string report = run(records_ / "notes.doc");
+  EXPECT_NE(report.find("\n\n" + records_ / "notes.doc" +
+                        "\n   not read: unsupported file type (.doc) - supported: .pdf .docx .txt .htm .html .xml\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("0 clinical record entry line(s) across 1 file(s)."), std::string::npos);
+  EXPECT_NE(report.find("nothing to look up"), std::string::npos);
+  EXPECT_TRUE(last_run()->files.empty());
+}
+
+TEST_F(Run, StopBeforeTheFirstFile) {
+  testing::write(records_ / "a.txt", "E11.9");
+  testing::write(records_ / "b.txt", "I10 hypertension");
+  options_.should_stop = [] { return true; };
+  const std::string report = run(records_.str());
+  EXPECT_NE(report.find("0 clinical record entry line(s) across 2 file(s).\n"
+                        "STOPPED EARLY - partial results, NOT a complete scan of the target."),
+            std::string::npos);
+  EXPECT_TRUE(last_run()->stopped);
+  EXPECT_TRUE(last_run()->files.empty());
+}
+
+TEST_F(Run, UnwritableReportFailsAfterTheRecordIsStored) {
+  testing::write(records_ / "a.txt", "E11.9");
+  EXPECT_THROW(run_extraction(records_.str(), out_ / "no/such/dir/r.txt", options_), std::runtime_error);
+  ASSERT_NE(last_run(), nullptr);
+  EXPECT_EQ(last_run()->files.size(), 1u);
+}
+
+TEST_F(Run, CollapseAndCodeLists) {
+  testing::write(records_ / "a.txt", "E11.9\nE11.9\nL40 psoriasis\nE11.9\n");
+  testing::write(records_ / "b.txt", "E11.9\nL40.0\n");
+  options_.unique = true;
+  const std::string report = run(records_.str());
+  EXPECT_NE(report.find("E11.9        -            Type 2 diabetes mellitus without complications  (x3)"),
+            std::string::npos);
+  EXPECT_NE(report.find("4 clinical record entry line(s) across 2 file(s)."), std::string::npos);
+  EXPECT_EQ(codes_from_report(report), (std::vector<std::string>{"E11.9", "L40.0"}));
+  EXPECT_TRUE(last_run()->unique);
+}
+
+}  // namespace
+}  // namespace icd

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "scan/codes.h"
+#include "support/fixtures.h"
+#include "text/utf.h"
+
+namespace icd::scan {
+namespace {
+
+CodeList worked_list() {
+  return {{"E119", "Type 2 diabetes mellitus without complications"},
+          {"I10", "Essential (primary) hypertension"},
+          {"R51", "Headache"},
+          {"Z794", "Long term (current) use of insulin"},
+          {"J4520", "Mild intermittent asthma"}};
+}
+
+std::vector<Row> scan(const std::u32string& text, const CodeList& codes, SeenSet* seen = nullptr) {
+  std::vector<Row> rows;
+  SeenSet local;
+  scan_block(text, codes, "p1", rows, seen ? *seen : local);
+  return rows;
+}
+
+std::vector<std::string> codes_of(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.code);
+  return out;
+}
+
+const std::u32string kWorkedPage =
+    U"Visit 01/15/2024\n"
+    U"E11.9 Type 2 diabetes mellitus\n"
+    U"I10 Hypertension, controlled\n"
+    U"Device model R51 serial 4411\n"
+    U"Account Z79.4-7734521\n"
+    U"ICD-9: J45.20\n"
+    U"E11.9 again\n";
+
+TEST(CodeScan, WorkedExample) {
+  const auto rows = scan(kWorkedPage, worked_list());
+  ASSERT_EQ(codes_of(rows), (std::vector<std::string>{"E11.9", "I10"}));
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.date, "01/15/2024");
+    EXPECT_EQ(r.loc, "p1");
+    EXPECT_EQ(r.sys, "icd10");
+    EXPECT_FALSE(r.ocr);
+    EXPECT_TRUE(r.csys.empty());
+  }
+  EXPECT_EQ(rows[0].desc, "Type 2 diabetes mellitus without complications");
+}
+
+TEST(CodeScan, CarePlanSilencesBareCategoriesOnly) {
+  const auto rows = scan(kWorkedPage + U"Plan of care reviewed\n", worked_list());
+  EXPECT_EQ(codes_of(rows), std::vector<std::string>{"E11.9"});
+  EXPECT_TRUE(scan(U"NURSING DIAGNOSIS: I10 hypertension", worked_list()).empty());
+}
+
+TEST(CodeScan, RejectionRules) {
+  const CodeList codes = {{"E119", "Type 2 diabetes mellitus without complications"},
+                          {"I10", "Essential (primary) hypertension"},
+                          {"E11", "Type 2 diabetes mellitus"},
+                          {"B99", "Other and unspecified disorder"},
+                          {"A00", "Cholera"},
+                          {"U071", "COVID-19"},
+                          {"E119A", "made-up child"}};
+  struct Case {
+    std::u32string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {U"E11.9 - 123456", {}},                      // separators and a long number
+      {U"E11.9 1234 units", {"E11.9"}},             // four digits are fine
+      {U"E11.9:/ 99999", {}},
+      {U"E11.9        123456", {"E11.9"}},          // only four digits within the tail
+      {U"icd9 code E11.9", {}},
+      {U"(ICD-9) E11.9", {}},
+      {U"ICD-9 was 250.00; now E11.9", {"E11.9"}},  // marker more than 12 characters before
+      {U"I10 on model line 4411", {}},              // bare category without a keyword
+      {U"I10 essential", {"I10"}},
+      {U"I10 hypertensive", {}},                    // keywords match whole words only
+      {U"B99 infectious", {}},                      // description without keywords: never
+      {U"e11.9 lower case", {}},
+      {U"U07.1 covid", {}},
+      {U"E119 written without a dot", {}},
+      {U"E11.9x diabetes mellitus", {"E11"}},       // falls back to the bare category
+      {U"E11.9A diabetes", {"E11.9A"}},             // never retried shorter
+      {U"A00-B99 cholera", {"A00"}},
+      {U"\u00E9E11.9 glued to a letter", {}},
+      {U"E11.9_x diabetes", {"E11"}},               // underscore is a word character
+  };
+  for (const auto& c : cases) {
+    CodeList list = codes;
+    if (c.text.find(U"E11.9A") != std::u32string::npos) list.erase("E11");
+    EXPECT_EQ(codes_of(scan(c.text, list)), c.want) << text::encode(c.text);
+  }
+  EXPECT_TRUE(scan(U"E11.9 I10 hypertension", {}).empty());  // empty code list
+}
+
+TEST(CodeScan, SeenSetIsPerLocationAndOnlyForAcceptedMatches) {
+  const CodeList codes = worked_list();
+  SeenSet seen;
+  std::vector<Row> rows;
+  // A rejected first occurrence does not hide a later good one.
+  scan_block(U"ICD-9: E11.9 ... later E11.9 again 03/04/2020", codes, "line 1", rows, seen);
+  scan_block(U"E11.9", codes, "line 2", rows, seen);
+  scan_block(U"E11.9", codes, "line 2", rows, seen);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].loc, "line 1");
+  EXPECT_EQ(rows[0].date, "03/04/2020");
+  EXPECT_EQ(rows[1].loc, "line 2");
+}
+
+TEST(CodeScan, KeywordWindowIsSeventyCharacters) {
+  const CodeList codes = {{"I10", "Essential (primary) hypertension"}};
+  // The 12-letter keyword fits the window with 58 characters of padding; with
+  // 59 the window's edge cuts it and its inside part no longer matches.
+  const std::u32string pad58(58, U' '), pad59(59, U' ');
+  EXPECT_EQ(scan(U"I10" + pad58 + U"hypertension", codes).size(), 1u);
+  EXPECT_EQ(scan(U"I10" + pad59 + U"hypertension", codes).size(), 0u);
+  EXPECT_EQ(scan(U"hypertension" + pad58 + U"I10", codes).size(), 1u);
+  EXPECT_EQ(scan(U"hypertension" + pad59 + U"I10", codes).size(), 0u);
+}
+
+TEST(CodeScan, OcrFlagAndDottedForm) {
+  std::vector<Row> rows;
+  SeenSet seen;
+  scan_block(U"Dx E11.9", worked_list(), "p2", rows, seen, true);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].ocr);
+  EXPECT_EQ(dotted("L40", ""), "L40");
+  EXPECT_EQ(dotted("L40", "50"), "L40.50");
+  EXPECT_EQ(dotless("l40.5-0"), "L4050");
+}
+
+TEST(Keywords, DescriptionKeywords) {
+  EXPECT_EQ(desc_keywords("Essential (primary) hypertension"),
+            (std::set<std::string>{"essential", "primary", "hypertension"}));
+  EXPECT_TRUE(desc_keywords("Other and unspecified disorder").empty());
+  EXPECT_EQ(desc_keywords("Crohn's d\u00E9bris-site long-term"), (std::set<std::string>{"crohn", "bris", "long", "term"}));  // an accented letter ends a run
+}
+
+}  // namespace
+}  // namespace icd::scan

@@ -1,0 +1,88 @@
+// Small helpers shared by the tests: temporary folders, files, running the
+// built program.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace icd::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("icd_test_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+inline void write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A small code list in the file format of icd10_data.tsv.
+inline const char* const kCodeList =
+    "E11\tType 2 diabetes mellitus\n"
+    "E119\tType 2 diabetes mellitus without complications\n"
+    "I10\tEssential (primary) hypertension\n"
+    "R51\tHeadache\n"
+    "Z794\tLong term (current) use of insulin\n"
+    "J4520\tMild intermittent asthma, uncomplicated\n"
+    "L40\tPsoriasis\n"
+    "L400\tPsoriasis vulgaris\n"
+    "G4733\tObstructive sleep apnea (adult) (pediatric)\n"
+    "M5416\tRadiculopathy, lumbar region\n"
+    "H9313\tTinnitus, bilateral\n"
+    "F4310\tPost-traumatic stress disorder, unspecified\n"
+    "A00\tCholera\n"
+    "B99\tOther and unspecified infectious diseases\n";
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs a shell command line, capturing standard output and error.
+inline Result run_command(const std::string& cmd, const fs::path& scratch) {
+  const std::string out = (scratch / "stdout.txt").string(), err = (scratch / "stderr.txt").string();
+  const int rc = std::system((cmd + " >" + out + " 2>" + err + " </dev/null").c_str());
+  Result r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+inline std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace icd::testing

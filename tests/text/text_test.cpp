@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "text/lines.h"
+#include "text/regex.h"
+#include "text/unicode.h"
+#include "text/utf.h"
+
+namespace icd::text {
+namespace {
+
+TEST(Decode, DropsLeadingBomAndReplacesBadBytes) {
+  struct Case {
+    std::string bytes;
+    std::u32string want;
+  } cases[] = {
+      {"\xEF\xBB\xBFI10", U"I10"},
+      {"I10\xEF\xBB\xBF", U"I10\uFEFF"},            // only a leading mark is dropped
+      {"caf\xE9 I10", U"caf\uFFFD I10"},             // Windows-1252 byte
+      {"\xE2\x82 x", U"\uFFFD x"},                   // truncated sequence: one replacement
+      {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},      // overlong: every byte replaced
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},      // surrogate
+      {"\xF0\x9F\x98\x80!", U"\U0001F600!"},
+      {"\xC3", U"\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_lenient(c.bytes), c.want) << c.bytes;
+}
+
+TEST(Decode, StrictCheckNamesTheFault) {
+  EXPECT_EQ(utf8_error("plain \xC3\xA9"), "");
+  EXPECT_NE(utf8_error("ab\xE9").find("0xe9 at byte offset 2"), std::string::npos);
+}
+
+TEST(Lines, SplitsAtEveryBreakKind) {
+  const std::u32string text =
+      U"a\nb\rc\r\nd\ve\ff\x1cg\x1dh\x1ei\x85j\u2028k\u2029l";
+  const auto lines = split_lines(text);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines.front(), U"a");
+  EXPECT_EQ(lines.back(), U"l");
+  EXPECT_EQ(lines[3], U"d");
+}
+
+TEST(Lines, FinalBreakMakesNoEmptyLine) {
+  EXPECT_EQ(split_lines(U"a\n").size(), 1u);
+  EXPECT_EQ(split_lines(U"a\n\n").size(), 2u);
+  EXPECT_EQ(split_lines(U"\r\n").size(), 1u);
+  EXPECT_TRUE(split_lines(U"").empty());
+  EXPECT_EQ(split_lines(U"\n\nx"), (std::vector<std::u32string_view>{U"", U"", U"x"}));
+}
+
+TEST(Unicode, LowerCasingIsFull) {
+  EXPECT_EQ(lower(U"PLAN OF CARE"), U"plan of care");
+  EXPECT_EQ(lower(U"\u0130X"), U"i\u0307x");           // dotted capital I grows
+  EXPECT_EQ(lower(U"\u039F\u03A3"), U"\u03BF\u03C2");  // final sigma
+  EXPECT_EQ(lower(U"\u00C9TAT"), U"\u00E9tat");
+}
+
+TEST(Unicode, WhiteSpaceIsTheUnicodeProperty) {
+  for (char32_t c : {U' ', U'\t', U'\n', U'\u00A0', U'\u2003', U'\u3000', U'\u0085', U'\u2028'})
+    EXPECT_TRUE(is_space(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'a', U'\u200B', U'\uFEFF', U'_'}) EXPECT_FALSE(is_space(c)) << static_cast<unsigned>(c);
+  EXPECT_EQ(trim(U"\u00A0 x y\u3000"), U"x y");
+  EXPECT_TRUE(is_blank(U" \t\u00A0"));
+}
+
+TEST(Regex, OffsetsAreCodePoints) {
+  const Regex re(R"(\b([A-Z]\d\d)\b)");
+  const std::u32string s = U"\u00E9\u00E9 \U0001F600 I10";
+  Match m;
+  ASSERT_TRUE(re.search(s, m));
+  EXPECT_EQ(m.begin(1), 5u);
+  EXPECT_EQ(m.group(s, 1), U"I10");
+}
+
+TEST(Regex, UnicodeClassesAndCaseFolding) {
+  EXPECT_FALSE(Regex(R"(\bI10\b)").contains(U"\u00E9I10"));  // accented letter is a word char
+  EXPECT_TRUE(Regex(R"(\d{2})").contains(U"\u0661\u0662"));  // Arabic-Indic digits
+  EXPECT_TRUE(Regex(R"(a\sb)").contains(U"a\u00A0b"));
+  EXPECT_TRUE(Regex("stra\u00DFe", Regex::kCaseless).contains(U"STRA\u1E9EE"));
+  EXPECT_FALSE(Regex("care").contains(U"CARE"));
+}
+
+TEST(Regex, DollarAlsoMatchesBeforeFinalBreak) {
+  const Regex re(R"(dob:\s?$)", Regex::kCaseless);
+  EXPECT_TRUE(re.contains(U"DOB:"));
+  EXPECT_TRUE(re.contains(U"x dob:\n"));
+  EXPECT_FALSE(re.contains(U"dob:\nx"));
+}
+
+TEST(Regex, LookaroundAndAnchoring) {
+  const Regex re(R"((?<=ICD-10: )[A-Z]\d\d(?!\d))");
+  Match m;
+  EXPECT_TRUE(re.search(U"ICD-10: E11", m));
+  EXPECT_FALSE(re.contains(U"ICD-9: E11"));
+  EXPECT_TRUE(Regex(R"(\d+)").match_at(U"ab12", 2, m));
+  EXPECT_FALSE(Regex(R"(\d+)").match_at(U"ab12", 1, m));
+  EXPECT_TRUE(Regex(R"(\d+)").full_match(U"123"));
+  EXPECT_FALSE(Regex(R"(\d+)").full_match(U"123a"));
+}
+
+TEST(Regex, RunawayBacktrackingIsNoMatch) {
+  const Regex re(R"((a+)+$)");
+  const std::u32string s = std::u32string(5000, U'a') + U"!";
+  EXPECT_FALSE(re.contains(s));  // limit hit, not a crash or a hang
+}
+
+}  // namespace
+}  // namespace icd::text
