@@ -97,7 +97,8 @@ std::string run_extraction(const std::string& target, const std::string& output,
         "No supported files (.pdf .docx .txt .htm .html .xml) to scan. (Reports written by this "
         "tool are skipped.)");
 
-  std::vector<std::string> lines = report_header(target, local_minute());
+  ReportText report;
+  report.add(report_header(target, local_minute()));
   auto record = std::make_shared<RunRecord>();
   record->target = target;
   record->output = output;
@@ -127,17 +128,17 @@ std::string run_extraction(const std::string& target, const std::string& output,
       if (std::find(SUPPORTED.begin(), SUPPORTED.end(), ext) == SUPPORTED.end()) {
         // A single target of a type no reader handles: say so rather than
         // report it as a file without findings.
-        lines.push_back("");
-        lines.push_back(path);
-        lines.push_back("   not read: unsupported file type (" + (ext.empty() ? std::string("no extension") : ext) +
+        report.add("");
+        report.add(path);
+        report.add("   not read: unsupported file type (" + (ext.empty() ? std::string("no extension") : ext) +
                         ") - supported: .pdf .docx .txt .htm .html .xml");
       }
       continue;
     }
     const Meta& meta = result->meta;
     if (meta.stopped) record->stopped = true;
-    lines.push_back("");
-    lines.push_back(path);
+    report.add("");
+    report.add(path);
     FileEntry& entry = record->files.emplace_back();
     entry.path = path;
     entry.grain = meta.grain_or_file();
@@ -145,35 +146,35 @@ std::string run_extraction(const std::string& target, const std::string& output,
     entry.default_stamp = meta.default_stamp.value_or(PageStamp{});
     if (result->error) {
       entry.error = result->error;
-      lines.push_back("   could not read: " + *result->error);
+      report.add("   could not read: " + *result->error);
       continue;
     }
     if (meta.ocr_pages) {
-      lines.push_back("   NOTE: " + std::to_string(meta.ocr_pages) +
+      report.add("   NOTE: " + std::to_string(meta.ocr_pages) +
                       " scanned page(s) skipped (--no-ocr). Run without --no-ocr to read them.");
       need_ocr.push_back(path);
     } else if (meta.ocr_read) {
-      lines.push_back("   NOTE: " + std::to_string(meta.ocr_read) +
+      report.add("   NOTE: " + std::to_string(meta.ocr_read) +
                       " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; "
                       "confirm against the source.");
     }
     entry.rows = options.unique ? collapse_duplicates(result->rows) : std::move(result->rows);
     if (entry.rows.empty()) {
-      lines.push_back("   (no ICD-10 codes or named diagnoses found)");
+      report.add("   (no ICD-10 codes or named diagnoses found)");
       continue;
     }
-    append_rows(lines, entry, snomed_tag, count_row);
+    append_rows(report, entry, snomed_tag, count_row);
   }
 
-  lines.push_back("");
-  lines.push_back(std::string(78, '='));
-  lines.push_back(std::to_string(total) + " clinical record entry line(s) across " +
+  report.add("");
+  report.add(std::string(78, '='));
+  report.add(std::to_string(total) + " clinical record entry line(s) across " +
                   std::to_string(files.size()) + " file(s).");
   if (record->stopped)
-    lines.push_back("STOPPED EARLY - partial results, NOT a complete scan of the target.");
+    report.add("STOPPED EARLY - partial results, NOT a complete scan of the target.");
   if (!need_ocr.empty()) {
-    lines.push_back(std::to_string(need_ocr.size()) + " file(s) have scanned/image pages that need OCR:");
-    for (const auto& p : need_ocr) lines.push_back("   - " + p);
+    report.add(std::to_string(need_ocr.size()) + " file(s) have scanned/image pages that need OCR:");
+    for (const auto& p : need_ocr) report.add("   - " + p);
   }
 
   const std::vector<std::string> final_codes = report::consolidate_codes(icd10.order);
@@ -192,15 +193,12 @@ std::string run_extraction(const std::string& target, const std::string& output,
   dc.snomed = record->snomed.get();
   dc.snomed_reason =
       missing_reason("snomed_icd10cm_reference.json.gz", "snomed_icd10cm_reference.manifest.json");
-  for (auto& l : report::dc_section(dc)) lines.push_back(std::move(l));
-  for (auto& l : codes_block(dc.codes_found)) lines.push_back(std::move(l));
+  report.add(report::dc_section(dc));
+  report.add(codes_block(dc.codes_found));
 
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text.push_back('\n');
-    text += lines[i];
-  }
-  write_file(output, text + "\n");
+  std::string text = std::move(report.text);
+  write_file(output, text);  // the file ends with one line break
+  text.pop_back();
   ctx.emit("Done - " + std::to_string(total) + " clinical record entry line(s). Report saved.");
   return text;
 }

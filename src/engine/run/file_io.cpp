@@ -19,6 +19,13 @@ std::string read_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw sys_error("", path, errno);
   std::string out;
+  // Read in one piece when the size is known; keep reading past it in case
+  // the file grew or reports no size.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0) out.reserve(static_cast<std::size_t>(size) + 1);
+    std::rewind(f);
+  }
   char buf[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, f);

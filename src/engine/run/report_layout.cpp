@@ -45,7 +45,7 @@ const PageStamp& group_stamp(const FileEntry& entry, const std::string& loc) {
 
 }  // namespace
 
-void append_rows(std::vector<std::string>& lines, const FileEntry& entry,
+void append_rows(ReportText& out, const FileEntry& entry,
                  const std::function<std::string(const Row&)>& snomed_tag,
                  const std::function<void(const Row&)>& on_row) {
   const bool by_page = entry.grain == "page";
@@ -57,16 +57,16 @@ void append_rows(std::vector<std::string>& lines, const FileEntry& entry,
       const PageStamp& stamp = group_stamp(entry, row.loc);
       std::string heading = by_page ? "   " + row.loc : "   clinical entries found";
       if (stamp.docpage) heading += "   |   document page " + *stamp.docpage;
-      lines.push_back("");
-      lines.push_back(heading);
+      out.add("");
+      out.add(heading);
       if (stamp.reviewed || stamp.reviewer) {
         std::string review = rstrip("   Reviewed " + stamp.reviewed.value_or(""));
         if (stamp.reviewer) review += " by " + *stamp.reviewer;
-        lines.push_back(review);
+        out.add(review);
       }
-      lines.push_back(by_page ? "      CODE         DATE         DESCRIPTION"
+      out.add(by_page ? "      CODE         DATE         DESCRIPTION"
                               : "      WHERE      CODE         DATE         DESCRIPTION");
-      lines.push_back("      " + std::string(70, '-'));
+      out.add("      " + std::string(70, '-'));
     }
     std::string desc = row.desc;
     if (row.csys.rfind("SNOMED", 0) == 0) {
@@ -77,7 +77,7 @@ void append_rows(std::vector<std::string>& lines, const FileEntry& entry,
     if (!by_page) line += pad(row.loc, 10) + " ";
     line += pad(row.code, 12) + " " + pad(row.date.empty() ? "-" : row.date, 12) + " " + desc;
     if (row.ocr) line += "  (OCR)";
-    lines.push_back(std::move(line));
+    out.add(line);
     on_row(row);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/records.h"
@@ -11,10 +12,22 @@ namespace icd {
 
 std::vector<std::string> report_header(const std::string& target, const std::string& when);
 
+// The report under construction: lines each ended by "\n".
+struct ReportText {
+  std::string text;
+  void add(std::string_view line) {
+    text += line;
+    text.push_back('\n');
+  }
+  void add(const std::vector<std::string>& lines) {
+    for (const auto& l : lines) add(l);
+  }
+};
+
 // Rows of one file, grouped by page (grain "page") or as one group. Calls
 // `on_row` for every printed row; `snomed_tag` gives the system tag of a
 // SNOMED CT row's printed description.
-void append_rows(std::vector<std::string>& lines, const FileEntry& entry,
+void append_rows(ReportText& out, const FileEntry& entry,
                  const std::function<std::string(const Row&)>& snomed_tag,
                  const std::function<void(const Row&)>& on_row);
 

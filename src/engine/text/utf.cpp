@@ -44,31 +44,32 @@ int decode_one(std::string_view s, std::size_t i, char32_t& cp) {
 }
 
 std::u32string decode_impl(std::string_view bytes, bool drop_bom) {
-  std::u32string out;
-  out.reserve(bytes.size());
   std::size_t i = 0;
   if (drop_bom && bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
       static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
     i = 3;
   const std::size_t n = bytes.size();
+  // Never more code points than bytes: write in place, then shrink.
+  std::u32string out(n - i, U'\0');
+  char32_t* o = out.data();
   while (i < n) {
-    // ASCII fast path.
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      out.push_back(b);
+      *o++ = b;
       ++i;
       continue;
     }
     char32_t cp;
     const int len = decode_one(bytes, i, cp);
     if (len < 0) {
-      out.push_back(0xFFFD);
+      *o++ = 0xFFFD;
       i += static_cast<std::size_t>(-len);
     } else {
-      out.push_back(cp);
+      *o++ = cp;
       i += static_cast<std::size_t>(len);
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

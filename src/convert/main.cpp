@@ -1,0 +1,33 @@
+// icd10_convert: builds icd10_data.tsv from the CDC's ICD-10-CM release files
+// (icd10cm_order_YYYY.txt and/or icd10cm_codes_YYYY.txt).
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "convert/cdc_release.h"
+#include "run/file_io.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Convert the CDC ICD-10-CM release files to icd10_data.tsv.", "icd10_convert"};
+  std::string order, codes, output = "icd10_data.tsv";
+  app.add_option("--order", order, "the fixed-width order file (icd10cm_order_YYYY.txt)");
+  app.add_option("--codes", codes, "the plain codes file (icd10cm_codes_YYYY.txt)");
+  app.add_option("-o,--output", output, "file to write");
+  CLI11_PARSE(app, argc, argv);
+  if (order.empty() && codes.empty()) {
+    std::cerr << "ERROR: give --order, --codes, or both.\n";
+    return 2;
+  }
+  try {
+    using namespace icd::convert;
+    const Entries o = order.empty() ? Entries{} : parse_order_file(as_utf8(icd::read_file(order)));
+    const Entries c = codes.empty() ? Entries{} : parse_codes_file(as_utf8(icd::read_file(codes)));
+    const std::string tsv = to_tsv(o, c);
+    icd::write_file(output, tsv);
+    std::cout << "Wrote " << std::count(tsv.begin(), tsv.end(), '\n') << " codes to " << output << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "ERROR: " << e.what() << "\n";
+    return 1;
+  }
+}
