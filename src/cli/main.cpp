@@ -1,5 +1,6 @@
 // icd_extract: the command line over the extraction engine.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 
 #include <cstdio>
 #include <iostream>
@@ -33,6 +34,10 @@ std::string usage(const CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Records are read into buffers of a few hundred kilobytes each; keep them
+  // on the heap instead of mapping and unmapping fresh pages for every file.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   CLI::App app{"Extract ICD-10 diagnosis codes from documents.", "icd_extract"};
   std::string target, output{icd::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false;

@@ -165,5 +165,96 @@ TEST_F(Cli, TermsMustBeAcceptedForThisVersion) {
   EXPECT_EQ(cli("a.txt").status, 3);
 }
 
+
+TEST_F(Cli, ProblemListWithNamedAndLabelledDiagnoses) {
+  testing::write(work_ / "recs/problems.txt", R"(Springfield VA Medical Center
+Problem List                                   Page 2 of 5
+Last Reviewed Date: 03/02/2024 10:15 AM;Smith,
+John MD
+
+Problem List:
+Hypertension / SNOMED CT 38341003 / Confirmed
+Asthma / SNOMED CT 195967001 / Active
+Chronic kidney disease / Active
+Type 2 diabetes mellitus / ICD-9-CM 250.00 / Active
+
+Visit Diagnoses
+Dia nosis
+1. Type 2 diabetes mellitus with diabetic
+polyneuropathy
+2. Essential hypertension I10
+3 Hyperlipidemia
+Page 2 of 3
+Electronically signed by Dr A
+
+Diagnosis: Asthma - primary
+COPD
+NKDA
+Hypertension
+)");
+  testing::write(install_ / "icd10_data.tsv",
+                 "I10\tEssential (primary) hypertension\nE119\tType 2 diabetes mellitus without complications\n");
+  const auto r = cli("recs -o out.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The named "Asthma" under the last heading is merged into the SNOMED CT row
+  // eleven lines above it: a text file is one scope.
+  EXPECT_EQ(mask_when(r.out), std::string(R"(ICD-10 diagnosis codes extracted
+Scanned: recs
+When:    <when>
+Date column is APPROXIMATE (nearest date to the code).
+CODE "-" means a diagnosis was named in the record with no code at all.
+A code tagged [ICD-9-CM] or [SNOMED CT] is coded under that system, NOT ICD-10.
+==============================================================================
+
+recs/problems.txt
+
+   clinical entries found   |   document page 2 of 5
+   Reviewed 03/02/2024 10:15 AM by Smith, John MD
+      WHERE      CODE         DATE         DESCRIPTION
+      ----------------------------------------------------------------------
+      line 16    I10          -            Essential (primary) hypertension
+      line 7     38341003     -            Hypertension  [SNOMED CT]
+      line 8     195967001    -            Asthma  [SNOMED CT]
+      line 10    250.00       -            Type 2 diabetes mellitus  [ICD-9-CM]
+      line 9     -            -            Chronic kidney disease
+      line 14    -            -            Type 2 diabetes mellitus with diabetic polyneuropathy
+      line 17    -            -            Hyperlipidemia
+      line 22    -            -            COPD
+
+==============================================================================
+8 clinical record entry line(s) across 1 file(s).
+
+Potential VA Diagnostic Code - research cross-reference
+------------------------------------------------------------------------------
+A LOCAL RESEARCH AID ONLY. This is not an official VA crosswalk, not a rating,
+not an entitlement decision, and not advice about what to claim. It reports
+which VA diagnostic code a diagnosis is commonly rated under, nothing more.
+Confirm anything you rely on against the source document and 38 CFR Part 4.
+
+Reference data unavailable, so no potential diagnostic codes could be
+looked up. EVERY DIAGNOSIS ABOVE IS UNAFFECTED: this section is the only
+thing missing.
+Reason: (dc_reference.json is missing, damaged, or not vouched for by dc_reference.manifest.json)
+
+SNOMED CT clinical concepts - terminology cross-reference
+------------------------------------------------------------------------------
+What the licensed SNOMED CT US Edition says each of these codes IS, and what it
+translates to in ICD-10-CM. A TERMINOLOGY MAP, not a VA document and not a
+diagnosis: a direct map means the translation needed no patient context, never
+that the record confirmed a disease. Only a concept typed as a DISORDER is
+eligible for the potential diagnostic codes above. Nothing here is pasted into
+the ICD-10 list at the end.
+
+Map data unavailable, so these codes could not be typed or crossed. EVERY
+ENTRY ABOVE IS UNAFFECTED: this section is the only thing missing.
+Reason: (snomed_icd10cm_reference.json.gz is missing, damaged, or not vouched for by snomed_icd10cm_reference.manifest.json)
+   195967001
+   38341003
+
+ICD-10 CODES  (paste into https://kestrovan.com/dc/icd-codes)
+------------------------------------------------------------------------------
+I10)") + "\n\nWritten to out.txt\n");
+}
+
 }  // namespace
 }  // namespace icd

@@ -1,7 +1,9 @@
 #include "readers/line_reader.h"
 
 #include "scan/codes.h"
-#include "scan/passes.h"
+#include "scan/diagnoses.h"
+#include "scan/other_codes.h"
+#include "scan/page_meta.h"
 #include "text/unicode.h"
 
 namespace icd::readers {

@@ -8,13 +8,14 @@
 
 #include "readers/text_reader.h"
 #include "report/dc_section.h"
+#include "report/snomed_section.h"
 #include "run/constants.h"
 #include "run/errors.h"
 #include "run/file_io.h"
 #include "run/gather.h"
 #include "run/program_dirs.h"
 #include "run/report_layout.h"
-#include "scan/passes.h"
+#include "scan/page_meta.h"
 
 namespace icd {
 namespace {
@@ -76,7 +77,7 @@ std::optional<FileResult> process_file(const std::string& path, const CodeList& 
   } catch (...) {
     result.error = "unknown failure";
   }
-  if (!result.error) result.rows = scan::merge_duplicate_names(rows, result.meta.grain_or_file());
+  if (!result.error) result.rows = scan::merge_duplicate_names(std::move(rows), result.meta.grain_or_file());
   return result;
 }
 
@@ -194,6 +195,8 @@ std::string run_extraction(const std::string& target, const std::string& output,
   dc.snomed_reason =
       missing_reason("snomed_icd10cm_reference.json.gz", "snomed_icd10cm_reference.manifest.json");
   report.add(report::dc_section(dc));
+  if (!dc.snomed_found.empty())
+    report.add(report::snomed_terminology_section(dc.snomed_found, dc.snomed, dc.snomed_reason));
   report.add(codes_block(dc.codes_found));
 
   std::string text = std::move(report.text);

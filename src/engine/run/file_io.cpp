@@ -23,8 +23,11 @@ std::string read_file(const std::string& path) {
   // the file grew or reports no size.
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
-    if (size > 0) out.reserve(static_cast<std::size_t>(size) + 1);
     std::rewind(f);
+    if (size > 0) {
+      out.resize(static_cast<std::size_t>(size));
+      out.resize(std::fread(out.data(), 1, out.size(), f));
+    }
   }
   char buf[1 << 16];
   for (;;) {

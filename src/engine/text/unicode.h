@@ -14,6 +14,9 @@ bool is_space(char32_t c);
 std::u32string lower(std::u32string_view s);
 std::string lower_utf8(std::string_view s);
 
+// True for a lower-case letter (the Unicode Lowercase property).
+bool is_lower(char32_t c);
+
 // Value 0-9 of a Unicode decimal digit, or -1.
 int digit_value(char32_t c);
 

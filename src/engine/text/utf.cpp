@@ -1,6 +1,8 @@
 #include "text/utf.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace icd::text {
 namespace {
@@ -53,6 +55,16 @@ std::u32string decode_impl(std::string_view bytes, bool drop_bom) {
   std::u32string out(n - i, U'\0');
   char32_t* o = out.data();
   while (i < n) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) o[k] = static_cast<unsigned char>(bytes[i + k]);
+      o += 8;
+      i += 8;
+    }
+    if (i >= n) break;
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
       *o++ = b;

@@ -1,0 +1,18 @@
+// Diagnoses named under a diagnosis heading without a code.
+#pragma once
+
+#include <vector>
+
+#include "run/records.h"
+#include "scan/code_list.h"
+#include "scan/line_types.h"
+#include "scan/seen.h"
+
+namespace icd::scan {
+
+inline constexpr int ENTRY_CAP = 30;
+
+void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc_for,
+                    std::vector<Row>& results, SeenSet& seen, bool ocr = false);
+
+}  // namespace icd::scan

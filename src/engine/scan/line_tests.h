@@ -1,0 +1,51 @@
+// Pure tests of one line of a record, shared by the named-diagnosis,
+// other-system and page-stamp passes: cleaning, headings, list ends, names,
+// and the packaging that sits between list entries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace icd::text {
+class Regex;
+}
+
+namespace icd::scan {
+
+std::u32string clean_dx(std::u32string_view s);
+// The same, without copying unless the line holds a no-break space inside:
+// the result views `s` or `buf`.
+std::u32string_view clean_dx(std::u32string_view s, std::u32string& buf);
+
+// A byte image of a line for cheap caseless word tests: ASCII letters
+// lower-cased, every other code point a non-letter. `contains` of a word of
+// lower-case ASCII letters without k or s (whose only case variants are
+// ASCII) is a necessary condition for a caseless pattern that spells it.
+class AsciiFold {
+ public:
+  void assign(std::u32string_view s);
+  bool contains(std::string_view word) const;
+
+ private:
+  std::string bytes_;
+  std::size_t size_ = 0;
+};
+// Without white space, lower-cased.
+std::u32string squash(std::u32string_view s);
+// Lower-cased, ASCII letters a-z only.
+std::u32string letters_only(std::u32string_view s);
+
+bool is_dx_header(std::u32string_view line);
+bool is_stop(std::u32string_view line);
+bool looks_like_diagnosis(std::u32string_view name, std::size_t min_len = 4);
+bool is_block_noise(std::u32string_view line);
+
+// A medication, order or patient-banner cue anywhere in the line.
+const text::Regex& med_cue();
+// Column labels of a problem-list table, matched against the squashed line.
+const text::Regex& noise_squash();
+
+inline constexpr std::size_t LONGEST_NAME = 90;
+inline constexpr std::size_t CAPITALS_LIMIT = 12;
+
+}  // namespace icd::scan

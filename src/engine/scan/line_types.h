@@ -1,0 +1,15 @@
+// What the line passes take: the lines of a page or file, and the label of each.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace icd::scan {
+
+using Lines = std::vector<std::u32string_view>;
+// Maps a 0-based line index to the line's location label.
+using LocFor = std::function<std::string(std::size_t)>;
+
+}  // namespace icd::scan

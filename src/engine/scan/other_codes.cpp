@@ -1,0 +1,100 @@
+#include "scan/other_codes.h"
+
+#include "scan/line_tests.h"
+#include "text/regex.h"
+#include "text/unicode.h"
+#include "text/utf.h"
+
+namespace icd::scan {
+namespace {
+
+using text::Match;
+using text::Regex;
+
+// Field separator: a slash with white space on both sides.
+const Regex& field_sep() {
+  static const Regex re(R"(\s+/\s+)");
+  return re;
+}
+
+// The name before a match: cleaned, slashes at its end and white space removed.
+std::u32string name_part(std::u32string_view text) {
+  std::u32string name = clean_dx(text);
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return std::u32string(text::trim(name));
+}
+
+}  // namespace
+
+const Regex& other_sys_re() {
+  static const Regex re(
+      R"(\b(ICD[-\s]?9(?:[-\s]?CM)?|SNOMED(?:[-\s]?CT)?)\s*[:#]?\s*([A-Z]?\d{2,}(?:\.\d{1,3})?)\b)",
+      Regex::kCaseless);
+  return re;
+}
+
+const Regex& row_meta() {
+  static const Regex re(
+      R"(^(?:confirmed|(?:no\s*longer\s*)?active|inactive|resolved|chronic|acute|principal|primary|secondary|final|working|suspected|probable|ruled\s*out|rank|unranked|low|medium|high|mild|moderate|severe)\.?$)",
+      Regex::kCaseless);
+  return re;
+}
+
+std::u32string trim_fields(std::u32string_view s) {
+  std::vector<std::u32string_view> parts;
+  std::size_t pos = 0;
+  Match m;
+  while (field_sep().search(s, pos, m)) {
+    parts.push_back(text::trim(s.substr(pos, m.begin() - pos)));
+    pos = m.end();
+  }
+  parts.push_back(text::trim(s.substr(pos)));
+  if (parts.size() >= 2 && !parts[0].empty()) {
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if (other_sys_re().contains(parts[i]) || row_meta().match_at(parts[i], 0, m))
+        return std::u32string(parts[0]);
+    }
+  }
+  return std::u32string(s);
+}
+
+std::string sys_name(std::u32string_view raw) {
+  std::u32string t;
+  for (char32_t c : raw)
+    if (c != '-' && !text::is_space(c)) t.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (t.rfind(U"SNOMED", 0) == 0) return "SNOMED CT";
+  if (t.size() >= 2 && t.compare(t.size() - 2, 2, U"CM") == 0) return "ICD-9-CM";
+  return "ICD-9";
+}
+
+void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<Row>& results,
+                      SeenSet& seen, bool ocr) {
+  AsciiFold fold;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Every label spells "icd" or "nomed".
+    fold.assign(lines[i]);
+    if (!fold.contains("icd") && !fold.contains("nomed")) continue;
+    const std::u32string line = clean_dx(lines[i]);
+    other_sys_re().for_each(line, [&](const Match& m) {
+      std::u32string name = name_part(std::u32string_view(line).substr(0, m.begin()));
+      // A code at the start of a line takes its name from the nearest line
+      // above that has one, across blank lines.
+      for (std::size_t j = i; name.empty() && j > 0; --j) name = name_part(clean_dx(lines[j - 1]));
+      name = trim_fields(name);
+      if (!looks_like_diagnosis(name, 4)) return;
+      const std::string loc = loc_for(i);
+      if (!seen.emplace(loc, text::encode(text::lower(name))).second) return;
+      const std::string system = sys_name(m.group(line, 1));
+      Row row;
+      row.loc = loc;
+      row.code = text::encode(m.group(line, 2));
+      row.desc = text::encode(name) + "  [" + system + "]";
+      row.ocr = ocr;
+      row.sys = "other";
+      row.csys = system;
+      results.push_back(std::move(row));
+    });
+  }
+}
+
+}  // namespace icd::scan

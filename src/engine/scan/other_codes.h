@@ -1,0 +1,31 @@
+// Codes that a record labels ICD-9 / ICD-9-CM or SNOMED CT, with the name
+// written before them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/records.h"
+#include "scan/line_types.h"
+#include "scan/seen.h"
+
+namespace icd::text {
+class Regex;
+}
+
+namespace icd::scan {
+
+const text::Regex& other_sys_re();
+// Problem status and rank words, matched against a whole field.
+const text::Regex& row_meta();
+
+// "Name / system code / status" gives "Name"; anything else is returned as is.
+std::u32string trim_fields(std::u32string_view s);
+
+// "SNOMED CT", "ICD-9-CM" or "ICD-9" for a matched label.
+std::string sys_name(std::u32string_view raw);
+
+void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<Row>& results,
+                      SeenSet& seen, bool ocr = false);
+
+}  // namespace icd::scan
