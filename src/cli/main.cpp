@@ -10,6 +10,7 @@
 #include "run/constants.h"
 #include "run/errors.h"
 #include "run/extraction.h"
+#include "gui/main_window.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (gui || target.empty()) {
-    std::cerr << usage(app);
-    std::cerr << "The window is not part of this build; give a file or folder to scan.\n";
-    return 2;
+    // The window has its own consent gate; the target, if any, is not used.
+    int qt_argc = 1;
+    const int status = icd::gui::launch(qt_argc, argv);
+    return status == 0 ? 0 : 1;
   }
   if (!icd::terms_accepted()) {
     std::cerr << "ERROR: " << TERMS_MESSAGE << "\n";

@@ -22,7 +22,8 @@ class Cli : public ::testing::Test {
                    "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\n");
   }
   testing::Result cli(const std::string& args) {
-    return testing::run_command("cd " + testing::quote(work_.str()) + " && env -u LOCALAPPDATA HOME=" +
+    return testing::run_command("cd " + testing::quote(work_.str()) +
+                                    " && env -u LOCALAPPDATA -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" +
                                     testing::quote(work_.str()) + " XDG_DATA_HOME= " +
                                     testing::quote(install_ / "icd_extract") + " " + args,
                                 scratch_.path());
@@ -128,8 +129,8 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt --bogus", 2, "--bogus"},
       {"a.txt -o", 2, "-o"},
       {"a.txt -o /nonexistent/dir/r.txt", 1, "No such file or directory"},
-      {"", 2, "window is not part of this build"},
-      {"a.txt --gui", 2, "window is not part of this build"},
+      {"", 1, "no display to open the window on"},
+      {"a.txt --gui", 1, "no display to open the window on"},
   };
   for (const auto& c : cases) {
     const auto r = cli(c.args);

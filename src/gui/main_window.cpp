@@ -1,0 +1,596 @@
+#include "gui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "gui/consent.h"
+#include "gui/theme.h"
+#include "gui/window_files.h"
+#include "run/acceptance.h"
+#include "run/constants.h"
+#include "run/debug_log.h"
+#include "run/errors.h"
+#include "run/extraction.h"
+#include "run/program_dirs.h"
+#include "run/report_layout.h"
+#include "text/unicode.h"
+#include "text/utf.h"
+
+namespace icd::gui {
+namespace {
+
+std::atomic<int> g_active_workers{0};
+
+const char* const kIdleText = "Choose a file or folder, then Extract.";
+const char* const kTitle = "Zadevuvuv Azuvavire";
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* label(const QString& text, const char* style, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  set_style(l, style);
+  return l;
+}
+
+QPushButton* button(const QString& text, const char* style, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  set_style(b, style);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+bool worker_active() { return g_active_workers.load() > 0; }
+
+MainWindow::MainWindow() {
+  setWindowTitle(kTitle);
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1280, 1024);
+  resize(std::min(920, static_cast<int>(screen.width() * 0.9)), std::min(780, static_cast<int>(screen.height() * 0.88)));
+  setMinimumSize(700, 600);
+  init(this);
+}
+
+QWidget* MainWindow::build_body() {
+  auto* central = new QWidget(this);
+  auto* outer = new QVBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(header(central, kTitle,
+                          "Reads your documents and lists the diagnosis codes in them. Runs entirely on this "
+                          "computer - nothing is sent anywhere."));
+  auto* body = new QWidget(central);
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(16, 12, 16, 12);
+  rows->setSpacing(0);
+  outer->addWidget(body, 1);
+
+  // Row 0: the target.
+  QFrame* target_card = card(body);
+  auto* tg = new QGridLayout(target_card);
+  tg->setContentsMargins(16, 10, 16, 12);
+  tg->setHorizontalSpacing(0);
+  tg->setVerticalSpacing(0);
+  tg->addWidget(label("Document or folder to scan", "CardSection.TLabel", target_card), 0, 0, 1, 3);
+  auto* hint = label("One PDF, Word, text, HTML or XML file - or a folder, to read every document inside it.",
+                     "CardHint.TLabel", target_card);
+  hint->setContentsMargins(0, 1, 0, 7);
+  tg->addWidget(hint, 1, 0, 1, 3);
+  target_ = new QLineEdit(target_card);
+  set_style(target_, "App.TEntry");
+  target_->setFont(fonts().at("body"));
+  tg->addWidget(target_, 2, 0);
+  auto* file_btn = button("File...", "Secondary.TButton", target_card);
+  auto* folder_btn = button("Folder...", "Secondary.TButton", target_card);
+  auto* pick = new QHBoxLayout();
+  pick->setContentsMargins(8, 0, 0, 0);
+  pick->setSpacing(8);
+  pick->addWidget(file_btn);
+  pick->addWidget(folder_btn);
+  tg->addLayout(pick, 2, 1);
+  tg->setColumnStretch(0, 1);
+  rows->addWidget(target_card);
+
+  // Row 1: options.
+  rows->addSpacing(10);
+  QFrame* opt_card = card(body);
+  auto* og = new QVBoxLayout(opt_card);
+  og->setContentsMargins(14, 10, 16, 11);
+  og->setSpacing(0);
+  auto* opt_head = label("Options", "CardSection.TLabel", opt_card);
+  opt_head->setContentsMargins(2, 0, 0, 4);
+  og->addWidget(opt_head);
+  unique_ = new QCheckBox("Collapse duplicate diagnoses", opt_card);
+  set_style(unique_, "Card.TCheckbutton");
+  og->addWidget(unique_);
+  auto* h1 = label("List each diagnosis once instead of repeating every mention of it.", "CardHint.TLabel", opt_card);
+  h1->setContentsMargins(23, 0, 0, 6);
+  og->addWidget(h1);
+  skip_ = new QCheckBox("Skip scanned pages", opt_card);
+  set_style(skip_, "Card.TCheckbutton");
+  og->addWidget(skip_);
+  auto* h2 = label("Much faster, but scanned and photographed pages are left unread, so codes on them are missed.",
+                   "CardHint.TLabel", opt_card);
+  h2->setContentsMargins(23, 0, 0, 0);
+  h2->setWordWrap(true);
+  og->addWidget(h2);
+  rows->addWidget(opt_card);
+
+  // Row 2: actions.
+  rows->addSpacing(12);
+  auto* actions = new QHBoxLayout();
+  extract_ = button("Extract", "Primary.TButton", body);
+  stop_btn_ = button("Stop", "Danger.TButton", body);
+  stop_btn_->setEnabled(false);
+  clear_ = button("Clear", "Quiet.TButton", body);
+  actions->addWidget(extract_);
+  actions->addSpacing(10);
+  actions->addWidget(stop_btn_);
+  actions->addSpacing(4);
+  actions->addWidget(clear_);
+  actions->addStretch(1);
+  actions->addWidget(label("Enter also starts a run", "Hint.TLabel", body));
+  rows->addLayout(actions);
+
+  // Row 3: status.
+  rows->addSpacing(12);
+  auto* status_row = new QHBoxLayout();
+  dot_ = new QLabel(body);
+  dot_->setFixedSize(9, 9);
+  status_ = label(kIdleText, "Status.TLabel", body);
+  status_row->addWidget(dot_);
+  status_row->addSpacing(9);
+  status_row->addWidget(status_, 1);
+  rows->addLayout(status_row);
+
+  // Row 4: progress.
+  rows->addSpacing(8);
+  progress_ = new QProgressBar(body);
+  set_style(progress_, "App.Horizontal.TProgressbar");
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  rows->addWidget(progress_);
+
+  // Row 5: log heading.
+  rows->addSpacing(12);
+  auto* log_head = new QHBoxLayout();
+  log_head->addWidget(label("Activity", "Section.TLabel", body));
+  log_head->addStretch(1);
+  log_head->addWidget(label("select any line to copy it", "Hint.TLabel", body));
+  rows->addLayout(log_head);
+  rows->addSpacing(4);
+
+  // Row 6: the log.
+  auto [log_card, log] = scrolled_text(body, "mono");
+  log_ = log;
+  log_->setReadOnly(true);
+  log_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  log_->setTabChangesFocus(true);
+  log_->setUndoRedoEnabled(false);
+  log_->installEventFilter(this);
+  const QFontMetrics fm(fonts().at("mono"));
+  log_card->setMinimumSize(fm.horizontalAdvance(QString(52, 'x')), fm.lineSpacing() * 4);
+  rows->addWidget(log_card, 1);
+
+  // Row 7: the footer, shown after a completed run.
+  footer_ = new QWidget(body);
+  auto* fv = new QVBoxLayout(footer_);
+  fv->setContentsMargins(0, 12, 0, 0);
+  fv->setSpacing(0);
+  fv->addWidget(rule(footer_));
+  fv->addSpacing(10);
+  auto* results = new QHBoxLayout();
+  results->setSpacing(8);
+  const char* names[5] = {"Copy ICD-10 codes", "Open report", "Open folder", "Create Claim File Handoff",
+                          "Export for Kestrovan"};
+  for (int i = 0; i < 5; ++i) {
+    footer_buttons_[i] = button(names[i], i == 0 ? "Accent.TButton" : "Secondary.TButton", footer_);
+    results->addWidget(footer_buttons_[i]);
+  }
+  results->addStretch(1);
+  fv->addLayout(results);
+  rows->addWidget(footer_);
+
+  connect(file_btn, &QPushButton::clicked, this, [this] {
+    const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(),
+                                                   "Documents (*.pdf *.docx *.txt *.htm *.html *.xml);;All files (*.*)");
+    if (!p.isEmpty()) target_->setText(p);
+  });
+  connect(folder_btn, &QPushButton::clicked, this, [this] {
+    const QString p = QFileDialog::getExistingDirectory(this, "Choose a folder");
+    if (!p.isEmpty()) target_->setText(p);
+  });
+  connect(extract_, &QPushButton::clicked, this, &MainWindow::start);
+  connect(stop_btn_, &QPushButton::clicked, this, &MainWindow::stop);
+  connect(clear_, &QPushButton::clicked, this, &MainWindow::clear);
+  connect(footer_buttons_[0], &QPushButton::clicked, this, &MainWindow::copy_codes);
+  connect(footer_buttons_[1], &QPushButton::clicked, this, [this] { open_path(out_); });
+  connect(footer_buttons_[2], &QPushButton::clicked, this,
+          [this] { open_path(std::filesystem::absolute(out_).parent_path().string()); });
+  connect(footer_buttons_[3], &QPushButton::clicked, this, &MainWindow::make_handoff);
+  connect(footer_buttons_[4], &QPushButton::clicked, this, &MainWindow::make_export);
+  return central;
+}
+
+void MainWindow::build(const std::optional<std::string>& gate_note) {
+  QMenu* file = menuBar()->addMenu("File");
+  file->addAction("Choose file...", this, [this] {
+    const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(),
+                                                   "Documents (*.pdf *.docx *.txt *.htm *.html *.xml);;All files (*.*)");
+    if (!p.isEmpty()) target_->setText(p);
+  });
+  file->addAction("Choose folder...", this, [this] {
+    const QString p = QFileDialog::getExistingDirectory(this, "Choose a folder");
+    if (!p.isEmpty()) target_->setText(p);
+  });
+  file->addSeparator();
+  file->addAction("Exit", this, [this] { close(); });
+  QMenu* help = menuBar()->addMenu("Help");
+  help->addAction("View terms of use", this, [this] { show_terms(this, std::string(VERSION)); });
+  help->addAction("About", this, &MainWindow::show_about);
+
+  setCentralWidget(build_body());
+  centralWidget()->show();  // the window is already on screen
+  target_->setText(qs(load_last_target()));
+  set_status(kIdleText, "idle");
+
+  // Leave room for the results row that appears after a run.
+  footer_->show();
+  centralWidget()->adjustSize();
+  const QSize want = sizeHint();
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1280, 1024);
+  setMinimumSize(std::max(700, std::min(want.width(), 900)),
+                 std::min(want.height(), static_cast<int>(screen.height() * 0.85)));
+  debug("_launch: minsize " + std::to_string(want.width()) + "x" + std::to_string(want.height()));
+  footer_->hide();
+  target_->setFocus();
+
+  if (gate_note) log_line(qs(*gate_note), "note");
+  log_line("Reminder: this is not medical or legal advice, and no tool catches everything - check every result "
+           "against the original record.  (Help > View terms of use)",
+           "note");
+  log_line("");
+}
+
+void MainWindow::set_status(const QString& text, const std::string& kind) {
+  status_->setText(text);
+  set_style(status_, status_styles().at(kind));
+  dot_->setStyleSheet(QString("background: %1; border: none;").arg(status_colours().at(kind)));
+  dot_->setProperty("kind", qs(kind));
+}
+
+void MainWindow::log_line(const QString& text, const char* tag) {
+  QTextCharFormat cf;
+  const FontSet& f = fonts();
+  cf.setFont(f.at(tag && std::string(tag) == "head" ? "mono_head" : "mono"));
+  cf.setForeground(QColor(!tag ? INK : std::string(tag) == "head" ? NAVY : std::string(tag) == "note" ? MUTED : DANGER));
+  if (tag) cf.setProperty(QTextFormat::UserProperty, QString(tag));
+  QTextCursor cur(log_->document());
+  cur.movePosition(QTextCursor::End);
+  QTextBlockFormat bf;
+  bf.setTopMargin(1);
+  bf.setBottomMargin(3);
+  if (log_->property("started").toBool()) cur.insertBlock(bf, cf);
+  else cur.setBlockFormat(bf);
+  log_->setProperty("started", true);
+  cur.insertText(text, cf);
+  log_->moveCursor(QTextCursor::End);
+  log_->ensureCursorVisible();
+}
+
+void MainWindow::set_running(bool on) {
+  running_ = on;
+  extract_->setEnabled(!on);
+  clear_->setEnabled(!on);
+  stop_btn_->setEnabled(on);
+  if (on) {
+    progress_->setRange(0, 0);  // indeterminate, animated
+  } else {
+    const bool stop_had_focus = stop_btn_->hasFocus();
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    if (stop_had_focus || QApplication::focusWidget() == nullptr) extract_->setFocus();
+  }
+}
+
+void MainWindow::start() {
+  if (running_ || !extract_->isEnabled()) return;
+  std::string target = text::trim_utf8(target_->text().toStdString());
+  while (!target.empty() && target.front() == '"') target.erase(0, 1);
+  while (!target.empty() && target.back() == '"') target.pop_back();
+  std::error_code ec;
+  if (target.empty() || !std::filesystem::exists(target, ec)) {
+    set_status("Pick a real file or folder first.", "bad");
+    target_->setFocus();
+    return;
+  }
+  save_last_target(target);
+  log_->clear();
+  log_->setProperty("started", false);
+  footer_->hide();
+  report_.reset();
+  stop_event_ = std::make_shared<std::atomic<bool>>(false);
+  set_status("Working... (scanned pages take a few seconds each)", "busy");
+  set_running(true);
+
+  const bool no_ocr = skip_->isChecked(), unique = unique_->isChecked();
+  const auto stop_event = stop_event_;
+  QPointer<MainWindow> self(this);
+  // Callbacks are posted to the application object, which outlives the window,
+  // and run on the window thread in posting order.
+  auto post = [self](auto fn) {
+    QMetaObject::invokeMethod(qApp, [self, fn] {
+      if (self) fn(self.data());
+    }, Qt::QueuedConnection);
+  };
+  ++g_active_workers;
+  std::thread([this, target, no_ocr, unique, stop_event, post] {
+    std::optional<std::string> report, error;
+    try {
+      const std::string out = report_path(target);
+      out_ = out;
+      RunOptions opts;
+      opts.no_ocr = no_ocr;
+      opts.unique = unique;
+      opts.progress = [post](const std::string& line) {
+        post([line](MainWindow* w) {
+          w->log_line(QString::fromStdString(line));
+          w->set_status(QString::fromStdString(text::trim_utf8(line)), "busy");
+        });
+      };
+      opts.should_stop = [stop_event] { return stop_event->load(); };
+      report = run_extraction(target, out, opts);
+    } catch (const MissingCodeListError&) {
+      error = "icd10_data.tsv is missing - keep it next to this program.";
+    } catch (const BadInputError& e) {
+      error = e.what();
+    } catch (const std::exception& e) {
+      error = std::string("Something went wrong: ") + e.what();
+    }
+    post([report, error](MainWindow* w) { w->done(report, error); });
+    --g_active_workers;
+  }).detach();
+}
+
+void MainWindow::done(std::optional<std::string> report, std::optional<std::string> error) {
+  set_running(false);
+  if (error) {
+    set_status(qs(*error), "bad");
+    log_line(qs("ERROR: " + *error), "error");
+    Q_EMIT run_finished();
+    return;
+  }
+  report_ = report;
+  QString status = "Done.";
+  const QStringList lines = qs(*report_).split('\n');
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->contains("clinical record entry line(s)")) {
+      status = *it;
+      break;
+    }
+  const auto codes = codes_from_report(*report_);
+  if (!codes.empty()) status += QString("  %1 ICD-10 code(s).").arg(codes.size());
+  set_status(status, "good");
+  log_line("");
+  log_line("---- REPORT ----", "head");
+  for (const QString& l : lines) log_line(l);
+  log_line("");
+  log_line(qs("Saved to: " + out_), "note");
+  footer_->show();
+  Q_EMIT run_finished();
+}
+
+void MainWindow::stop() {
+  if (stop_event_) stop_event_->store(true);
+  stop_btn_->setEnabled(false);
+  set_status("Stopping after the current page...", "busy");
+}
+
+void MainWindow::clear() {
+  if (running_) return;
+  target_->clear();
+  log_->clear();
+  log_->setProperty("started", false);
+  unique_->setChecked(false);
+  skip_->setChecked(false);
+  out_.clear();
+  report_.reset();
+  footer_->hide();
+  set_status(kIdleText, "idle");
+  target_->setFocus();
+}
+
+void MainWindow::copy_codes() {
+  const auto codes = codes_from_report(report_.value_or(""));
+  if (codes.empty()) {
+    set_status("No ICD-10 codes in this report to copy.", "bad");
+    return;
+  }
+  QStringList list;
+  for (const auto& c : codes) list << qs(c);
+  QApplication::clipboard()->setText(list.join('\n'));
+  set_status(QString("%1 ICD-10 code(s) copied - paste into %2").arg(codes.size()).arg(qs(std::string(CODES_URL))),
+             "good");
+}
+
+void MainWindow::open_path(const std::string& path) {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))))
+    log_line(qs("Could not open: no application is associated with " + path));
+}
+
+bool MainWindow::guard() const { return report_.has_value() && !out_.empty() && last_run() != nullptr; }
+
+void MainWindow::make_handoff() {
+  if (!guard()) {
+    set_status("No completed extraction to organize - run an extraction first.", "bad");
+    return;
+  }
+  set_status("No completed extraction to organize - run an extraction first.", "bad");
+}
+
+void MainWindow::make_export() {
+  if (!guard()) {
+    set_status("No completed extraction to export - run an extraction first.", "bad");
+    return;
+  }
+  set_status("No completed extraction to export - run an extraction first.", "bad");
+}
+
+void MainWindow::show_about() {
+  const auto path = acceptance_path();
+  const auto version = accepted_version(path);
+  log_line("");
+  log_line(qs("Zadevuvuv Azuvavire, version " + std::string(VERSION)), "head");
+  log_line(qs("Program folder: " + install_dir()), "note");
+  log_line(qs("Terms accepted: version " + version.value_or("(none recorded)")), "note");
+  if (path) log_line(qs("Acceptance record: " + *path), "note");
+  log_line("Codes validated against the CDC ICD-10-CM code set in icd10_data.tsv.", "note");
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (extract_ && extract_->isEnabled()) start();
+    e->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
+bool MainWindow::eventFilter(QObject* obj, QEvent* e) {
+  if (obj != log_ || e->type() != QEvent::KeyPress) return QMainWindow::eventFilter(obj, e);
+  auto* k = static_cast<QKeyEvent*>(e);
+  // The log is selectable and copyable, never editable, and never a trap for
+  // keyboard users.
+  const bool tab = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
+  const bool backtab = k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier));
+  if (tab || backtab) {
+    for (QWidget* w = tab ? log_->nextInFocusChain() : log_->previousInFocusChain(); w && w != log_;
+         w = tab ? w->nextInFocusChain() : w->previousInFocusChain()) {
+      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        break;
+      }
+    }
+    return true;
+  }
+  switch (k->key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Shift:
+      return false;
+    default:
+      break;
+  }
+  if (k == QKeySequence::Copy || k == QKeySequence::SelectAll || k == QKeySequence::MoveToNextWord ||
+      k == QKeySequence::MoveToPreviousWord || k == QKeySequence::SelectNextWord ||
+      k == QKeySequence::SelectPreviousWord || k == QKeySequence::MoveToStartOfDocument ||
+      k == QKeySequence::MoveToEndOfDocument || k == QKeySequence::SelectStartOfDocument ||
+      k == QKeySequence::SelectEndOfDocument)
+    return false;
+  return true;  // swallowed, Return included
+}
+
+namespace {
+
+// Turns a failure that escapes an event handler into the crash path.
+class App : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* e) override {
+    try {
+      return QApplication::notify(receiver, e);
+    } catch (const std::exception& ex) {
+      failure = std::string(typeid(ex).name()) + ": " + ex.what() + "\n";
+    } catch (...) {
+      failure = "Unknown error\n";
+    }
+    exit(1);
+    return false;
+  }
+  std::optional<std::string> failure;
+};
+
+int crash(const std::string& trace) {
+  const auto path = write_crash_log(trace);
+  std::string last = text::trim_utf8(trace);
+  if (const auto nl = last.rfind('\n'); nl != std::string::npos) last = last.substr(nl + 1);
+  if (last.empty()) last = "Unknown error";
+  const std::string msg = "The program hit an error and had to stop.\n\n" + last + "\n\n" +
+                          (path ? "Details written to:\n" + *path : std::string("The details could not be saved."));
+  try {
+    if (qApp) QMessageBox::critical(nullptr, "ZIZ-10 Ezudedoze - error", qs(msg));
+  } catch (...) {
+  }
+  return 1;
+}
+
+}  // namespace
+
+int launch(int argc, char** argv) {
+  debug(std::string("_launch: start, frozen=False argv0=") + (argc > 0 ? argv[0] : ""));
+#ifdef __linux__
+  // Qt ends the process when it cannot reach a display; say so instead.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "ERROR: no display to open the window on. Give a file or folder to scan on the command line.\n");
+    return 1;
+  }
+#endif
+  App app(argc, argv);
+  int status = 0;
+  try {
+    MainWindow win;
+    debug("_launch: Tk created");
+    const std::string dir = install_dir();
+    QIcon icon(qs(dir + "/appicon.ico"));
+    if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QIcon(qs(dir + "/appicon.png"));
+    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
+      win.setWindowIcon(icon);
+      QApplication::setWindowIcon(icon);
+    }
+    debug("_launch: withdraw + gate");
+    const auto [allowed, note] = require_acceptance(&win, std::string(VERSION));
+    debug(std::string("_launch: gate returned allowed=") + (allowed ? "True" : "False"));
+    if (!allowed) return 0;
+    win.show();
+    debug("_launch: main window shown");
+    win.build(note);
+    status = app.exec();
+    if (app.failure) return crash(*app.failure);
+  } catch (const std::exception& e) {
+    return crash(std::string(typeid(e).name()) + ": " + e.what() + "\n");
+  }
+  // A run still going when the window closed is abandoned with it.
+  if (worker_active()) std::_Exit(status);
+  return status;
+}
+
+}  // namespace icd::gui

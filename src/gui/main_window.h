@@ -1,0 +1,102 @@
+// The main window: pick a target, run the extraction on a worker thread with
+// live progress and Stop, show the report, and act on it.
+#pragma once
+
+#include <QMainWindow>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+
+namespace icd::gui {
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow();
+
+  // Builds the menu bar and body; called once the gate has been passed.
+  void build(const std::optional<std::string>& gate_note);
+
+  void start();
+  void stop();
+  void clear();
+  void copy_codes();
+  void make_handoff();
+  void make_export();
+  void show_about();
+
+  void set_status(const QString& text, const std::string& kind = "idle");
+  void log_line(const QString& text, const char* tag = nullptr);
+
+  bool running() const { return running_; }
+  bool has_report() const { return report_.has_value(); }
+
+  // For tests: the widgets by role.
+  QLineEdit* target_field() const { return target_; }
+  QCheckBox* unique_box() const { return unique_; }
+  QCheckBox* skip_box() const { return skip_; }
+  QPushButton* extract_button() const { return extract_; }
+  QPushButton* stop_button() const { return stop_btn_; }
+  QPushButton* clear_button() const { return clear_; }
+  QWidget* footer() const { return footer_; }
+  QTextEdit* log() const { return log_; }
+  QLabel* status_label() const { return status_; }
+  QLabel* status_dot() const { return dot_; }
+  QPushButton* footer_button(int i) const { return footer_buttons_[i]; }
+
+ Q_SIGNALS:
+  // Emitted on the window thread once a run's completion has been handled.
+  void run_finished();
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* obj, QEvent* e) override;
+
+ private:
+  void set_running(bool on);
+  void done(std::optional<std::string> report, std::optional<std::string> error);
+  void open_path(const std::string& path);
+  bool guard() const;
+  QWidget* build_body();
+
+  QLineEdit* target_ = nullptr;
+  QCheckBox* unique_ = nullptr;
+  QCheckBox* skip_ = nullptr;
+  QPushButton* extract_ = nullptr;
+  QPushButton* stop_btn_ = nullptr;
+  QPushButton* clear_ = nullptr;
+  QLabel* dot_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QTextEdit* log_ = nullptr;
+  QWidget* footer_ = nullptr;
+  QPushButton* footer_buttons_[5] = {};
+
+  // The run state of the window (window thread only, except `out_`, which
+  // the worker writes before its run and the window reads after completion).
+  std::string out_;
+  std::optional<std::string> report_;
+  std::shared_ptr<std::atomic<bool>> stop_event_;
+  bool running_ = false;
+};
+
+// The window program: builds the window behind the consent gate and runs it;
+// writes the crash log and shows the error box for a failure that ends it.
+// Returns the process status.
+int launch(int argc, char** argv);
+
+// True while a run's worker thread is still working.
+bool worker_active();
+
+}  // namespace icd::gui

@@ -1,0 +1,87 @@
+#include "gui/window_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "run/acceptance.h"
+#include "run/constants.h"
+#include "run/file_io.h"
+#include "run/program_dirs.h"
+#include "text/lines.h"
+#include "text/unicode.h"
+#include "text/utf.h"
+
+namespace icd::gui {
+namespace fs = std::filesystem;
+
+std::optional<std::string> settings_path() {
+  const auto rec = acceptance_path();
+  if (!rec) return std::nullopt;
+  return (fs::path(*rec).parent_path() / SETTINGS_NAME).string();
+}
+
+std::string load_last_target() {
+  try {
+    const auto path = settings_path();
+    if (!path) return {};
+    const auto head = read_head(*path, 1 << 20);
+    if (!head) return {};
+    const std::u32string text = text::decode_lenient(*head);
+    for (std::u32string_view line : text::split_lines(text))
+      if (line.rfind(U"last_target=", 0) == 0) return text::encode(text::trim(line.substr(line.find(U'=') + 1)));
+  } catch (...) {
+  }
+  return {};
+}
+
+void save_last_target(const std::string& target) {
+  try {
+    if (const auto path = settings_path()) write_file(*path, "last_target=" + target + "\n");
+  } catch (...) {
+  }
+}
+
+std::string report_path(const std::string& target) {
+  std::error_code ec;
+  const fs::path t(target);
+  const fs::path first = fs::is_directory(t, ec) ? t : t.parent_path();
+  for (const fs::path& dir : {first.empty() ? fs::path(".") : first, fs::path(install_dir()), fs::path(".")}) {
+    const fs::path probe = dir / ".icd_write_test";
+    if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
+      std::fclose(f);
+      if (fs::remove(probe, ec)) return (dir / DEFAULT_REPORT).string();
+    }
+  }
+  return std::string(DEFAULT_REPORT);
+}
+
+std::optional<std::string> write_crash_log(const std::string& trace) {
+  std::vector<fs::path> dirs{fs::path(install_dir())};
+  if (const char* la = std::getenv("LOCALAPPDATA"); la && *la) dirs.push_back(fs::path(la) / USER_DIR_NAME);
+  dirs.push_back(fs::current_path());
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  const std::string entry = "\n===== " + std::string(stamp) + " version " + std::string(VERSION) + " =====\n" + trace;
+  for (const fs::path& dir : dirs) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path path = dir / ERROR_LOG_NAME;
+    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+      const bool ok = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
+      if (std::fclose(f) == 0 && ok) return path.string();
+    }
+  }
+  return std::nullopt;
+}
+
+std::string beside_report(const std::string& report, const std::string& suffix) {
+  fs::path p(report);
+  return (p.parent_path() / (p.stem().string() + suffix)).string();
+}
+
+}  // namespace icd::gui

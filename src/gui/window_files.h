@@ -1,0 +1,29 @@
+// The window's own small files: the settings file that remembers the last
+// target, the report's place, and the crash log. No widgets here.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace icd::gui {
+
+inline constexpr const char* SETTINGS_NAME = "icd_tool_settings.txt";
+inline constexpr const char* ERROR_LOG_NAME = "icd_tool_error.log";
+
+// Beside the acceptance record; no value when the record has no place.
+std::optional<std::string> settings_path();
+std::string load_last_target();
+void save_last_target(const std::string& target);
+
+// The first writable of: the target folder (or the target file's folder),
+// the program folder, the current folder; icd10_report.txt there.
+std::string report_path(const std::string& target);
+
+// Appends an entry to the first crash log that can be written; the path, or
+// no value.
+std::optional<std::string> write_crash_log(const std::string& trace);
+
+// The path with its extension replaced by `suffix` ("_claim_handoff.txt").
+std::string beside_report(const std::string& report, const std::string& suffix);
+
+}  // namespace icd::gui

@@ -1,0 +1,295 @@
+// The windows, offscreen: consent gate, main window states, a real run
+// through the worker, the settings file and the read-only log.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gui/consent.h"
+#include "gui/main_window.h"
+#include "gui/theme.h"
+#include "gui/window_files.h"
+#include "run/acceptance.h"
+#include "run/program_dirs.h"
+
+namespace fs = std::filesystem;
+using namespace icd;
+using namespace icd::gui;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void write(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+// Runs `fn` on the modal window that is about to open, once its wait has begun.
+void on_modal(std::function<void(QDialog*)> fn) {
+  QTimer::singleShot(150, [fn] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dd = qobject_cast<QDialog*>(w); dd && dd->isVisible()) d = dd;
+    }
+    QVERIFY(d);
+    fn(d);
+  });
+}
+
+}  // namespace
+
+class GuiTest : public QObject {
+  Q_OBJECT
+
+  fs::path dir_ = install_dir();
+  fs::path record_ = dir_ / "icd_tool_accepted.txt";
+  fs::path work_ = fs::temp_directory_path() / "icd_gui_test";
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qunsetenv("LOCALAPPDATA");
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    write(dir_ / "icd10_data.tsv",
+          "E119\tType 2 diabetes mellitus without complications\nI10\tEssential (primary) hypertension\n");
+  }
+  void init() {
+    fs::remove(record_);
+    fs::remove(dir_ / SETTINGS_NAME);
+  }
+  void cleanupTestCase() { fs::remove_all(work_); }
+
+  void gateTickUntickAndAccept() {
+    on_modal([](QDialog* d) {
+      auto* tick = d->findChild<QCheckBox*>("consentTick");
+      auto* accept = d->findChild<QPushButton*>("acceptButton");
+      QVERIFY(tick && accept);
+      QVERIFY(!accept->isEnabled());
+      tick->setChecked(true);
+      QVERIFY(accept->isEnabled());
+      tick->setChecked(false);
+      QVERIFY(!accept->isEnabled());
+      accept->click();  // ignored while unticked
+      QVERIFY(d->isVisible());
+      tick->setChecked(true);
+      accept->click();
+    });
+    const auto [allowed, note] = require_acceptance(nullptr, "3.2");
+    QVERIFY(allowed);
+    QCOMPARE(QString::fromStdString(note.value_or("")),
+             QString::fromStdString("Terms accepted - recorded in " + record_.string()));
+    const std::string rec = slurp(record_);
+    QCOMPARE(std::count(rec.begin(), rec.end(), '\n'), 44L);
+    QVERIFY(rec.find("Version:   3.2\n") != std::string::npos);
+    // Already accepted: nothing is shown.
+    const auto again = require_acceptance(nullptr, "3.2");
+    QVERIFY(again.first);
+    QVERIFY(!again.second);
+  }
+
+  void gateDeclineAndCloseWriteNothing() {
+    on_modal([](QDialog* d) { d->findChild<QPushButton*>("declineButton")->click(); });
+    QVERIFY(!require_acceptance(nullptr, "3.2").first);
+    QVERIFY(!fs::exists(record_));
+    on_modal([](QDialog* d) { d->close(); });  // the title bar's close
+    QVERIFY(!require_acceptance(nullptr, "3.2").first);
+    QVERIFY(!fs::exists(record_));
+  }
+
+  void olderVersionShowsGateAndIsRewritten() {
+    write(record_, "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.1\n");
+    bool shown = false;
+    on_modal([&](QDialog* d) {
+      shown = true;
+      QCOMPARE(d->windowTitle(), QString(TERMS_TITLE));
+      d->findChild<QCheckBox*>("consentTick")->setChecked(true);
+      d->findChild<QPushButton*>("acceptButton")->click();
+    });
+    QVERIFY(require_acceptance(nullptr, "3.2").first);
+    QVERIFY(shown);
+    QCOMPARE(QString::fromStdString(accepted_version(record_.string()).value_or("")), QString("3.2"));
+  }
+
+  void readOnlyViewChangesNothing() {
+    write(record_, "Version:   3.1\n");
+    on_modal([](QDialog* d) {
+      QCOMPARE(d->windowTitle(), QString("Terms of use"));
+      QVERIFY(!d->findChild<QCheckBox*>("consentTick"));
+      d->findChild<QPushButton*>("closeButton")->click();
+    });
+    show_terms(nullptr, "3.2");
+    QCOMPARE(slurp(record_), std::string("Version:   3.1\n"));
+  }
+
+  void settingsRoundTrip() {
+    write(record_, "Version:   3.2\n");
+    QCOMPARE(QString::fromStdString(load_last_target()), QString());
+    save_last_target("/some/where");
+    QCOMPARE(slurp(dir_ / SETTINGS_NAME), std::string("last_target=/some/where\n"));
+    write(dir_ / SETTINGS_NAME, "\xEF\xBB\xBFother=1\nlast_target=  /a b  \nlast_target=/c\n");
+    QCOMPARE(QString::fromStdString(load_last_target()), QString("/a b"));
+  }
+
+  void mainWindowStatesAndRealRun() {
+    write(record_, "Version:   3.2\n");
+    const fs::path recs = work_ / "recs";
+    write(recs / "a.txt", "Seen 01/02/2024: E11.9 and I10 hypertension\n");
+    save_last_target(recs.string());
+
+    MainWindow win;
+    win.show();
+    win.build(std::string("a note"));
+    QCOMPARE(win.target_field()->text(), QString::fromStdString(recs.string()));
+    QCOMPARE(win.status_label()->text(), QString("Choose a file or folder, then Extract."));
+    QCOMPARE(style_of(win.status_label()), QString("Status.TLabel"));
+    QVERIFY(win.log()->toPlainText().startsWith("a note\nReminder: this is not medical or legal advice"));
+    QVERIFY(!win.footer()->isVisible());
+    QVERIFY(!win.stop_button()->isEnabled());
+
+    // An unusable target only says so.
+    win.target_field()->setText("   ");
+    win.start();
+    QCOMPARE(win.status_label()->text(), QString("Pick a real file or folder first."));
+    QCOMPARE(style_of(win.status_label()), QString("StatusBad.TLabel"));
+    QVERIFY(!win.running());
+
+    // A quoted path runs; while it runs, Extract, Clear and Return are off.
+    win.target_field()->setText(QString::fromStdString("\"" + recs.string() + "\""));
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.start();
+    QVERIFY(win.running());
+    QVERIFY(!win.extract_button()->isEnabled());
+    QVERIFY(!win.clear_button()->isEnabled());
+    QVERIFY(win.stop_button()->isEnabled());
+    QTest::keyClick(win.target_field(), Qt::Key_Return);  // ignored
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!win.running());
+    QCOMPARE(win.status_label()->text(), QString("2 clinical record entry line(s) across 1 file(s).  2 ICD-10 code(s)."));
+    QCOMPARE(style_of(win.status_label()), QString("StatusGood.TLabel"));
+    QVERIFY(win.footer()->isVisible());
+    const QString log = win.log()->toPlainText();
+    QVERIFY(log.contains("Reading a.txt ..."));
+    QVERIFY(log.contains("---- REPORT ----"));
+    QVERIFY(log.contains(QString::fromStdString("Saved to: " + (recs / "icd10_report.txt").string())));
+    QCOMPARE(QString::fromStdString(load_last_target()), QString::fromStdString(recs.string()));
+
+    win.copy_codes();
+    QCOMPARE(QApplication::clipboard()->text(), QString("E11.9\nI10"));
+    QVERIFY(win.status_label()->text().startsWith("2 ICD-10 code(s) copied - paste into https://"));
+
+    // Return in the target field starts a run exactly as Extract does.
+    QTest::keyClick(win.target_field(), Qt::Key_Return);
+    QVERIFY(win.running());
+    QVERIFY(finished.wait(20000));
+
+    // Clear forgets the run: the guard answers.
+    win.clear();
+    QCOMPARE(win.target_field()->text(), QString());
+    QVERIFY(!win.footer()->isVisible());
+    win.make_handoff();
+    QCOMPARE(win.status_label()->text(), QString("No completed extraction to organize - run an extraction first."));
+    win.make_export();
+    QCOMPARE(win.status_label()->text(), QString("No completed extraction to export - run an extraction first."));
+    win.copy_codes();
+    QCOMPARE(win.status_label()->text(), QString("No ICD-10 codes in this report to copy."));
+  }
+
+  void stopAndFailure() {
+    write(record_, "Version:   3.2\n");
+    const fs::path many = work_ / "many";
+    for (int i = 0; i < 400; ++i) write(many / ("f" + std::to_string(1000 + i) + ".txt"), "E11.9\n");
+    MainWindow win;
+    win.show();
+    win.build(std::nullopt);
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(many.string()));
+    win.start();
+    win.stop();
+    QVERIFY(!win.stop_button()->isEnabled());
+    QCOMPARE(win.status_label()->text(), QString("Stopping after the current page..."));
+    QVERIFY(finished.wait(20000));
+    QVERIFY(win.log()->toPlainText().contains("STOPPED EARLY - partial results, NOT a complete scan of the target."));
+    QVERIFY(win.footer()->isVisible());
+
+    // A run that fails: the failed state, and the earlier report is forgotten.
+    const fs::path empty = work_ / "empty";
+    fs::create_directories(empty);
+    win.target_field()->setText(QString::fromStdString(empty.string()));
+    win.start();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(win.status_label()->text().startsWith("No supported files"));
+    QCOMPARE(style_of(win.status_label()), QString("StatusBad.TLabel"));
+    QVERIFY(!win.footer()->isVisible());
+    QVERIFY(!win.has_report());
+    QVERIFY(win.log()->toPlainText().contains("ERROR: No supported files"));
+  }
+
+  void logIsReadOnlyButSelectable() {
+    write(record_, "Version:   3.2\n");
+    MainWindow win;
+    win.show();
+    win.build(std::nullopt);
+    QApplication::setActiveWindow(&win);
+    QTextEdit* log = win.log();
+    const QString before = log->toPlainText();
+    log->setFocus();
+    QTest::keyClicks(log, "abc");
+    QTest::keyClick(log, Qt::Key_Delete);
+    QTest::keyClick(log, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_Return);
+    QCOMPARE(log->toPlainText(), before);
+    QVERIFY(!win.running());
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), before);
+    QTest::keyClick(log, Qt::Key_Tab);
+    QVERIFY(!log->hasFocus());
+    QVERIFY(!win.footer_button(0)->isVisible());
+    QVERIFY(win.extract_button()->isVisible());
+  }
+
+  void screenshots() {
+    // Pictures for the README, made on request (ICD_SCREENSHOTS=folder).
+    const QByteArray out = qgetenv("ICD_SCREENSHOTS");
+    if (out.isEmpty()) QSKIP("ICD_SCREENSHOTS not set");
+    auto [gate, actions] = build_terms_window(nullptr, "3.2", false);
+    Q_UNUSED(actions);
+    on_modal([&](QDialog* d) {
+      d->grab().save(QString(out) + "/consent_gate.png");
+      d->reject();
+    });
+    delete gate;
+    ask_acceptance(nullptr, "3.2");
+    write(record_, "Version:   3.2\n");
+    const fs::path recs = work_ / "shot";
+    write(recs / "visit.txt", "Seen 01/02/2024: E11.9 diabetes, I10 hypertension\n");
+    MainWindow win;
+    win.resize(920, 780);
+    win.show();
+    win.build(std::nullopt);
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(recs.string()));
+    win.start();
+    QVERIFY(finished.wait(20000));
+    QTest::qWait(50);
+    win.grab().save(QString(out) + "/main_window.png");
+  }
+};
+
+QTEST_MAIN(GuiTest)
+#include "gui_test.moc"
