@@ -144,6 +144,28 @@ class GuiTest : public QObject {
     QCOMPARE(QString::fromStdString(load_last_target()), QString("/a b"));
   }
 
+  void windowFiles() {
+    // The report goes beside the records, else to the program folder.
+    write(work_ / "r" / "a.txt", "x");
+    QCOMPARE(QString::fromStdString(report_path((work_ / "r" / "a.txt").string())),
+             QString::fromStdString((work_ / "r" / "icd10_report.txt").string()));
+    QCOMPARE(QString::fromStdString(report_path((work_ / "r").string())),
+             QString::fromStdString((work_ / "r" / "icd10_report.txt").string()));
+    QCOMPARE(QString::fromStdString(report_path((work_ / "gone" / "a.txt").string())),
+             QString::fromStdString((dir_ / "icd10_report.txt").string()));
+    QCOMPARE(QString::fromStdString(beside_report("d/icd10_report.txt", "_kestrovan.json")),
+             QString("d/icd10_report_kestrovan.json"));
+    // Crash log entries stand apart by an empty line.
+    fs::remove(dir_ / ERROR_LOG_NAME);
+    QCOMPARE(QString::fromStdString(write_crash_log("boom\n").value_or("")),
+             QString::fromStdString((dir_ / ERROR_LOG_NAME).string()));
+    write_crash_log("again\n");
+    const std::string log = slurp(dir_ / ERROR_LOG_NAME);
+    QVERIFY(log.rfind("\n===== ", 0) == 0);
+    QVERIFY(log.find(" version 3.2 =====\nboom\n\n===== ") != std::string::npos);
+    fs::remove(dir_ / ERROR_LOG_NAME);
+  }
+
   void mainWindowStatesAndRealRun() {
     write(record_, "Version:   3.2\n");
     const fs::path recs = work_ / "recs";
