@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "readers/cda_reader.h"
 #include "readers/text_reader.h"
 #include "report/dc_section.h"
 #include "report/snomed_section.h"
@@ -28,6 +29,7 @@ const std::map<std::string, Reader>& readers_table() {
       {".txt", readers::read_text},
       {".htm", readers::read_html},
       {".html", readers::read_html},
+      {".xml", readers::read_cda},
   };
   return table;
 }

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "readers/cda_reader.h"
+#include "support/fixtures.h"
+
+namespace icd::readers {
+namespace {
+
+using testing::TempDir;
+
+const CodeList kCodes = {{"E119", "Type 2 diabetes mellitus without complications"}};
+
+std::vector<std::string> rows_of(const std::string& xml, Meta* meta_out = nullptr) {
+  TempDir dir;
+  testing::write(dir / "d.xml", xml);
+  std::vector<Row> rows;
+  Meta meta;
+  read_cda(dir / "d.xml", kCodes, rows, meta, RunContext{});
+  EXPECT_EQ(meta.grain, "file");
+  if (meta_out) *meta_out = meta;
+  std::vector<std::string> out;
+  for (const auto& r : rows)
+    out.push_back(r.loc + "|" + r.code + "|" + r.desc + "|" + r.date + "|" + r.sys.value_or("") + "|" + r.csys);
+  return out;
+}
+
+std::string doc(const std::string& body, bool ns = true) {
+  return std::string("<?xml version=\"1.0\"?><ClinicalDocument") + (ns ? " xmlns=\"urn:hl7-org:v3\"" : "") +
+         " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + body + "</ClinicalDocument>";
+}
+
+const std::string kIcd10 = "codeSystem=\"2.16.840.1.113883.6.90\"";
+const std::string kSnomed = "codeSystem=\"2.16.840.1.113883.6.96\"";
+const std::string kIcd9 = "codeSystem=\"2.16.840.1.113883.6.103\"";
+const std::string kLoinc = "codeSystem=\"2.16.840.1.113883.6.1\"";
+
+TEST(CdaReader, Rules) {
+  struct Case {
+    std::string name, body;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"official description wins", "<code code=\"E11.9\" " + kIcd10 + " displayName=\"Diabetes\"/>",
+       {"entry 1|E11.9|Type 2 diabetes mellitus without complications||icd10|"}},
+      {"display name when the list lacks the code", "<value code=\"I10\" " + kIcd10 + " displayName=\" HTN \"/>",
+       {"entry 1|I10|HTN||icd10|"}},
+      {"no wording at all: no row, but numbered",
+       "<code code=\"Z99.9\" " + kIcd10 + "/><code code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/>",
+       {"entry 2|I10|HTN||icd10|"}},
+      {"status word", "<value code=\"55561003\" " + kSnomed + " displayName=\"Active.\"/>", {}},
+      {"value and its translation",
+       "<value code=\"38341003\" " + kSnomed + " displayName=\"Hypertension\"><translation code=\"401.9\" " + kIcd9 +
+           " displayName=\"Hypertension NOS\"/></value>",
+       {"entry 1|38341003|Hypertension  [SNOMED CT]||other|SNOMED CT",
+        "entry 2|401.9|Hypertension NOS  [ICD-9-CM]||other|ICD-9-CM"}},
+      {"date from low", "<observation><effectiveTime><low value=\"20240105\"/></effectiveTime>"
+                        "<value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>",
+       {"entry 1|I10|HTN|2024-01-05|icd10|"}},
+      {"nearest effective time wins",
+       "<effectiveTime value=\"19990101\"/><section><act><effectiveTime value=\"20250714091500-0400\"/>"
+       "<entryRelationship><observation><value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>"
+       "</entryRelationship></act></section>",
+       {"entry 1|I10|HTN|2025-07-14|icd10|"}},
+      {"year and month stay as written",
+       "<observation><effectiveTime value=\"202507\"/><value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>",
+       {"entry 1|I10|HTN|202507|icd10|"}},
+      {"a laboratory code takes a number",
+       "<code code=\"4548-4\" " + kLoinc + " displayName=\"HbA1c\"/><value code=\"E11.9\" " + kIcd10 + "/>",
+       {"entry 2|E11.9|Type 2 diabetes mellitus without complications||icd10|"}},
+      {"missing code system or code", "<code code=\"E11.9\"/><code " + kIcd10 + "/><code code=\"\" " + kIcd10 + "/>", {}},
+      {"other element names", "<item code=\"E11.9\" " + kIcd10 + " displayName=\"D\"/>", {}},
+      {"negated statements are not findings",
+       "<observation negationInd=\"true\"><value code=\"419199007\" " + kSnomed +
+           " displayName=\"Allergy to substance (disorder)\"/></observation>"
+           "<procedure negationInd=\"false\"><code code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></procedure>",
+       {"entry 2|I10|HTN||icd10|"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rows_of(doc(c.body)), c.want) << c.name;
+    EXPECT_EQ(rows_of(doc(c.body, false)), c.want) << c.name << " (no namespace)";
+  }
+}
+
+TEST(CdaReader, HostileAndBrokenFiles) {
+  TempDir dir;
+  testing::write(dir / "secret.txt", "TOP-SECRET-CONTENT");
+  const std::string xxe = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + dir / "secret.txt" +
+                          "\">]><d><code code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&x;\"/>&x;</d>";
+  const std::string ext_dtd = "<?xml version=\"1.0\"?><!DOCTYPE d SYSTEM \"file://" + dir / "secret.txt" +
+                              "\"><d>&undeclared;</d>";
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE b [<!ENTITY a0 \"laughlaughlaughlaugh\">";
+  for (int i = 1; i <= 12; ++i)
+    bomb += "<!ENTITY a" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
+  for (int i = 1; i <= 12; ++i) {
+    std::string refs;
+    for (int k = 0; k < 10; ++k) refs += "&a" + std::to_string(i - 1) + ";";
+    const std::string from = "<!ENTITY a" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
+    bomb.replace(bomb.find(from), from.size(), "<!ENTITY a" + std::to_string(i) + " \"" + refs + "\">");
+  }
+  bomb += "]><b><code code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&a12;\"/></b>";
+  struct Case {
+    std::string name, content;
+  } cases[] = {
+      {"external entity", xxe},
+      {"undeclared entity with an external DTD", ext_dtd},
+      {"undeclared entity", "<d>&nope;</d>"},
+      {"entity expansion bomb", bomb},
+      {"truncated", "<ClinicalDocument><code code=\"I10\""},
+      {"not XML", "%PDF-1.4 binary"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    testing::write(dir / "x.xml", c.content);
+    std::vector<Row> rows;
+    Meta meta;
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+      read_cda(dir / "x.xml", {}, rows, meta, RunContext{});
+      ADD_FAILURE() << c.name << ": read without complaint";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).find("TOP-SECRET"), std::string::npos) << c.name;
+      EXPECT_EQ(std::string(e.what()).rfind("not well-formed XML: ", 0), 0u) << c.name << ": " << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.name;
+    for (const auto& r : rows) EXPECT_EQ(r.desc.find("TOP-SECRET"), std::string::npos);
+    EXPECT_EQ(meta.grain, "file") << c.name;
+  }
+  // An internal entity the document declares is expanded.
+  testing::write(dir / "ok.xml", "<!DOCTYPE d [<!ENTITY h \"Hyper\">]><d><code code=\"I10\" "
+                                 "codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&h;tension\"/></d>");
+  std::vector<Row> rows;
+  Meta meta;
+  read_cda(dir / "ok.xml", {}, rows, meta, RunContext{});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].desc, "Hypertension");
+}
+
+TEST(CdaReader, PublicExamples) {
+  const std::string base = std::string(ICD_SHARED_DATA) + "/cda/";
+  if (!std::filesystem::exists(base + "emerge_patient_0.xml")) GTEST_SKIP() << "shared CDA examples absent";
+  auto read = [&](const std::string& name) {
+    std::vector<Row> rows;
+    Meta meta;
+    read_cda(base + name, {}, rows, meta, RunContext{});
+    return rows;
+  };
+  // Its negated statements (no known drug allergy, no implanted device, no
+  // vaccine) give no row; every other coded entry keeps its number.
+  std::vector<std::string> labels;
+  for (const Row& r : read("hl7_problems_in_empty_ccda.xml")) labels.push_back(r.loc + " " + r.code);
+  EXPECT_EQ(labels, (std::vector<std::string>{"entry 6 423123007", "entry 21 55607006", "entry 23 V49.75",
+                                              "entry 24 7771000", "entry 26 55607006", "entry 28 385093006",
+                                              "entry 31 55607006", "entry 43 449868002"}));
+
+  const auto toc = read("chb_allscripts_enterprise_toc.xml");
+  auto has = [](const std::vector<Row>& rows, const std::string& code, const std::string& sys) {
+    for (const auto& r : rows)
+      if (r.code == code && r.sys == sys) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(toc, "J45.909", "icd10"));
+  EXPECT_TRUE(has(toc, "M94.0", "icd10"));
+  std::size_t icd9 = 0, snomed = 0;
+  for (const auto& r : toc) {
+    icd9 += r.csys == "ICD-9-CM";
+    snomed += r.csys == "SNOMED CT";
+    EXPECT_EQ(r.loc.rfind("entry ", 0), 0u);
+  }
+  EXPECT_GE(icd9, 1u);
+  EXPECT_GE(snomed, 1u);
+
+  const auto emerge = read("emerge_patient_0.xml");
+  std::size_t icd10 = 0, dated = 0;
+  for (const auto& r : emerge) {
+    icd10 += r.sys == "icd10";
+    dated += !r.date.empty();
+  }
+  EXPECT_GE(icd10, 10u);
+  EXPECT_GT(dated, 0u);
+}
+
+}  // namespace
+}  // namespace icd::readers
