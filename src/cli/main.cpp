@@ -11,6 +11,7 @@
 #include "run/errors.h"
 #include "run/extraction.h"
 #include "gui/main_window.h"
+#include "readers/ocr.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ std::string usage(const CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  icd::readers::ensure_ocr_environment(argv);
   // Records are read into buffers of a few hundred kilobytes each; keep them
   // on the heap instead of mapping and unmapping fresh pages for every file.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);

@@ -1,4 +1,8 @@
 // icd_extract_gui: the window program.
 #include "gui/main_window.h"
+#include "readers/ocr.h"
 
-int main(int argc, char** argv) { return icd::gui::launch(argc, argv); }
+int main(int argc, char** argv) {
+  icd::readers::ensure_ocr_environment(argv);
+  return icd::gui::launch(argc, argv);
+}

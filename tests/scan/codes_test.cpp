@@ -132,6 +132,44 @@ TEST(CodeScan, OcrFlagAndDottedForm) {
   EXPECT_EQ(dotless("l40.5-0"), "L4050");
 }
 
+TEST(CodeScan, OcrMisreadLeadingLetters) {
+  const CodeList codes = {{"I10", "Essential (primary) hypertension"},
+                          {"I2510", "Atherosclerotic heart disease of native coronary artery"},
+                          {"Z794", "Long term (current) use of insulin"},
+                          {"S060X1A", "Concussion with loss of consciousness"},
+                          {"O24419", "Gestational diabetes mellitus in pregnancy"},
+                          {"B20", "Human immunodeficiency virus disease"}};
+  struct Case {
+    std::u32string ocr_text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {U"110 essential hypertension", {"I10"}},
+      {U"125.10 atherosclerotic heart disease", {"I25.10"}},
+      {U"279.4 long term insulin", {"Z79.4"}},
+      {U"506.0X1A concussion", {"S06.0X1A"}},
+      {U"024.419 gestational diabetes", {"O24.419"}},
+      {U"820 immunodeficiency", {"B20"}},
+      {U"125.10 seen today", {}},               // no word of its description nearby
+      {U"110 mmHg systolic", {}},
+      {U"379.4 insulin", {}},                   // 3 stands for no letter
+      {U"279.4-1234567 insulin", {}},           // every other rule still applies
+      {U"ICD-9 279.4 insulin", {}},
+      {U"I10 and 110 hypertension", {"I10"}},   // one row per code and page
+  };
+  for (const auto& c : cases) {
+    std::vector<Row> rows;
+    SeenSet seen;
+    const std::u32string text = U"Clinic letterhead\n" + c.ocr_text;
+    scan_block(text, codes, "p1", rows, seen, true, 18);
+    EXPECT_EQ(codes_of(rows), c.want) << text::encode(c.ocr_text);
+    // The same words in a text layer are never corrected.
+    std::vector<Row> layer_rows;
+    SeenSet layer_seen;
+    scan_block(text, codes, "p1", layer_rows, layer_seen, false);
+    for (const auto& r : layer_rows) EXPECT_TRUE(r.code.front() >= 'A' && r.code.front() <= 'Z');
+  }
+}
+
 TEST(Keywords, DescriptionKeywords) {
   EXPECT_EQ(desc_keywords("Essential (primary) hypertension"),
             (std::set<std::string>{"essential", "primary", "hypertension"}));

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "readers/cda_reader.h"
+#include "readers/pdf_reader.h"
 #include "readers/text_reader.h"
 #include "report/dc_section.h"
 #include "report/snomed_section.h"
@@ -30,6 +31,7 @@ const std::map<std::string, Reader>& readers_table() {
       {".htm", readers::read_html},
       {".html", readers::read_html},
       {".xml", readers::read_cda},
+      {".pdf", readers::read_pdf},
   };
   return table;
 }
@@ -156,10 +158,17 @@ std::string run_extraction(const std::string& target, const std::string& output,
       report.add("   NOTE: " + std::to_string(meta.ocr_pages) +
                       " scanned page(s) skipped (--no-ocr). Run without --no-ocr to read them.");
       need_ocr.push_back(path);
-    } else if (meta.ocr_read) {
-      report.add("   NOTE: " + std::to_string(meta.ocr_read) +
-                      " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; "
-                      "confirm against the source.");
+    } else {
+      if (meta.ocr_read > meta.ocr_failed)
+        report.add("   NOTE: " + std::to_string(meta.ocr_read - meta.ocr_failed) +
+                   " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; "
+                   "confirm against the source.");
+      // Pages the engine could not read are said so, never counted as read.
+      if (meta.ocr_failed) {
+        report.add("   NOTE: " + std::to_string(meta.ocr_failed) + " scanned page(s) could not be read by OCR (" +
+                   meta.ocr_fail_reason + ") - codes on them are missing from this report.");
+        need_ocr.push_back(path);
+      }
     }
     entry.rows = options.unique ? collapse_duplicates(result->rows) : std::move(result->rows);
     if (entry.rows.empty()) {

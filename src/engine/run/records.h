@@ -41,6 +41,8 @@ struct Meta {
   bool stopped = false;
   int ocr_pages = 0;  // pages needing OCR, OCR switched off
   int ocr_read = 0;   // pages found to need OCR, OCR switched on
+  int ocr_failed = 0;  // of those, pages the OCR engine could not read
+  std::string ocr_fail_reason;
 
   std::string grain_or_file() const { return grain.value_or("file"); }
 };

@@ -1,5 +1,6 @@
 #include "scan/codes.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -109,42 +110,92 @@ bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::siz
   return found;
 }
 
+char32_t ocr_letter_for(char32_t digit) {
+  switch (digit) {
+    case '1': return 'I';
+    case '2': return 'Z';
+    case '5': return 'S';
+    case '0': return 'O';
+    case '8': return 'B';
+    default: return 0;
+  }
+}
+
+namespace {
+
+// A code-shaped token of the block, as found or as corrected from OCR.
+struct Candidate {
+  std::size_t begin, end;
+  std::string cat, sub;
+  bool corrected;
+};
+
+const Regex& ocr_token_re() {
+  static const Regex re(R"(\b([12508][0-9][0-9AB])(?:\.([0-9A-TV-Z]{1,4}))?\b)");
+  return re;
+}
+
+std::vector<Candidate> candidates(std::u32string_view text, std::size_t ocr_from) {
+  std::vector<Candidate> out;
+  code_re().for_each(text, [&](const Match& m) {
+    out.push_back({m.begin(), m.end(), ascii(m.group(text, 1)), ascii(m.group(text, 2)), false});
+  });
+  if (ocr_from >= text.size()) return out;
+  std::vector<Candidate> fixed;
+  std::size_t pos = ocr_from;
+  Match m;
+  while (ocr_token_re().search(text, pos, m)) {
+    pos = m.end();
+    bool overlaps = false;
+    for (const Candidate& c : out) overlaps |= c.begin < m.end() && m.begin() < c.end;
+    if (overlaps) continue;
+    std::string cat = ascii(m.group(text, 1));
+    cat[0] = static_cast<char>(ocr_letter_for(text[m.begin()]));
+    fixed.push_back({m.begin(), m.end(), cat, ascii(m.group(text, 2)), true});
+  }
+  if (fixed.empty()) return out;
+  out.insert(out.end(), fixed.begin(), fixed.end());
+  std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.begin < b.begin; });
+  return out;
+}
+
+}  // namespace
+
 void scan_block(std::u32string_view text, const CodeList& codes, const std::string& loc,
-                std::vector<Row>& results, SeenSet& seen, bool ocr) {
+                std::vector<Row>& results, SeenSet& seen, bool ocr, std::size_t ocr_from) {
   // Dates and the care-plan test are worked out on first need: most blocks
   // hold no accepted code.
   std::optional<DateCandidates> dates;
   std::optional<bool> careplan;
 
-  code_re().for_each(text, [&](const Match& m) {
-    const std::u32string_view cat = m.group(text, 1);
-    const std::u32string_view sub = m.group(text, 2);
-    std::string key = ascii(cat);
-    key += ascii(sub);
+  for (const Candidate& c : candidates(text, ocr_from)) {
+    const std::string key = c.cat + c.sub;
     const auto it = codes.find(key);
-    if (it == codes.end()) return;
-    if (sub.empty()) {
+    if (it == codes.end()) continue;
+    if (c.sub.empty()) {
       if (!careplan) careplan = is_careplan(text);
-      if (*careplan) return;
-      if (!looks_coded_diagnosis(text, m.begin(), m.end(), it->second)) return;
+      if (*careplan) continue;
     }
+    // A bare category, and every code read through an OCR correction, needs a
+    // word of its description nearby.
+    if ((c.sub.empty() || c.corrected) && !looks_coded_diagnosis(text, c.begin, c.end, it->second)) continue;
     Match tail;
-    if (tail_number_re().match_at(text.substr(m.end(), TAIL_WINDOW), 0, tail)) return;
-    const std::size_t from = m.begin() > TAIL_WINDOW ? m.begin() - TAIL_WINDOW : 0;
-    const std::u32string before = text::lower(text.substr(from, m.begin() - from));
+    if (tail_number_re().match_at(text.substr(c.end, TAIL_WINDOW), 0, tail)) continue;
+    const std::size_t from = c.begin > TAIL_WINDOW ? c.begin - TAIL_WINDOW : 0;
+    const std::u32string before = text::lower(text.substr(from, c.begin - from));
     if (before.find(U"icd-9") != std::u32string::npos || before.find(U"icd9") != std::u32string::npos)
-      return;
-    if (!seen.emplace(loc, key).second) return;
+      continue;
+    if (!seen.emplace(loc, key).second) continue;
     if (!dates) dates = date_candidates(text);
     Row row;
     row.loc = loc;
-    row.code = dotted(ascii(cat), ascii(sub));
+    row.code = dotted(c.cat, c.sub);
     row.desc = it->second;
-    row.date = text::encode(pick_date(*dates, m.begin()));
+    row.date = text::encode(pick_date(*dates, c.begin));
     row.ocr = ocr;
     row.sys = "icd10";
     results.push_back(std::move(row));
-  });
+  }
 }
 
 }  // namespace icd::scan
