@@ -67,6 +67,9 @@ recs/note.docx
       para 2     L40          -            Psoriasis
       para 2     L40.0        -            Psoriasis vulgaris
 
+recs/scan.pdf
+   could not read: cannot open the PDF: no objects found
+
 recs/sub/sleep.html
 
    clinical entries found
