@@ -1,6 +1,11 @@
 // icd_extract: the command line over the extraction engine.
 #include <CLI/CLI.hpp>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <cstdio>
 #include <iostream>
@@ -10,7 +15,7 @@
 #include "run/constants.h"
 #include "run/errors.h"
 #include "run/extraction.h"
-#include "gui/main_window.h"
+#include "run/program_dirs.h"
 #include "readers/ocr.h"
 
 namespace {
@@ -66,10 +71,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (gui || target.empty()) {
-    // The window has its own consent gate; the target, if any, is not used.
-    int qt_argc = 1;
-    const int status = icd::gui::launch(qt_argc, argv);
-    return status == 0 ? 0 : 1;
+    // The window program beside this one opens the window, with its own
+    // consent gate; the target, if any, is not used. Running it in place of
+    // this process keeps the window toolkit out of every command-line run.
+    const std::string gui = (std::filesystem::path(icd::install_dir()) / "icd_extract_gui").string();
+    char* const gui_argv[] = {const_cast<char*>(gui.c_str()), nullptr};
+    execv(gui.c_str(), gui_argv);
+    std::cerr << "ERROR: cannot open the window: " << gui << ": " << std::strerror(errno) << "\n";
+    return 1;
   }
   if (!icd::terms_accepted()) {
     std::cerr << "ERROR: " << TERMS_MESSAGE << "\n";

@@ -17,6 +17,7 @@ class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::copy_file(ICD_EXTRACT_BIN, install_ / "icd_extract");
+    fs::copy_file(ICD_EXTRACT_GUI_BIN, install_ / "icd_extract_gui");
     testing::write(install_ / "icd10_data.tsv", testing::kCodeList);
     testing::write(install_ / "icd_tool_accepted.txt",
                    "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\n");

@@ -88,11 +88,10 @@ TEST(CodeScan, RejectionRules) {
       {U"\u00E9E11.9 glued to a letter", {}},
       {U"E11.9_x diabetes", {"E11"}},               // underscore is a word character
   };
-  for (const auto& c : cases) {
-    CodeList list = codes;
-    if (c.text.find(U"E11.9A") != std::u32string::npos) list.erase("E11");
-    EXPECT_EQ(codes_of(scan(c.text, list)), c.want) << text::encode(c.text);
-  }
+  for (const auto& c : cases) EXPECT_EQ(codes_of(scan(c.text, codes)), c.want) << text::encode(c.text);
+  // Without E119A in the list, neither E11.9 nor E11 is tried instead.
+  const CodeList without = {{"E119", "Type 2 diabetes mellitus"}, {"E11", "Type 2 diabetes mellitus"}};
+  EXPECT_TRUE(scan(U"E11.9A diabetes", without).empty());
   EXPECT_TRUE(scan(U"E11.9 I10 hypertension", {}).empty());  // empty code list
 }
 

@@ -89,8 +89,7 @@ PageLayer PdfDocument::layer(int index) {
     if (pp) images = resources_have_image(ctx, pdf_page_resources(ctx, pp), 0);
     fz_stext_options opts;
     std::memset(&opts, 0, sizeof opts);
-    opts.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_PRESERVE_IMAGES |
-                 FZ_STEXT_MEDIABOX_CLIP;
+    opts.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_PRESERVE_IMAGES;
     stext = fz_new_stext_page_from_page(ctx, page, &opts);
   }
   fz_catch(ctx) {

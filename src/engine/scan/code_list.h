@@ -1,12 +1,41 @@
 // The official ICD-10-CM code list: dotless code -> description.
 #pragma once
 
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace icd {
 
-using CodeList = std::unordered_map<std::string, std::string>;
+// A hash map from the dotless code to its description. Keys and values view
+// one shared buffer that holds the whole file, so loading ninety thousand
+// codes costs one allocation for the text instead of two per code.
+class CodeList {
+ public:
+  using Map = std::unordered_map<std::string_view, std::string_view>;
+  using const_iterator = Map::const_iterator;
+
+  CodeList() = default;
+  // For small lists written in code (tests); the texts are copied.
+  CodeList(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+
+  const_iterator find(std::string_view code) const { return map_.find(code); }
+  std::size_t count(std::string_view code) const { return map_.count(code); }
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+
+  // Parses the file's bytes (already known to be UTF-8).
+  static CodeList parse(std::string bytes);
+
+ private:
+  std::shared_ptr<const std::string> text_;
+  Map map_;
+};
 
 inline constexpr const char* CODE_LIST_FILE = "icd10_data.tsv";
 
@@ -15,7 +44,6 @@ inline constexpr const char* CODE_LIST_FILE = "icd10_data.tsv";
 // UTF-8, std::runtime_error for any other read failure.
 CodeList load_codes(const std::string& base_dir);
 
-// Parses the file's bytes (already known to be UTF-8).
-CodeList parse_codes(const std::string& bytes);
+inline CodeList parse_codes(const std::string& bytes) { return CodeList::parse(bytes); }
 
 }  // namespace icd

@@ -167,35 +167,44 @@ void scan_block(std::u32string_view text, const CodeList& codes, const std::stri
   // hold no accepted code.
   std::optional<DateCandidates> dates;
   std::optional<bool> careplan;
+  std::string key;
 
-  for (const Candidate& c : candidates(text, ocr_from)) {
-    const std::string key = c.cat + c.sub;
+  auto consider = [&](std::size_t begin, std::size_t end, std::string_view cat, std::string_view sub, bool corrected) {
+    key.assign(cat);
+    key.append(sub);
     const auto it = codes.find(key);
-    if (it == codes.end()) continue;
-    if (c.sub.empty()) {
+    if (it == codes.end()) return;
+    if (sub.empty()) {
       if (!careplan) careplan = is_careplan(text);
-      if (*careplan) continue;
+      if (*careplan) return;
     }
     // A bare category, and every code read through an OCR correction, needs a
     // word of its description nearby.
-    if ((c.sub.empty() || c.corrected) && !looks_coded_diagnosis(text, c.begin, c.end, it->second)) continue;
+    if ((sub.empty() || corrected) && !looks_coded_diagnosis(text, begin, end, it->second)) return;
     Match tail;
-    if (tail_number_re().match_at(text.substr(c.end, TAIL_WINDOW), 0, tail)) continue;
-    const std::size_t from = c.begin > TAIL_WINDOW ? c.begin - TAIL_WINDOW : 0;
-    const std::u32string before = text::lower(text.substr(from, c.begin - from));
-    if (before.find(U"icd-9") != std::u32string::npos || before.find(U"icd9") != std::u32string::npos)
-      continue;
-    if (!seen.emplace(loc, key).second) continue;
+    if (tail_number_re().match_at(text.substr(end, TAIL_WINDOW), 0, tail)) return;
+    const std::size_t from = begin > TAIL_WINDOW ? begin - TAIL_WINDOW : 0;
+    const std::u32string before = text::lower(text.substr(from, begin - from));
+    if (before.find(U"icd-9") != std::u32string::npos || before.find(U"icd9") != std::u32string::npos) return;
+    if (!seen.emplace(loc, key).second) return;
     if (!dates) dates = date_candidates(text);
     Row row;
     row.loc = loc;
-    row.code = dotted(c.cat, c.sub);
+    row.code = dotted(cat, sub);
     row.desc = it->second;
-    row.date = text::encode(pick_date(*dates, c.begin));
+    row.date = text::encode(pick_date(*dates, begin));
     row.ocr = ocr;
     row.sys = "icd10";
     results.push_back(std::move(row));
+  };
+
+  if (ocr_from >= text.size()) {
+    code_re().for_each(text, [&](const Match& m) {
+      consider(m.begin(), m.end(), ascii(m.group(text, 1)), ascii(m.group(text, 2)), false);
+    });
+    return;
   }
+  for (const Candidate& c : candidates(text, ocr_from)) consider(c.begin, c.end, c.cat, c.sub, c.corrected);
 }
 
 }  // namespace icd::scan

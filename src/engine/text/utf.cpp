@@ -93,6 +93,13 @@ std::u32string decode_lenient_keep_bom(std::string_view bytes) { return decode_i
 std::string utf8_error(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    while (i + 8 <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
       ++i;
