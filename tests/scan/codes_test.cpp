@@ -148,6 +148,8 @@ TEST(CodeScan, OcrMisreadLeadingLetters) {
       {U"506.0X1A concussion", {"S06.0X1A"}},
       {U"024.419 gestational diabetes", {"O24.419"}},
       {U"820 immunodeficiency", {"B20"}},
+      {U"$06.0X1A concussion", {"S06.0X1A"}},
+      {U"A$06.0X1A concussion", {}},
       {U"125.10 seen today", {}},               // no word of its description nearby
       {U"110 mmHg systolic", {}},
       {U"379.4 insulin", {}},                   // 3 stands for no letter

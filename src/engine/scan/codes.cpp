@@ -117,6 +117,7 @@ char32_t ocr_letter_for(char32_t digit) {
     case '5': return 'S';
     case '0': return 'O';
     case '8': return 'B';
+    case '$': return 'S';
     default: return 0;
   }
 }
@@ -131,7 +132,8 @@ struct Candidate {
 };
 
 const Regex& ocr_token_re() {
-  static const Regex re(R"(\b([12508][0-9][0-9AB])(?:\.([0-9A-TV-Z]{1,4}))?\b)");
+  // "$" (for S) is no word character, so it needs its own left edge.
+  static const Regex re(R"((?:(?<![\w$])\$|\b[12508])([0-9][0-9AB])(?:\.([0-9A-TV-Z]{1,4}))?\b)");
   return re;
 }
 
@@ -149,8 +151,8 @@ std::vector<Candidate> candidates(std::u32string_view text, std::size_t ocr_from
     bool overlaps = false;
     for (const Candidate& c : out) overlaps |= c.begin < m.end() && m.begin() < c.end;
     if (overlaps) continue;
-    std::string cat = ascii(m.group(text, 1));
-    cat[0] = static_cast<char>(ocr_letter_for(text[m.begin()]));
+    std::string cat(1, static_cast<char>(ocr_letter_for(text[m.begin()])));
+    cat += ascii(m.group(text, 1));
     fixed.push_back({m.begin(), m.end(), cat, ascii(m.group(text, 2)), true});
   }
   if (fixed.empty()) return out;

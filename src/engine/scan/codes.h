@@ -34,14 +34,14 @@ bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::siz
                            std::string_view desc);
 
 // Appends one row per accepted code that is new for (loc, code) in `seen`.
-// Text from `ocr_from` on came from OCR: there a token whose leading digit 1,
-// 2, 5, 0 or 8 stands for the letter I, Z, S, O or B is read as that code when
+// Text from `ocr_from` on came from OCR: there a token whose leading 1, 2, 5,
+// 0, 8 or $ stands for the letter I, Z, S, O, B or S is read as that code when
 // the corrected code is listed and its description's keywords stand nearby.
 void scan_block(std::u32string_view text, const CodeList& codes, const std::string& loc,
                 std::vector<Row>& results, SeenSet& seen, bool ocr = false,
                 std::size_t ocr_from = std::u32string_view::npos);
 
-// The letter an OCR engine misread as this digit, or 0.
+// The letter an OCR engine misread as this character, or 0.
 char32_t ocr_letter_for(char32_t digit);
 
 }  // namespace icd::scan
