@@ -29,4 +29,15 @@ struct DcSectionInput {
 
 std::vector<std::string> dc_section(const DcSectionInput& in);
 
+inline constexpr std::size_t SNOMED_CODE_WIDTH = 18;
+inline constexpr std::size_t SNOMED_TYPE_WIDTH = 16;
+inline constexpr std::size_t SNOMED_TARGET_WIDTH = 19;
+inline constexpr std::size_t SNOMED_BASIS_WIDTH = 41;
+
+// The ICD-9-CM and SNOMED CT lanes; called only with a DC reference.
+std::vector<std::string> icd9_bridge_lines(const std::vector<std::string>& codes, const reference::DcReference* dc,
+                                           const reference::GemReference* gem, const std::string& reason);
+std::vector<std::string> snomed_lines(const std::vector<std::string>& codes, const reference::DcReference* dc,
+                                      const reference::SnomedReference* snomed, const std::string& reason);
+
 }  // namespace icd::report

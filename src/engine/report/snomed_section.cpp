@@ -1,5 +1,11 @@
 #include "report/snomed_section.h"
 
+#include "reference/snomed_map.h"
+#include "report/dc_section.h"
+#include "run/report_layout.h"
+#include "text/unicode.h"
+#include "text/utf.h"
+
 namespace icd::report {
 
 std::vector<std::string> snomed_terminology_section(const std::vector<std::string>& codes,
@@ -23,8 +29,28 @@ std::vector<std::string> snomed_terminology_section(const std::vector<std::strin
     for (const auto& c : codes) lines.push_back("   " + c);
     return lines;
   }
-  // Typing and crossing against a loaded map arrive with the map loader; no
-  // loader can hand a map to this section yet.
+  auto rstrip = [](const std::string& s) { return text::encode(text::trim_right(text::decode_lenient_keep_bom(s))); };
+  const std::string heading = pad("SNOMED CT", SNOMED_CODE_WIDTH) + " " + pad("TYPE", SNOMED_TYPE_WIDTH) + " " +
+                              pad("POTENTIAL ICD-10-CM", SNOMED_TARGET_WIDTH) + " " + pad("MAP BASIS", SNOMED_BASIS_WIDTH);
+  lines.push_back(rstrip("   " + heading));
+  lines.push_back("   " + std::string(heading.size(), '-'));
+  for (const auto& code : codes) {
+    const auto a = reference::snomed_map(snomed, nullptr, code);
+    const std::string type = reference::snomed_type_name(snomed, code);
+    const std::string basis = reference::snomed_basis(a.state);
+    std::vector<std::string> targets;
+    for (const auto& f : a.findings) targets.push_back(f.target);
+    if (targets.empty()) targets.push_back("-");
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const bool first = i == 0;
+      lines.push_back(rstrip("   " + (first ? pad(code, SNOMED_CODE_WIDTH) : std::string(SNOMED_CODE_WIDTH, ' ')) + " " +
+                             (first ? pad(type, SNOMED_TYPE_WIDTH) : std::string(SNOMED_TYPE_WIDTH, ' ')) + " " +
+                             pad(targets[i], SNOMED_TARGET_WIDTH) + " " + (first ? basis : std::string())));
+    }
+    for (const auto& f : a.findings)
+      if (!f.condition.empty()) lines.push_back("        " + f.target + " applies when: " + f.condition);
+    for (const auto& flag : a.flags) lines.push_back("        Map advice: " + flag);
+  }
   return lines;
 }
 

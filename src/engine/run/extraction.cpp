@@ -9,6 +9,10 @@
 #include "readers/cda_reader.h"
 #include "readers/pdf_reader.h"
 #include "readers/text_reader.h"
+#include "reference/dc_reference.h"
+#include "reference/gem_reference.h"
+#include "reference/snomed_map.h"
+#include "reference/snomed_reference.h"
 #include "report/dc_section.h"
 #include "report/snomed_section.h"
 #include "run/constants.h"
@@ -112,8 +116,17 @@ std::string run_extraction(const std::string& target, const std::string& output,
   std::size_t total = 0;
   CodeLog icd10, icd9, snomed;
   std::vector<std::string> need_ocr;
-  // The SNOMED CT tag of a printed row; without a loaded map it is the plain tag.
-  const auto snomed_tag = [](const Row&) { return std::string("SNOMED CT"); };
+  // The SNOMED CT map is loaded once per run, when the first SNOMED CT row is
+  // printed, and that answer (a map or none) serves the rest of the run.
+  std::shared_ptr<const reference::SnomedReference> snomed_map;
+  bool snomed_tried = false;
+  const auto snomed_tag = [&](const Row& row) {
+    if (!snomed_tried) {
+      snomed_map = reference::load_snomed_reference(base);
+      snomed_tried = true;
+    }
+    return reference::snomed_row_tag(snomed_map.get(), row.code);
+  };
   const auto count_row = [&](const Row& row) {
     ++total;
     if (row.sys == "icd10") icd10.add(row.code);
@@ -190,6 +203,10 @@ std::string run_extraction(const std::string& target, const std::string& output,
   }
 
   const std::vector<std::string> final_codes = report::consolidate_codes(icd10.order);
+  if (!final_codes.empty() || !icd9.order.empty() || !snomed.order.empty())
+    record->ref = reference::load_dc_reference(base);
+  if (!icd9.order.empty()) record->gem = reference::load_gem_reference(base);
+  if (!snomed.order.empty()) record->snomed = snomed_map;
   record->when = local_minute();
   g_last_run.store(record);
 

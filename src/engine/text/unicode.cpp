@@ -19,6 +19,12 @@ bool is_lower(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
 }
 
+bool is_digit_char(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  const int t = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
+  return t == U_NT_DECIMAL || t == U_NT_DIGIT;
+}
+
 int digit_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c < 0x80) return -1;

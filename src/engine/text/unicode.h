@@ -17,6 +17,10 @@ std::string lower_utf8(std::string_view s);
 // True for a lower-case letter (the Unicode Lowercase property).
 bool is_lower(char32_t c);
 
+// A character the Unicode database classes as a digit (decimal or other digit,
+// such as a superscript two).
+bool is_digit_char(char32_t c);
+
 // Value 0-9 of a Unicode decimal digit, or -1.
 int digit_value(char32_t c);
 

@@ -1,0 +1,53 @@
+// The SNOMED CT to ICD-10-CM map (US Edition) with its concept-type index,
+// read from a gzip-compressed JSON file and verified in full.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace simdjson::dom {
+class parser;
+}
+
+namespace icd::reference {
+
+inline constexpr const char* SNOMED_REF_NAME = "snomed_icd10cm_reference.json.gz";
+inline constexpr const char* SNOMED_MANIFEST_NAME = "snomed_icd10cm_reference.manifest.json";
+inline constexpr const char* SNOMED_REF_SCHEMA = "snomed-icd10cm-map/2";
+inline constexpr const char* SNOMED_REFSET_ID = "6011000124106";
+inline constexpr const char* SNOMED_INTL_REFSET_ID = "447562003";
+inline constexpr const char* SNOMED_FSN_TYPE_ID = "900000000000003001";
+inline constexpr const char* SNOMED_DIAGNOSIS_TAG = "disorder";
+// Decompressed size beyond which the file is refused (a gzip bomb).
+inline constexpr std::size_t SNOMED_MAX_BYTES = std::size_t(1) << 30;
+
+struct SnomedRow {
+  int64_t group = 0, priority = 0;
+  std::string_view rule, advice, target, correlation, category;
+};
+
+struct SnomedReference {
+  SnomedReference();
+  ~SnomedReference();
+  // Concept identifiers are at most 18 digits, so they fit a 64-bit key.
+  std::unordered_map<uint64_t, std::vector<SnomedRow>> map;
+  std::unordered_map<uint64_t, uint32_t> types;  // index into `tags`
+  std::vector<std::string_view> tags;            // distinct tags ("" included)
+  // The parsed document, which owns the text the rows view.
+  std::unique_ptr<simdjson::dom::parser> parser;
+};
+
+std::shared_ptr<const SnomedReference> load_snomed_reference(const std::string& folder);
+
+// 6 to 18 ASCII digits, the whole text; gives the identifier.
+bool snomed_key(std::string_view s, uint64_t& id);
+
+// Decompresses a gzip stream (members one after another); false for anything
+// damaged or larger than `limit`.
+bool gunzip(std::string_view in, std::string& out, std::size_t limit);
+
+}  // namespace icd::reference
