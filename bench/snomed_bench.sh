@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Load time and peak memory of the SNOMED CT map loader on a full-size file.
+#   bench/snomed_bench.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build >/dev/null
+out=bench/out/snomed
+[ -f $out/snomed_icd10cm_reference.json.gz ] || python3 bench/gen_snomed.py $out
+/usr/bin/time -f 'peak RSS %M KiB' build/bench/snomed_load $out 1
+build/bench/snomed_load $out 3
