@@ -14,7 +14,10 @@
 #include "run/acceptance.h"
 #include "run/constants.h"
 #include "run/errors.h"
+#include "export/export.h"
+#include "handoff/document.h"
 #include "run/extraction.h"
+#include "run/file_io.h"
 #include "run/program_dirs.h"
 #include "readers/ocr.h"
 
@@ -48,12 +51,14 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   CLI::App app{"Extract ICD-10 diagnosis codes from documents.", "icd_extract"};
   std::string target, output{icd::DEFAULT_REPORT};
-  bool no_ocr = false, unique = false, gui = false, version = false;
+  bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
   app.add_option("target", target, "a file or a folder to scan");
   app.add_option("-o,--output", output, "report file to write");
   app.add_flag("--no-ocr", no_ocr, "skip scanned/image pages instead of reading them with OCR (faster)");
   app.add_flag("--unique", unique, "collapse repeats of the same diagnosis within a file to one line");
   app.add_flag("--gui", gui, "open the graphical window");
+  app.add_flag("--handoff", handoff, "write the Claim File Handoff beside the report");
+  app.add_flag("--export", export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--version", version, "show the program's version and exit");
 
   try {
@@ -91,6 +96,18 @@ int main(int argc, char** argv) {
     options.unique = unique;
     const std::string report = icd::run_extraction(target, output, options);
     std::cout << report << "\n\nWritten to " << output << "\n";
+    // Both documents come from the run just made; nothing is read again.
+    const auto run = icd::last_run();
+    if (handoff) {
+      const std::string path = icd::beside_report(output, "_claim_handoff.txt");
+      icd::write_file(path, icd::handoff::claim_handoff_text(run.get()));
+      std::cout << "Handoff written to " << path << "\n";
+    }
+    if (export_doc) {
+      const std::string path = icd::beside_report(output, "_kestrovan.json");
+      icd::write_file(path, icd::exporter::extractor_export_json(run.get()));
+      std::cout << "Export written to " << path << "\n";
+    }
     return 0;
   } catch (const icd::MissingCodeListError&) {
     std::cerr << "ERROR: icd10_data.tsv not found next to the program.\n";

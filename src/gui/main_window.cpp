@@ -36,7 +36,10 @@
 #include "run/constants.h"
 #include "run/debug_log.h"
 #include "run/errors.h"
+#include "export/export.h"
+#include "handoff/document.h"
 #include "run/extraction.h"
+#include "run/file_io.h"
 #include "run/program_dirs.h"
 #include "run/report_layout.h"
 #include "text/unicode.h"
@@ -454,7 +457,26 @@ void MainWindow::make_handoff() {
     set_status("No completed extraction to organize - run an extraction first.", "bad");
     return;
   }
-  set_status("No completed extraction to organize - run an extraction first.", "bad");
+  std::string text;
+  try {
+    text = handoff::claim_handoff_text(last_run().get());
+  } catch (const std::exception& e) {
+    set_status(qs(e.what()), "bad");
+    return;
+  }
+  const std::string path = beside_report(out_, "_claim_handoff.txt");
+  try {
+    write_file(path, text);
+  } catch (const std::exception& e) {
+    set_status(qs(std::string("Could not write the handoff document: ") + e.what()), "bad");
+    return;
+  }
+  log_line("");
+  log_line("Claim file handoff saved to:", "head");
+  log_line(qs("   " + path), "note");
+  set_status("Claim file handoff created - not medical or legal advice; confirm every item against the source record.",
+             "good");
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") open_path(path);
 }
 
 void MainWindow::make_export() {
@@ -462,7 +484,26 @@ void MainWindow::make_export() {
     set_status("No completed extraction to export - run an extraction first.", "bad");
     return;
   }
-  set_status("No completed extraction to export - run an extraction first.", "bad");
+  std::string text;
+  try {
+    text = exporter::extractor_export_json(last_run().get());
+  } catch (const std::exception& e) {
+    set_status(qs(e.what()), "bad");
+    return;
+  }
+  const std::string path = beside_report(out_, "_kestrovan.json");
+  try {
+    write_file(path, text);
+  } catch (const std::exception& e) {
+    set_status(qs(std::string("Could not write the export: ") + e.what()), "bad");
+    return;
+  }
+  log_line("");
+  log_line("Kestrovan export saved to:", "head");
+  log_line(qs("   " + path), "note");
+  set_status("Export written. Nothing was sent anywhere: choose this file on the site's Import an Extractor Report "
+             "screen when you are ready.",
+             "good");
 }
 
 void MainWindow::show_about() {

@@ -79,9 +79,4 @@ std::optional<std::string> write_crash_log(const std::string& trace) {
   return std::nullopt;
 }
 
-std::string beside_report(const std::string& report, const std::string& suffix) {
-  fs::path p(report);
-  return (p.parent_path() / (p.stem().string() + suffix)).string();
-}
-
 }  // namespace icd::gui

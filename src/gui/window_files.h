@@ -23,7 +23,4 @@ std::string report_path(const std::string& target);
 // no value.
 std::optional<std::string> write_crash_log(const std::string& trace);
 
-// The path with its extension replaced by `suffix` ("_claim_handoff.txt").
-std::string beside_report(const std::string& report, const std::string& suffix);
-
 }  // namespace icd::gui

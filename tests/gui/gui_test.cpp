@@ -20,6 +20,7 @@
 #include "gui/theme.h"
 #include "gui/window_files.h"
 #include "run/acceptance.h"
+#include "run/file_io.h"
 #include "run/program_dirs.h"
 
 namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace icd {
@@ -64,6 +65,11 @@ void write_file(const std::string& path, const std::string& text) {
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int err = errno;
   if (std::fclose(f) != 0 || !ok) throw sys_error("write", path, ok ? errno : err);
+}
+
+std::string beside_report(const std::string& report, const std::string& suffix) {
+  const std::filesystem::path p(report);
+  return (p.parent_path() / (p.stem().string() + suffix)).string();
 }
 
 }  // namespace icd

@@ -19,4 +19,7 @@ std::optional<std::string> read_head(const std::string& path, std::size_t limit)
 // std::runtime_error with the system's description on failure.
 void write_file(const std::string& path, const std::string& text);
 
+// The report path without its extension, plus `suffix` ("_claim_handoff.txt").
+std::string beside_report(const std::string& report, const std::string& suffix);
+
 }  // namespace icd
