@@ -476,7 +476,7 @@ void MainWindow::make_handoff() {
   log_line(qs("   " + path), "note");
   set_status("Claim file handoff created - not medical or legal advice; confirm every item against the source record.",
              "good");
-  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") open_path(path);
+  if (open_documents_) open_path(path);
 }
 
 void MainWindow::make_export() {

@@ -40,6 +40,8 @@ class MainWindow : public QMainWindow {
   void log_line(const QString& text, const char* tag = nullptr);
 
   bool running() const { return running_; }
+  // Whether a new handoff document is opened in its application (not in tests).
+  void set_open_documents(bool on) { open_documents_ = on; }
   bool has_report() const { return report_.has_value(); }
 
   // For tests: the widgets by role.
@@ -89,6 +91,7 @@ class MainWindow : public QMainWindow {
   std::optional<std::string> report_;
   std::shared_ptr<std::atomic<bool>> stop_event_;
   bool running_ = false;
+  bool open_documents_ = true;
 };
 
 // The window program: builds the window behind the consent gate and runs it;

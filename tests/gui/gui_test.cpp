@@ -220,6 +220,19 @@ class GuiTest : public QObject {
     QVERIFY(win.running());
     QVERIFY(finished.wait(20000));
 
+    // The two documents, beside the report, as the command line writes them.
+    win.set_open_documents(false);
+    win.make_handoff();
+    QVERIFY(win.status_label()->text().startsWith("Claim file handoff created"));
+    const fs::path report = recs / "icd10_report.txt";
+    const std::string handoff = slurp(recs / "icd10_report_claim_handoff.txt");
+    QVERIFY(handoff.rfind("CLAIM FILE HANDOFF\n", 0) == 0);
+    QVERIFY(handoff.find("Report:  " + report.string()) != std::string::npos);
+    win.make_export();
+    QVERIFY(win.status_label()->text().startsWith("Export written. Nothing was sent anywhere"));
+    QVERIFY(slurp(recs / "icd10_report_kestrovan.json").rfind("{\n \"format\": \"kestrovan.extractor-handoff\",", 0) == 0);
+    QVERIFY(win.log()->toPlainText().contains("Kestrovan export saved to:"));
+
     // Clear forgets the run: the guard answers.
     win.clear();
     QCOMPARE(win.target_field()->text(), QString());
