@@ -2,7 +2,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "reference/dc_reference.h"
+#include "reference/gem_reference.h"
 #include "reference/snomed_reference.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +14,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 1;
+  if (argc > 3 && std::string(argv[3]) == "dc-gem") {
+    for (const char* what : {"load_dc_reference", "load_gem_reference"}) {
+      double best = 1e9;
+      for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = what[5] == 'd' ? icd::reference::load_dc_reference(argv[1]) != nullptr
+                                       : icd::reference::load_gem_reference(argv[1]) != nullptr;
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
+          std::fprintf(stderr, "%s: refused\n", what);
+          return 1;
+        }
+        if (s < best) best = s;
+      }
+      std::printf("%s: %.1f ms (best of %d)\n", what, best * 1000, runs);
+    }
+    return 0;
+  }
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
