@@ -452,55 +452,53 @@ void MainWindow::open_path(const std::string& path) {
 
 bool MainWindow::guard() const { return report_.has_value() && !out_.empty() && last_run() != nullptr; }
 
-void MainWindow::make_handoff() {
+// The handoff and the export: built from the stored run record only, and
+// written beside the report of the run that completed in this window.
+std::optional<std::string> MainWindow::write_document(const char* no_run, const std::function<std::string()>& build,
+                                                      const std::string& suffix, const char* cannot_write,
+                                                      const char* saved) {
   if (!guard()) {
-    set_status("No completed extraction to organize - run an extraction first.", "bad");
-    return;
+    set_status(no_run, "bad");
+    return std::nullopt;
   }
   std::string text;
   try {
-    text = handoff::claim_handoff_text(last_run().get());
+    text = build();
   } catch (const std::exception& e) {
     set_status(qs(e.what()), "bad");
-    return;
+    return std::nullopt;
   }
-  const std::string path = beside_report(out_, "_claim_handoff.txt");
+  const std::string path = beside_report(out_, suffix);
   try {
     write_file(path, text);
   } catch (const std::exception& e) {
-    set_status(qs(std::string("Could not write the handoff document: ") + e.what()), "bad");
-    return;
+    set_status(qs(std::string(cannot_write) + e.what()), "bad");
+    return std::nullopt;
   }
   log_line("");
-  log_line("Claim file handoff saved to:", "head");
+  log_line(saved, "head");
   log_line(qs("   " + path), "note");
+  return path;
+}
+
+void MainWindow::make_handoff() {
+  const auto path = write_document(
+      "No completed extraction to organize - run an extraction first.",
+      [] { return handoff::claim_handoff_text(last_run().get()); }, "_claim_handoff.txt",
+      "Could not write the handoff document: ", "Claim file handoff saved to:");
+  if (!path) return;
   set_status("Claim file handoff created - not medical or legal advice; confirm every item against the source record.",
              "good");
-  if (open_documents_) open_path(path);
+  if (open_documents_) open_path(*path);
 }
 
 void MainWindow::make_export() {
-  if (!guard()) {
-    set_status("No completed extraction to export - run an extraction first.", "bad");
-    return;
-  }
-  std::string text;
-  try {
-    text = exporter::extractor_export_json(last_run().get());
-  } catch (const std::exception& e) {
-    set_status(qs(e.what()), "bad");
-    return;
-  }
-  const std::string path = beside_report(out_, "_kestrovan.json");
-  try {
-    write_file(path, text);
-  } catch (const std::exception& e) {
-    set_status(qs(std::string("Could not write the export: ") + e.what()), "bad");
-    return;
-  }
-  log_line("");
-  log_line("Kestrovan export saved to:", "head");
-  log_line(qs("   " + path), "note");
+  const auto path = write_document(
+      "No completed extraction to export - run an extraction first.",
+      [] { return exporter::extractor_export_json(last_run().get()); }, "_kestrovan.json",
+      "Could not write the export: ", "Kestrovan export saved to:");
+  if (!path) return;
+  // Nothing is sent: the user takes the file to the site by hand.
   set_status("Export written. Nothing was sent anywhere: choose this file on the site's Import an Extractor Report "
              "screen when you are ready.",
              "good");

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ class MainWindow : public QMainWindow {
   void done(std::optional<std::string> report, std::optional<std::string> error);
   void open_path(const std::string& path);
   bool guard() const;
+  std::optional<std::string> write_document(const char* no_run, const std::function<std::string()>& build,
+                                            const std::string& suffix, const char* cannot_write, const char* saved);
   QWidget* build_body();
 
   QLineEdit* target_ = nullptr;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "reference/verify.h"
+#include "scan/codes.h"
 
 namespace icd::reference {
 namespace {
@@ -50,13 +51,6 @@ bool rollup_ok(dom::object section, bool must_meet_floor, const DcReference& ref
   return true;
 }
 
-bool count_is(dom::object counts, const char* key, std::size_t n) {
-  dom::element e;
-  if (counts.at_key(key).get(e) != simdjson::SUCCESS) return false;
-  const auto v = as_int(e);
-  return v && *v == static_cast<int64_t>(n);
-}
-
 }  // namespace
 
 std::shared_ptr<const DcReference> load_dc_reference(const std::string& folder) {
@@ -69,20 +63,18 @@ std::shared_ptr<const DcReference> load_dc_reference(const std::string& folder) 
     if (!parse_json(parser, *bytes, root)) return nullptr;
     dom::object doc;
     if (root.get(doc) != simdjson::SUCCESS) return nullptr;
+    if (!head_ok(doc, DC_REF_SCHEMA)) return nullptr;
     dom::element e;
-    if (doc.at_key("schema").get(e) != simdjson::SUCCESS || !str_eq(e, DC_REF_SCHEMA)) return nullptr;
-    if (doc.at_key("generated").get(e) != simdjson::SUCCESS) return nullptr;
-    if (const auto g = as_str(e); !g || !not_blank(*g)) return nullptr;
 
-    const auto source = object_at(doc, "source");
-    if (!source || !has_required(*source, {"name", "sha256", "bytes", "rows"})) return nullptr;
-    const auto code_list = object_at(doc, "code_list");
-    if (!code_list || !has_required(*code_list, {"name", "sha256", "rows"})) return nullptr;
-    const auto policy = object_at(doc, "policy");
-    if (!policy || !has_required(*policy, {"floor_percent", "category_length", "vote_basis"})) return nullptr;
-    const auto counts = object_at(doc, "counts");
-    if (!counts || !has_required(*counts, {"source_rows", "direct_usable", "cdc_missing", "direct_category_rows",
-                                           "derived_categories", "ambiguous_categories", "distinct_dcs"}))
+    const auto source = block(doc, "source", {"name", "sha256", "bytes", "rows"});
+    if (!source) return nullptr;
+    const auto code_list = block(doc, "code_list", {"name", "sha256", "rows"});
+    if (!code_list) return nullptr;
+    const auto policy = block(doc, "policy", {"floor_percent", "category_length", "vote_basis"});
+    if (!policy) return nullptr;
+    const auto counts = block(doc, "counts", {"source_rows", "direct_usable", "cdc_missing", "direct_category_rows",
+                                           "derived_categories", "ambiguous_categories", "distinct_dcs"});
+    if (!counts)
       return nullptr;
     if (policy->at_key("category_length").get(e) != simdjson::SUCCESS || as_int(e) != 3) return nullptr;
     if (policy->at_key("floor_percent").get(e) != simdjson::SUCCESS || as_int(e) != DC_FLOOR_PERCENT) return nullptr;
@@ -116,7 +108,7 @@ std::shared_ptr<const DcReference> load_dc_reference(const std::string& folder) 
 
 DcAnswer dc_for_code(const DcReference* ref, const std::string& code) {
   if (!ref) return {"unavailable", "", "", ""};
-  const std::string key = dotless(code);
+  const std::string key = scan::dotless(code);
   if (const auto it = ref->direct.find(key); it != ref->direct.end())
     return {"mapped", it->second.dc, ref->dc_names.at(it->second.dc), "direct (" + it->second.confidence + ")"};
   if (const auto it = ref->derived.find(key); it != ref->derived.end()) {

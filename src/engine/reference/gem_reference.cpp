@@ -5,6 +5,7 @@
 #include <set>
 
 #include "reference/verify.h"
+#include "scan/codes.h"
 
 namespace icd::reference {
 namespace {
@@ -21,13 +22,6 @@ bool is_gem_key(std::string_view s) {
   return digits(s, 3, 5);
 }
 
-bool count_is(dom::object o, const char* key, std::size_t n) {
-  dom::element e;
-  if (o.at_key(key).get(e) != simdjson::SUCCESS) return false;
-  const auto v = as_int(e);
-  return v && *v == static_cast<int64_t>(n);
-}
-
 }  // namespace
 
 std::shared_ptr<const GemReference> load_gem_reference(const std::string& folder) {
@@ -40,21 +34,19 @@ std::shared_ptr<const GemReference> load_gem_reference(const std::string& folder
     if (!parse_json(parser, *bytes, root)) return nullptr;
     dom::object doc;
     if (root.get(doc) != simdjson::SUCCESS) return nullptr;
+    if (!head_ok(doc, GEM_REF_SCHEMA)) return nullptr;
     dom::element e;
-    if (doc.at_key("schema").get(e) != simdjson::SUCCESS || !str_eq(e, GEM_REF_SCHEMA)) return nullptr;
-    if (doc.at_key("generated").get(e) != simdjson::SUCCESS) return nullptr;
-    if (const auto g = as_str(e); !g || !not_blank(*g)) return nullptr;
 
-    const auto source = object_at(doc, "source");
-    if (!source || !has_required(*source, {"name", "sha256", "bytes", "rows"})) return nullptr;
-    const auto code_list = object_at(doc, "code_list");
-    if (!code_list || !has_required(*code_list, {"name", "sha256", "rows"})) return nullptr;
-    const auto policy = object_at(doc, "policy");
-    if (!policy || !has_required(*policy, {"floor_percent", "dispositions", "vote_basis"})) return nullptr;
-    const auto counts = object_at(doc, "counts");
-    if (!counts || !has_required(*counts, {"source_rows", "bridge_rows", "multi_target_rows", "target_slots",
+    const auto source = block(doc, "source", {"name", "sha256", "bytes", "rows"});
+    if (!source) return nullptr;
+    const auto code_list = block(doc, "code_list", {"name", "sha256", "rows"});
+    if (!code_list) return nullptr;
+    const auto policy = block(doc, "policy", {"floor_percent", "dispositions", "vote_basis"});
+    if (!policy) return nullptr;
+    const auto counts = block(doc, "counts", {"source_rows", "bridge_rows", "multi_target_rows", "target_slots",
                                            "distinct_targets", "targets_outside_code_list",
-                                           "rows_with_no_current_target"}))
+                                           "rows_with_no_current_target"});
+    if (!counts)
       return nullptr;
 
     if (policy->at_key("floor_percent").get(e) != simdjson::SUCCESS || as_int(e) != DC_FLOOR_PERCENT) return nullptr;
@@ -119,7 +111,7 @@ std::shared_ptr<const GemReference> load_gem_reference(const std::string& folder
 
 GemAnswer gem_bridge(const GemReference* gem, const DcReference* dc, const std::string& code) {
   if (!gem || !dc) return {"unavailable", {}, "", "", "bridge reference unavailable"};
-  const auto it = gem->bridge.find(dotless(code));
+  const auto it = gem->bridge.find(scan::dotless(code));
   if (it == gem->bridge.end()) return {"unmapped", {}, "", "", "not in the ICD-9 to ICD-10-CM GEM"};
   GemAnswer a;
   std::map<std::string, long long> votes;  // ordered by DC text: the first best wins a tie

@@ -85,13 +85,6 @@ bool is_tag(std::string_view s) {
   return true;
 }
 
-bool count_is(dom::object o, const char* key, std::size_t n) {
-  dom::element e;
-  if (o.at_key(key).get(e) != simdjson::SUCCESS) return false;
-  const auto v = as_int(e);
-  return v && *v == static_cast<int64_t>(n);
-}
-
 bool array_is(dom::element e, std::initializer_list<const char*> want) {
   dom::array a;
   if (e.get(a) != simdjson::SUCCESS || a.size() != want.size()) return false;
@@ -120,23 +113,21 @@ std::shared_ptr<const SnomedReference> load_snomed_reference(const std::string& 
     std::string().swap(json);  // the parser keeps its own copy of every string
     dom::object doc;
     if (root.get(doc) != simdjson::SUCCESS) return nullptr;
+    if (!head_ok(doc, SNOMED_REF_SCHEMA)) return nullptr;
     dom::element e;
-    if (doc.at_key("schema").get(e) != simdjson::SUCCESS || !str_eq(e, SNOMED_REF_SCHEMA)) return nullptr;
-    if (doc.at_key("generated").get(e) != simdjson::SUCCESS) return nullptr;
-    if (const auto g = as_str(e); !g || !not_blank(*g)) return nullptr;
 
-    const auto source = object_at(doc, "source");
-    if (!source || !has_required(*source, {"name", "entry", "entry_sha256", "entry_bytes", "release_date",
+    const auto source = block(doc, "source", {"name", "entry", "entry_sha256", "entry_bytes", "release_date",
                                            "description_entry", "description_entry_sha256",
-                                           "description_entry_bytes", "description_release_date"}))
+                                           "description_entry_bytes", "description_release_date"});
+    if (!source)
       return nullptr;
-    const auto policy = object_at(doc, "policy");
-    if (!policy || !has_required(*policy, {"refset_id", "excluded_refset_id", "row_fields", "states", "active_only",
-                                           "description_type_id", "diagnosis_tag"}))
+    const auto policy = block(doc, "policy", {"refset_id", "excluded_refset_id", "row_fields", "states", "active_only",
+                                           "description_type_id", "diagnosis_tag"});
+    if (!policy)
       return nullptr;
-    const auto counts = object_at(doc, "counts");
-    if (!counts || !has_required(*counts, {"source_rows", "source_concepts", "distinct_targets", "blank_target_rows",
-                                           "placeholder_target_rows", "typed_concepts", "untyped_concepts"}))
+    const auto counts = block(doc, "counts", {"source_rows", "source_concepts", "distinct_targets", "blank_target_rows",
+                                           "placeholder_target_rows", "typed_concepts", "untyped_concepts"});
+    if (!counts)
       return nullptr;
 
     auto policy_is = [&](const char* key, const char* want) {

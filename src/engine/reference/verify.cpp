@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "run/file_io.h"
+#include "scan/codes.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -129,18 +130,27 @@ bool is_digit_string(std::string_view s) {
   return true;
 }
 
-std::string dotless(std::string_view code) {
-  std::string out;
-  for (char c : code) {
-    if (c >= 'a' && c <= 'z') out.push_back(static_cast<char>(c - 32));
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
-  }
-  return out;
+std::string dotted(std::string_view d) { return scan::dotted(d.substr(0, 3), d.size() > 3 ? d.substr(3) : ""); }
+
+bool count_is(dom::object o, const char* key, std::size_t n) {
+  dom::element e;
+  if (o.at_key(key).get(e) != simdjson::SUCCESS) return false;
+  const auto v = as_int(e);
+  return v && *v == static_cast<int64_t>(n);
 }
 
-std::string dotted(std::string_view d) {
-  if (d.size() <= 3) return std::string(d);
-  return std::string(d.substr(0, 3)) + "." + std::string(d.substr(3));
+bool head_ok(dom::object doc, const char* schema) {
+  dom::element e;
+  if (doc.at_key("schema").get(e) != simdjson::SUCCESS || !str_eq(e, schema)) return false;
+  if (doc.at_key("generated").get(e) != simdjson::SUCCESS) return false;
+  const auto g = as_str(e);
+  return g && not_blank(*g);
+}
+
+std::optional<dom::object> block(dom::object doc, const char* key, std::initializer_list<const char*> required) {
+  auto o = object_at(doc, key);
+  if (!o || !has_required(*o, required)) return std::nullopt;
+  return o;
 }
 
 int64_t percent_half_even(int64_t num, int64_t den) {

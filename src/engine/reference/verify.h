@@ -36,12 +36,18 @@ bool has_required(dom::object o, std::initializer_list<const char*> keys);
 std::optional<dom::object> object_at(dom::object o, const char* key);
 bool not_blank(std::string_view s);
 
+// The count under `key` is the integer n.
+bool count_is(dom::object o, const char* key, std::size_t n);
+// `schema` is exactly the given text and `generated` is a non-blank string.
+bool head_ok(dom::object doc, const char* schema);
+// The object under `key`, when it holds every required key.
+std::optional<dom::object> block(dom::object doc, const char* key, std::initializer_list<const char*> required);
+
 // Pattern checks of keys and codes (whole text).
 bool is_code_key(std::string_view s);        // ^[A-TV-Z][0-9][0-9AB][0-9A-TV-Z]{0,4}$
 bool is_digit_string(std::string_view s);    // non-empty, every character a Unicode digit
 
-// Dotless form: ASCII letters and digits only, upper-cased.
-std::string dotless(std::string_view code);
+// The dotted display form of a dotless code (E119 -> E11.9, E11 -> E11).
 std::string dotted(std::string_view dotless_code);
 
 // 100 * num / den rounded to the nearest whole number, a half to the even one.
