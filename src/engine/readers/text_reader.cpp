@@ -8,7 +8,11 @@ namespace icd::readers {
 
 void read_text(const std::string& path, const CodeList& codes, std::vector<Row>& results,
                Meta& meta, const RunContext&) {
-  const std::u32string text = text::decode_lenient(read_file(path));
+  // Buffers kept from file to file on this thread: a folder of records is
+  // read without faulting in fresh memory for every file.
+  thread_local std::string bytes;
+  thread_local std::u32string decoded;
+  const std::u32string_view text = text::decode_lenient_into(read_file_into(path, bytes), decoded);
   scan_lines(text::split_lines(text), "line ", true, codes, results, meta);
 }
 

@@ -1,5 +1,6 @@
 #include "run/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,28 @@ std::string read_file(const std::string& path) {
   }
   std::fclose(f);
   return out;
+}
+
+std::string_view read_file_into(const std::string& path, std::string& buffer) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw sys_error("", path, errno);
+  std::size_t used = 0;
+  for (;;) {
+    if (buffer.size() - used < (1 << 16)) buffer.resize(std::max<std::size_t>(buffer.size() * 2, 1 << 20));
+    const std::size_t want = buffer.size() - used;
+    const std::size_t n = std::fread(buffer.data() + used, 1, want, f);
+    used += n;
+    if (n < want) {
+      if (std::ferror(f)) {
+        const int err = errno ? errno : EIO;
+        std::fclose(f);
+        throw sys_error("read", path, err);
+      }
+      break;
+    }
+  }
+  std::fclose(f);
+  return std::string_view(buffer.data(), used);
 }
 
 std::optional<std::string> read_head(const std::string& path, std::size_t limit) {

@@ -11,6 +11,10 @@ namespace icd {
 // description ("{path}: No such file or directory") on failure.
 std::string read_file(const std::string& path);
 
+// Reads the whole file into a buffer that the caller reuses (it only grows);
+// the result views it. Throws as read_file does.
+std::string_view read_file_into(const std::string& path, std::string& buffer);
+
 // Reads at most `limit` bytes from the start; no value when the file cannot be
 // opened or read.
 std::optional<std::string> read_head(const std::string& path, std::size_t limit);

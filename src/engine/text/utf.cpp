@@ -45,15 +45,15 @@ int decode_one(std::string_view s, std::size_t i, char32_t& cp) {
   return need + 1;
 }
 
-std::u32string decode_impl(std::string_view bytes, bool drop_bom) {
+// Decodes into `out`, which must hold at least bytes.size() code points;
+// returns the number written.
+std::size_t decode_to(std::string_view bytes, bool drop_bom, char32_t* out_begin) {
   std::size_t i = 0;
   if (drop_bom && bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
       static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
     i = 3;
   const std::size_t n = bytes.size();
-  // Never more code points than bytes: write in place, then shrink.
-  std::u32string out(n - i, U'\0');
-  char32_t* o = out.data();
+  char32_t* o = out_begin;
   while (i < n) {
     // Runs of ASCII, eight bytes at a time.
     while (i + 8 <= n) {
@@ -81,13 +81,24 @@ std::u32string decode_impl(std::string_view bytes, bool drop_bom) {
       i += static_cast<std::size_t>(len);
     }
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  return static_cast<std::size_t>(o - out_begin);
+}
+
+std::u32string decode_impl(std::string_view bytes, bool drop_bom) {
+  // Never more code points than bytes: write in place, then shrink.
+  std::u32string out(bytes.size(), U'\0');
+  out.resize(decode_to(bytes, drop_bom, out.data()));
   return out;
 }
 
 }  // namespace
 
 std::u32string decode_lenient(std::string_view bytes) { return decode_impl(bytes, true); }
+
+std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& buffer) {
+  if (buffer.size() < bytes.size()) buffer.resize(bytes.size());
+  return std::u32string_view(buffer.data(), decode_to(bytes, true, buffer.data()));
+}
 std::u32string decode_lenient_keep_bom(std::string_view bytes) { return decode_impl(bytes, false); }
 
 std::string utf8_error(std::string_view bytes) {

@@ -12,6 +12,11 @@ namespace icd::text {
 // becomes U+FFFD. Never fails.
 std::u32string decode_lenient(std::string_view bytes);
 
+// decode_lenient into a buffer that the caller reuses from file to file: the
+// buffer only grows, so a run over many files does not fault in fresh memory
+// for each one. The result views the buffer.
+std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& buffer);
+
 // Same as decode_lenient, but keeps a leading byte-order mark (as U+FEFF).
 std::u32string decode_lenient_keep_bom(std::string_view bytes);
 
