@@ -356,11 +356,13 @@ void MainWindow::start() {
     }, Qt::QueuedConnection);
   };
   ++g_active_workers;
-  std::thread([this, target, no_ocr, unique, stop_event, post] {
+  // The worker touches the window only through posted callbacks, so closing
+  // the window during a run leaves it nothing dangling to write to.
+  std::thread([target, no_ocr, unique, stop_event, post] {
     std::optional<std::string> report, error;
     try {
       const std::string out = report_path(target);
-      out_ = out;
+      post([out](MainWindow* w) { w->out_ = out; });  // arrives before the completion
       RunOptions opts;
       opts.no_ocr = no_ocr;
       opts.unique = unique;
