@@ -222,15 +222,8 @@ QWidget* MainWindow::build_body() {
   fv->addLayout(results);
   rows->addWidget(footer_);
 
-  connect(file_btn, &QPushButton::clicked, this, [this] {
-    const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(),
-                                                   "Documents (*.pdf *.docx *.txt *.htm *.html *.xml);;All files (*.*)");
-    if (!p.isEmpty()) target_->setText(p);
-  });
-  connect(folder_btn, &QPushButton::clicked, this, [this] {
-    const QString p = QFileDialog::getExistingDirectory(this, "Choose a folder");
-    if (!p.isEmpty()) target_->setText(p);
-  });
+  connect(file_btn, &QPushButton::clicked, this, &MainWindow::choose_file);
+  connect(folder_btn, &QPushButton::clicked, this, &MainWindow::choose_folder);
   connect(extract_, &QPushButton::clicked, this, &MainWindow::start);
   connect(stop_btn_, &QPushButton::clicked, this, &MainWindow::stop);
   connect(clear_, &QPushButton::clicked, this, &MainWindow::clear);
@@ -243,17 +236,21 @@ QWidget* MainWindow::build_body() {
   return central;
 }
 
+void MainWindow::choose_file() {
+  const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(),
+                                                 "Documents (*.pdf *.docx *.txt *.htm *.html *.xml);;All files (*.*)");
+  if (!p.isEmpty()) target_->setText(p);  // a cancelled picker changes nothing
+}
+
+void MainWindow::choose_folder() {
+  const QString p = QFileDialog::getExistingDirectory(this, "Choose a folder");
+  if (!p.isEmpty()) target_->setText(p);
+}
+
 void MainWindow::build(const std::optional<std::string>& gate_note) {
   QMenu* file = menuBar()->addMenu("File");
-  file->addAction("Choose file...", this, [this] {
-    const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(),
-                                                   "Documents (*.pdf *.docx *.txt *.htm *.html *.xml);;All files (*.*)");
-    if (!p.isEmpty()) target_->setText(p);
-  });
-  file->addAction("Choose folder...", this, [this] {
-    const QString p = QFileDialog::getExistingDirectory(this, "Choose a folder");
-    if (!p.isEmpty()) target_->setText(p);
-  });
+  file->addAction("Choose file...", this, &MainWindow::choose_file);
+  file->addAction("Choose folder...", this, &MainWindow::choose_folder);
   file->addSeparator();
   file->addAction("Exit", this, [this] { close(); });
   QMenu* help = menuBar()->addMenu("Help");

@@ -29,6 +29,8 @@ class MainWindow : public QMainWindow {
   // Builds the menu bar and body; called once the gate has been passed.
   void build(const std::optional<std::string>& gate_note);
 
+  void choose_file();
+  void choose_folder();
   void start();
   void stop();
   void clear();

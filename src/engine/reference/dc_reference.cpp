@@ -55,14 +55,10 @@ bool rollup_ok(dom::object section, bool must_meet_floor, const DcReference& ref
 
 std::shared_ptr<const DcReference> load_dc_reference(const std::string& folder) {
   try {
-    const auto bytes = read_bytes((std::filesystem::path(folder) / DC_REF_NAME).string());
-    if (!bytes) return nullptr;
-    const std::string digest = sha256_hex(*bytes);
     dom::parser parser;
-    dom::element root;
-    if (!parse_json(parser, *bytes, root)) return nullptr;
     dom::object doc;
-    if (root.get(doc) != simdjson::SUCCESS) return nullptr;
+    std::string digest;
+    if (!read_document(folder, DC_REF_NAME, parser, doc, digest)) return nullptr;
     if (!head_ok(doc, DC_REF_SCHEMA)) return nullptr;
     dom::element e;
 

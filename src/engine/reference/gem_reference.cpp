@@ -26,14 +26,10 @@ bool is_gem_key(std::string_view s) {
 
 std::shared_ptr<const GemReference> load_gem_reference(const std::string& folder) {
   try {
-    const auto bytes = read_bytes((std::filesystem::path(folder) / GEM_REF_NAME).string());
-    if (!bytes) return nullptr;
-    const std::string digest = sha256_hex(*bytes);
     dom::parser parser;
-    dom::element root;
-    if (!parse_json(parser, *bytes, root)) return nullptr;
     dom::object doc;
-    if (root.get(doc) != simdjson::SUCCESS) return nullptr;
+    std::string digest;
+    if (!read_document(folder, GEM_REF_NAME, parser, doc, digest)) return nullptr;
     if (!head_ok(doc, GEM_REF_SCHEMA)) return nullptr;
     dom::element e;
 

@@ -43,6 +43,15 @@ bool parse_json(dom::parser& parser, std::string_view bytes, dom::element& out) 
   return parser.parse(padded).get(out) == simdjson::SUCCESS;
 }
 
+bool read_document(const std::string& folder, const char* name, dom::parser& parser, dom::object& doc,
+                   std::string& digest) {
+  const auto bytes = read_bytes((std::filesystem::path(folder) / name).string());
+  if (!bytes) return false;
+  digest = sha256_hex(*bytes);
+  dom::element root;
+  return parse_json(parser, *bytes, root) && root.get(doc) == simdjson::SUCCESS;
+}
+
 bool manifest_agrees(const std::string& folder, const char* manifest, const char* artifact,
                      const std::string& digest, const char* schema) {
   const auto bytes = read_bytes((std::filesystem::path(folder) / manifest).string());

@@ -20,6 +20,11 @@ bool has_bom(std::string_view bytes);
 // Parses JSON text (UTF-8, no byte-order mark) into `parser`; false on any failure.
 bool parse_json(dom::parser& parser, std::string_view bytes, dom::element& out);
 
+// Reads `name` in `folder`, takes the SHA-256 of its exact bytes, and parses
+// it as a JSON object; false for anything wrong.
+bool read_document(const std::string& folder, const char* name, dom::parser& parser, dom::object& doc,
+                   std::string& digest);
+
 // The manifest in `folder` names `artifact` with `digest`, and, when `schema`
 // is given, carries that schema.
 bool manifest_agrees(const std::string& folder, const char* manifest, const char* artifact,

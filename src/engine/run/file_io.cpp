@@ -17,43 +17,18 @@ std::runtime_error sys_error(const std::string& what, const std::string& path, i
 
 }  // namespace
 
-std::string read_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw sys_error("", path, errno);
-  std::string out;
-  // Read in one piece when the size is known; keep reading past it in case
-  // the file grew or reports no size.
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    std::rewind(f);
-    if (size > 0) {
-      out.resize(static_cast<std::size_t>(size));
-      out.resize(std::fread(out.data(), 1, out.size(), f));
-    }
-  }
-  char buf[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.append(buf, n);
-    if (n < sizeof buf) {
-      if (std::ferror(f)) {
-        const int err = errno ? errno : EIO;
-        std::fclose(f);
-        throw sys_error("read", path, err);
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  return out;
-}
-
 std::string_view read_file_into(const std::string& path, std::string& buffer) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw sys_error("", path, errno);
   std::size_t used = 0;
+  // Room for the whole file at once when its size is known.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    std::rewind(f);
+    if (size > 0 && buffer.size() < static_cast<std::size_t>(size) + 1) buffer.resize(static_cast<std::size_t>(size) + 1);
+  }
   for (;;) {
-    if (buffer.size() - used < (1 << 16)) buffer.resize(std::max<std::size_t>(buffer.size() * 2, 1 << 20));
+    if (buffer.size() == used) buffer.resize(std::max<std::size_t>(buffer.size() * 2, 1 << 16));
     const std::size_t want = buffer.size() - used;
     const std::size_t n = std::fread(buffer.data() + used, 1, want, f);
     used += n;
@@ -68,6 +43,12 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
   }
   std::fclose(f);
   return std::string_view(buffer.data(), used);
+}
+
+std::string read_file(const std::string& path) {
+  std::string buffer;
+  buffer.resize(read_file_into(path, buffer).size());
+  return buffer;
 }
 
 std::optional<std::string> read_head(const std::string& path, std::size_t limit) {
