@@ -203,7 +203,6 @@ std::string claim_handoff_text(const RunRecord* given) {
       return ka < kb;
     });
     std::vector<Entry> rows;
-    std::map<const Entry*, std::string> basis_of;
     for (const auto& m : members) rows.push_back(m.first);
     if (bases.size() > 1) {
       std::size_t i = 0;
