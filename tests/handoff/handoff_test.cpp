@@ -96,6 +96,51 @@ TEST(Handoff, TableLayout) {
   EXPECT_EQ(date[3], "   30, 2023*");
 }
 
+TEST(Handoff, DocumentHeadSeenColumnAndEmptySections) {
+  RunRecord run;
+  run.target = "recs";
+  run.output = "recs/icd10_report.txt";
+  run.when = "2026-01-02 03:04";
+  run.unique = true;
+  run.stopped = true;
+  FileEntry f;
+  f.path = "recs/a.txt";
+  f.rows = {make_row("line 1", "-", "Gout  (x3)", std::nullopt), make_row("line 2", "-", "Asthma", std::nullopt)};
+  FileEntry empty;
+  empty.path = "recs/b.txt";
+  run.files = {f, empty};
+  const std::string doc = claim_handoff_text(&run);
+  EXPECT_EQ(doc.rfind("CLAIM FILE HANDOFF\n" + std::string(78, '=') + "\n", 0), 0u);
+  EXPECT_NE(doc.find("Report:  recs/icd10_report.txt\n"
+                     "Options: duplicate entries were collapsed (the SEEN counts show repeats).\n"
+                     "STOPPED EARLY - this run was stopped by the user, so this is a PARTIAL\n"),
+            std::string::npos);
+  EXPECT_NE(doc.find("Files reviewed:                     2\n"), std::string::npos);
+  EXPECT_NE(doc.find("    of those, named with no code:   2\n"), std::string::npos);
+  EXPECT_NE(doc.find("   (no entry in this run reached a diagnostic code in the local reference)\n"), std::string::npos);
+  // Section 3 is empty; the verify table shows SEEN because one entry repeats.
+  EXPECT_NE(doc.find("TYPE column says what each one is, and only a disorder is called a diagnosis.\n\n   (none)\n"),
+            std::string::npos);
+  EXPECT_NE(doc.find("   CODE     CLINICAL ENTRY       DATE       SOURCE    SEEN TYPE / REASON\n"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("   -        Gout                 -          F1 line 1 x3   type not established from the\n"),
+            std::string::npos);
+  EXPECT_NE(doc.find("Clinical entry      : Gout  (x3)\n"), std::string::npos);
+  EXPECT_NE(doc.find("F2 - recs/b.txt\n   (no ICD-10 codes or named diagnoses found)\n"), std::string::npos);
+  EXPECT_EQ(doc.substr(doc.size() - 73), "from the report named above. Nothing here is advice about what to claim.\n");
+}
+
+TEST(Handoff, GroupsNumericFirstThenByName) {
+  std::vector<Entry> entries(3);
+  entries[0].facts.matches = {{"7913", "Diabetes", "direct (high)"}};
+  entries[1].facts.matches = {{"10", "Ten", "b"}, {"7913", "Diabetes", "other basis"}};
+  entries[2].facts.matches = {{"X1", "Alpha", "c"}};
+  const auto groups = dc_groups(entries);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].dc, "7913");  // in the order first reached
+  EXPECT_EQ(groups[0].members.size(), 2u);
+  EXPECT_EQ(groups[0].members[1].second, "other basis");
+}
+
 TEST(Handoff, NoRunIsABadInputError) {
   try {
     claim_handoff_text(nullptr);
