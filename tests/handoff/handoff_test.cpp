@@ -129,7 +129,7 @@ TEST(Handoff, DocumentHeadSeenColumnAndEmptySections) {
   EXPECT_EQ(doc.substr(doc.size() - 73), "from the report named above. Nothing here is advice about what to claim.\n");
 }
 
-TEST(Handoff, GroupsNumericFirstThenByName) {
+TEST(Handoff, GroupsCollectEveryMatchInOrderReached) {
   std::vector<Entry> entries(3);
   entries[0].facts.matches = {{"7913", "Diabetes", "direct (high)"}};
   entries[1].facts.matches = {{"10", "Ten", "b"}, {"7913", "Diabetes", "other basis"}};
