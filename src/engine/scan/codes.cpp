@@ -201,6 +201,12 @@ void scan_block(std::u32string_view text, const CodeList& codes, const std::stri
   };
 
   if (ocr_from >= text.size()) {
+    // Every code starts with a capital (not U) right before a digit; most
+    // lines have no such pair and need no regex at all.
+    bool candidate = false;
+    for (std::size_t i = 0; i + 1 < text.size() && !candidate; ++i)
+      candidate = text[i] >= 'A' && text[i] <= 'Z' && text[i] != 'U' && text[i + 1] >= '0' && text[i + 1] <= '9';
+    if (!candidate) return;
     code_re().for_each(text, [&](const Match& m) {
       consider(m.begin(), m.end(), ascii(m.group(text, 1)), ascii(m.group(text, 2)), false);
     });
