@@ -87,7 +87,7 @@ struct ListState {
 }  // namespace
 
 void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc_for,
-                    std::vector<Row>& results, SeenSet& seen, bool ocr) {
+                    std::vector<Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words) {
   ListState st;
   Match m;
   std::u32string buf;
@@ -103,9 +103,9 @@ void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc
     }
     // 3. Heading; text after its colon is the list's first line.
     // Every heading spells "diagno" or "problem"; most lines spell neither.
-    fold.assign(cleaned);
-    const bool heading =
-        (fold.contains("diagno") || fold.contains("problem")) && is_dx_header(cleaned);
+    // (The words of the raw line include those of its cleaned form.)
+    const unsigned char w = words ? (*words)[i] : line_words(cleaned, fold);
+    const bool heading = (w & (kWordDiagno | kWordProblem)) && is_dx_header(cleaned);
     if (!heading && !st.in_list) continue;  // 4. Outside a list.
     std::u32string line(cleaned);
     if (heading) {

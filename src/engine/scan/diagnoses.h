@@ -13,6 +13,7 @@ namespace icd::scan {
 inline constexpr int ENTRY_CAP = 30;
 
 void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc_for,
-                    std::vector<Row>& results, SeenSet& seen, bool ocr = false);
+                    std::vector<Row>& results, SeenSet& seen, bool ocr = false,
+                    const LineWordsList* words = nullptr);
 
 }  // namespace icd::scan

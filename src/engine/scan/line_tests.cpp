@@ -154,6 +154,18 @@ void AsciiFold::assign(std::u32string_view s) {
   }
 }
 
+unsigned char line_words(std::u32string_view line, AsciiFold& fold) {
+  fold.assign(line);
+  unsigned char w = 0;
+  if (fold.contains("page")) w |= kWordPage;
+  if (fold.contains("reviewed")) w |= kWordReviewed;
+  if (fold.contains("icd")) w |= kWordIcd;
+  if (fold.contains("nomed")) w |= kWordNomed;
+  if (fold.contains("diagno")) w |= kWordDiagno;
+  if (fold.contains("problem")) w |= kWordProblem;
+  return w;
+}
+
 bool AsciiFold::contains(std::string_view word) const {
   return std::string_view(bytes_.data(), size_).find(word) != std::string_view::npos;
 }

@@ -21,6 +21,19 @@ std::u32string_view clean_dx(std::u32string_view s, std::u32string& buf);
 // lower-cased, every other code point a non-letter. `contains` of a word of
 // lower-case ASCII letters without k or s (whose only case variants are
 // ASCII) is a necessary condition for a caseless pattern that spells it.
+// Trigger words that the line passes' caseless patterns spell out. A word a
+// line lacks means its pattern cannot match there.
+class AsciiFold;
+enum LineWord : unsigned char {
+  kWordPage = 1,
+  kWordReviewed = 2,
+  kWordIcd = 4,
+  kWordNomed = 8,
+  kWordDiagno = 16,
+  kWordProblem = 32,
+};
+unsigned char line_words(std::u32string_view line, AsciiFold& fold);
+
 class AsciiFold {
  public:
   void assign(std::u32string_view s);

@@ -68,12 +68,12 @@ std::string sys_name(std::u32string_view raw) {
 }
 
 void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<Row>& results,
-                      SeenSet& seen, bool ocr) {
+                      SeenSet& seen, bool ocr, const LineWordsList* words) {
   AsciiFold fold;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Every label spells "icd" or "nomed".
-    fold.assign(lines[i]);
-    if (!fold.contains("icd") && !fold.contains("nomed")) continue;
+    const unsigned char w = words ? (*words)[i] : line_words(lines[i], fold);
+    if (!(w & (kWordIcd | kWordNomed))) continue;
     const std::u32string line = clean_dx(lines[i]);
     other_sys_re().for_each(line, [&](const Match& m) {
       std::u32string name = name_part(std::u32string_view(line).substr(0, m.begin()));

@@ -26,6 +26,6 @@ std::u32string trim_fields(std::u32string_view s);
 std::string sys_name(std::u32string_view raw);
 
 void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<Row>& results,
-                      SeenSet& seen, bool ocr = false);
+                      SeenSet& seen, bool ocr = false, const LineWordsList* words = nullptr);
 
 }  // namespace icd::scan

@@ -13,7 +13,7 @@ namespace icd::scan {
 using text::Match;
 using text::Regex;
 
-PageStamp scan_page_meta(const Lines& lines) {
+PageStamp scan_page_meta(const Lines& lines, const LineWordsList* words) {
   static const Regex meta_page(R"(\bPage\s+([\d,]+)\s*(?:of|/)\s*([\d,]+)\b)", Regex::kCaseless);
   static const Regex meta_reviewed(R"(\bLast\s+Reviewed\s+Date\s*:\s*(.+)$)", Regex::kCaseless);
   PageStamp stamp;
@@ -23,9 +23,9 @@ PageStamp scan_page_meta(const Lines& lines) {
   AsciiFold fold;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (stamp.docpage && reviewed) break;
-    fold.assign(lines[i]);
-    const bool want_page = !stamp.docpage && fold.contains("page");
-    const bool want_review = !reviewed && fold.contains("reviewed");
+    const unsigned char w = words ? (*words)[i] : line_words(lines[i], fold);
+    const bool want_page = !stamp.docpage && (w & kWordPage);
+    const bool want_review = !reviewed && (w & kWordReviewed);
     if (!want_page && !want_review) continue;
     const std::u32string_view line = clean_dx(lines[i], buf);
     if (want_page && meta_page.search(line, m))

@@ -10,7 +10,7 @@
 
 namespace icd::scan {
 
-PageStamp scan_page_meta(const Lines& lines);
+PageStamp scan_page_meta(const Lines& lines, const LineWordsList* words = nullptr);
 
 // Lower-cased, bracketed tag at the end removed, ASCII letters and digits only.
 std::string norm_dx(const std::string& desc);
