@@ -130,20 +130,20 @@ QWidget* MainWindow::build_body() {
   auto* opt_head = label("Options", "CardSection.TLabel", opt_card);
   opt_head->setContentsMargins(2, 0, 0, 4);
   og->addWidget(opt_head);
-  unique_ = new QCheckBox("Collapse duplicate diagnoses", opt_card);
-  set_style(unique_, "Card.TCheckbutton");
-  og->addWidget(unique_);
-  auto* h1 = label("List each diagnosis once instead of repeating every mention of it.", "CardHint.TLabel", opt_card);
-  h1->setContentsMargins(23, 0, 0, 6);
-  og->addWidget(h1);
-  skip_ = new QCheckBox("Skip scanned pages", opt_card);
-  set_style(skip_, "Card.TCheckbutton");
-  og->addWidget(skip_);
-  auto* h2 = label("Much faster, but scanned and photographed pages are left unread, so codes on them are missed.",
-                   "CardHint.TLabel", opt_card);
-  h2->setContentsMargins(23, 0, 0, 0);
-  h2->setWordWrap(true);
-  og->addWidget(h2);
+  // A check box with its hint indented under the box's text.
+  auto option = [&](const char* text, const char* hint, int below) {
+    auto* box = new QCheckBox(text, opt_card);
+    set_style(box, "Card.TCheckbutton");
+    og->addWidget(box);
+    auto* h = label(hint, "CardHint.TLabel", opt_card);
+    h->setContentsMargins(23, 0, 0, below);
+    h->setWordWrap(true);
+    og->addWidget(h);
+    return box;
+  };
+  unique_ = option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.", 6);
+  skip_ = option("Skip scanned pages",
+                 "Much faster, but scanned and photographed pages are left unread, so codes on them are missed.", 0);
   rows->addWidget(opt_card);
 
   // Row 2: actions.

@@ -16,11 +16,8 @@ namespace fs = std::filesystem;
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy_file(ICD_EXTRACT_BIN, install_ / "icd_extract");
+    testing::install_program(install_.path(), testing::kCodeList, ICD_EXTRACT_BIN);
     fs::copy_file(ICD_EXTRACT_GUI_BIN, install_ / "icd_extract_gui");
-    testing::write(install_ / "icd10_data.tsv", testing::kCodeList);
-    testing::write(install_ / "icd_tool_accepted.txt",
-                   "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\n");
   }
   testing::Result cli(const std::string& args) {
     return testing::run_command("cd " + testing::quote(work_.str()) +

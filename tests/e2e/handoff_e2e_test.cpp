@@ -14,11 +14,10 @@ namespace fs = std::filesystem;
 
 TEST(HandoffE2e, DocumentsBesideTheReport) {
   TempDir install, work, scratch;
-  fs::copy_file(ICD_EXTRACT_BIN, install / "icd_extract");
-  testing::write(install / "icd10_data.tsv",
+  testing::install_program(install.path(),
                  "L40\tPsoriasis\nL400\tPsoriasis vulgaris\nE119\tType 2 diabetes mellitus without complications\n"
-                 "Z794\tLong term (current) use of insulin\nR51\tHeadache\n");
-  testing::write(install / "icd_tool_accepted.txt", "Version:   3.2\n");
+                 "Z794\tLong term (current) use of insulin\nR51\tHeadache\n",
+                 ICD_EXTRACT_BIN);
   testing::write_dc(install.str(), testing::dc_doc());
   testing::write_gem(install.str(), testing::gem_doc());
   testing::write_snomed(install.str(), testing::snomed_doc());

@@ -15,11 +15,10 @@ namespace fs = std::filesystem;
 class CrossReference : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy_file(ICD_EXTRACT_BIN, install_ / "icd_extract");
-    testing::write(install_ / "icd10_data.tsv",
+    testing::install_program(install_.path(),
                    "L40\tPsoriasis\nL400\tPsoriasis vulgaris\nE119\tType 2 diabetes mellitus without complications\n"
-                   "I10\tEssential (primary) hypertension\nM5416\tRadiculopathy, lumbar region\nM20\tAcquired deformities of fingers and toes\n");
-    testing::write(install_ / "icd_tool_accepted.txt", "Version:   3.2\n");
+                   "I10\tEssential (primary) hypertension\nM5416\tRadiculopathy, lumbar region\nM20\tAcquired deformities of fingers and toes\n",
+                   ICD_EXTRACT_BIN);
     testing::write(work_ / "recs/problems.txt",
                    "Visit 01/02/2024: L40 psoriasis, L40.0 plaques, E11.9, I10 essential, M54.16, M20 deformities\n"
                    "Old chart: Diabetes ICD-9-CM 250.00\n"

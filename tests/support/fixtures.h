@@ -63,6 +63,14 @@ inline const char* const kCodeList =
     "A00\tCholera\n"
     "B99\tOther and unspecified infectious diseases\n";
 
+// A program folder as an installation has it: the command line, the given
+// code list and this version's acceptance record.
+inline void install_program(const fs::path& dir, const std::string& code_list, const std::string& program) {
+  fs::copy_file(program, dir / "icd_extract");
+  write((dir / "icd10_data.tsv").string(), code_list);
+  write((dir / "icd_tool_accepted.txt").string(), "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\n");
+}
+
 struct Result {
   int status = -1;
   std::string out, err;
