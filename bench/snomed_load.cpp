@@ -19,11 +19,12 @@ int main(int argc, char** argv) {
       double best = 1e9;
       for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = what[5] == 'd' ? icd::reference::load_dc_reference(argv[1]) != nullptr
-                                       : icd::reference::load_gem_reference(argv[1]) != nullptr;
+        const std::string refusal = what[5] == 'd' ? icd::reference::load_dc_reference(argv[1]).refusal
+                                                   : icd::reference::load_gem_reference(argv[1]).refusal;
+        const bool ok = refusal.empty();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!ok) {
-          std::fprintf(stderr, "%s: refused\n", what);
+          std::fprintf(stderr, "%s: refused: %s\n", what, refusal.c_str());
           return 1;
         }
         if (s < best) best = s;
@@ -37,8 +38,8 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     const auto ref = icd::reference::load_snomed_reference(argv[1]);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!ref) {
-      std::fprintf(stderr, "the reference was refused\n");
+    if (!ref.handle) {
+      std::fprintf(stderr, "the reference was refused: %s\n", ref.refusal.c_str());
       return 1;
     }
     if (s < best) best = s;

@@ -11,15 +11,15 @@
 #include <iostream>
 #include <string>
 
-#include "run/acceptance.h"
-#include "run/constants.h"
-#include "run/errors.h"
+#include "app/acceptance.h"
+#include "core/constants.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/program_dirs.h"
 #include "export/export.h"
 #include "handoff/document.h"
-#include "run/extraction.h"
-#include "run/file_io.h"
-#include "run/program_dirs.h"
 #include "readers/ocr.h"
+#include "run/extraction.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   CLI::App app{"Extract ICD-10 diagnosis codes from documents.", "icd_extract"};
-  std::string target, output{icd::DEFAULT_REPORT};
+  std::string target, output{icd::core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
   app.add_option("target", target, "a file or a folder to scan");
   app.add_option("-o,--output", output, "report file to write");
@@ -72,47 +72,46 @@ int main(int argc, char** argv) {
   }
 
   if (version) {
-    std::cout << "icd_extract " << icd::VERSION << "\n";
+    std::cout << "icd_extract " << icd::core::VERSION << "\n";
     return 0;
   }
   if (gui || target.empty()) {
     // The window program beside this one opens the window, with its own
     // consent gate; the target, if any, is not used. Running it in place of
     // this process keeps the window toolkit out of every command-line run.
-    const std::string gui = (std::filesystem::path(icd::install_dir()) / "icd_extract_gui").string();
+    const std::string gui = (std::filesystem::path(icd::core::install_dir()) / "icd_extract_gui").string();
     char* const gui_argv[] = {const_cast<char*>(gui.c_str()), nullptr};
     execv(gui.c_str(), gui_argv);
     std::cerr << "ERROR: cannot open the window: " << gui << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  if (!icd::terms_accepted()) {
+  if (!icd::app::terms_accepted()) {
     std::cerr << "ERROR: " << TERMS_MESSAGE << "\n";
     return 3;
   }
 
   try {
-    icd::RunOptions options;
+    icd::run::RunOptions options;
     options.no_ocr = no_ocr;
     options.unique = unique;
-    const std::string report = icd::run_extraction(target, output, options);
-    std::cout << report << "\n\nWritten to " << output << "\n";
+    const icd::run::RunResult result = icd::run::run_extraction(target, output, options);
+    std::cout << result.report << "\n\nWritten to " << output << "\n";
     // Both documents come from the run just made; nothing is read again.
-    const auto run = icd::last_run();
     if (handoff) {
-      const std::string path = icd::beside_report(output, "_claim_handoff.txt");
-      icd::write_file(path, icd::handoff::claim_handoff_text(run.get()));
+      const std::string path = icd::core::beside_report(output, std::string(icd::core::HANDOFF_SUFFIX));
+      icd::core::write_file(path, icd::handoff::claim_handoff_text(*result.record));
       std::cout << "Handoff written to " << path << "\n";
     }
     if (export_doc) {
-      const std::string path = icd::beside_report(output, "_kestrovan.json");
-      icd::write_file(path, icd::exporter::extractor_export_json(run.get()));
+      const std::string path = icd::core::beside_report(output, std::string(icd::core::EXPORT_SUFFIX));
+      icd::core::write_file(path, icd::exporter::extractor_export_json(*result.record));
       std::cout << "Export written to " << path << "\n";
     }
     return 0;
-  } catch (const icd::MissingCodeListError&) {
+  } catch (const icd::core::MissingCodeListError&) {
     std::cerr << "ERROR: icd10_data.tsv not found next to the program.\n";
     return 2;
-  } catch (const icd::BadInputError& e) {
+  } catch (const icd::core::BadInputError& e) {
     std::cerr << "ERROR: " << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {

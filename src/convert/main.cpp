@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "convert/cdc_release.h"
-#include "run/file_io.h"
+#include "core/file_io.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Convert the CDC ICD-10-CM release files to icd10_data.tsv.", "icd10_convert"};
@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
   }
   try {
     using namespace icd::convert;
-    const Entries o = order.empty() ? Entries{} : parse_order_file(as_utf8(icd::read_file(order)));
-    const Entries c = codes.empty() ? Entries{} : parse_codes_file(as_utf8(icd::read_file(codes)));
+    const Entries o = order.empty() ? Entries{} : parse_order_file(as_utf8(icd::core::read_file(order)));
+    const Entries c = codes.empty() ? Entries{} : parse_codes_file(as_utf8(icd::core::read_file(codes)));
     const std::string tsv = to_tsv(o, c);
-    icd::write_file(output, tsv);
+    icd::core::write_file(output, tsv);
     std::cout << "Wrote " << std::count(tsv.begin(), tsv.end(), '\n') << " codes to " << output << "\n";
     return 0;
   } catch (const std::exception& e) {

@@ -11,12 +11,16 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <tuple>
+
+#include "app/acceptance.h"
+#include "app/terms.h"
+#include "core/debug_log.h"
 #include "gui/theme.h"
-#include "run/acceptance.h"
-#include "run/debug_log.h"
-#include "run/terms.h"
 
 namespace icd::gui {
+
+using core::debug;
 
 std::pair<QDialog*, QWidget*> build_terms_window(QWidget* parent, const std::string& version, bool read_only) {
   // Owned by the parent only when the parent is on screen: a window owned by a
@@ -42,7 +46,7 @@ std::pair<QDialog*, QWidget*> build_terms_window(QWidget* parent, const std::str
   auto* hint = new QLabel(read_only ? "These are the terms in force for this version."
                                     : "Please read all of it. The tool will not run until you have accepted.",
                           inner);
-  set_style(hint, "Hint.TLabel");
+  set_style(hint, "hint");
   grid->addWidget(hint, 0, 0, Qt::AlignLeft);
   grid->addItem(new QSpacerItem(0, 8), 1, 0);
   auto [panel, text] = scrolled_text(inner, "prose", 22, 16);
@@ -59,8 +63,8 @@ std::pair<QDialog*, QWidget*> build_terms_window(QWidget* parent, const std::str
   // Each block in its style: headings navy and bold, paragraphs in ink.
   QTextCursor cur(text->document());
   bool first = true;
-  for (const TermsBlock& b : disclaimer_blocks()) {
-    const bool head = b.kind == TermsBlock::kHead;
+  for (const app::TermsBlock& b : app::disclaimer_blocks()) {
+    const bool head = b.kind == app::TermsBlock::kHead;
     QTextBlockFormat bf;
     bf.setTopMargin(head ? 16 : 2);
     bf.setBottomMargin(head ? 4 : 10);
@@ -85,27 +89,26 @@ namespace {
 
 // In front, focused and modal; the caller's exec() is the nested wait.
 void present(QDialog* win, QWidget* parent) {
-  debug(std::string("_present: parent viewable=") + (parent && parent->isVisible() ? "True" : "False"));
+  debug(std::string("present: owner on screen: ") + (parent && parent->isVisible() ? "yes" : "no"));
   win->setWindowModality(Qt::ApplicationModal);
-  debug("_present: deiconify");
   win->show();
   win->raise();
-  debug(std::string("_present: after deiconify, win viewable=") + (win->isVisible() ? "True" : "False") +
-        " ismapped=" + (win->isVisible() ? "1" : "0"));
+  debug(std::string("present: shown: ") + (win->isVisible() ? "yes" : "no"));
   win->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   win->show();
   QCoreApplication::processEvents();
   win->setWindowFlag(Qt::WindowStaysOnTopHint, false);
   win->show();
   win->activateWindow();
-  debug("_present: focus forced");
-  debug("_present: done");
+  debug("present: raised and activated");
 }
 
 }  // namespace
 
 bool ask_acceptance(QWidget* parent, const std::string& version) {
-  auto [win, actions] = build_terms_window(parent, version, false);
+  QDialog* win = nullptr;
+  QWidget* actions = nullptr;
+  std::tie(win, actions) = build_terms_window(parent, version, false);
   auto* grid = static_cast<QGridLayout*>(actions->layout());
 
   auto* check_row = new QFrame(actions);
@@ -115,7 +118,7 @@ bool ask_acceptance(QWidget* parent, const std::string& version) {
   check_layout->setContentsMargins(12, 8, 12, 8);
   auto* tick = new QCheckBox("I have read and understand the above.", check_row);
   tick->setObjectName("consentTick");
-  set_style(tick, "Consent.TCheckbutton");
+  set_style(tick, "consent");
   check_layout->addWidget(tick);
   check_layout->addStretch(1);
   grid->addWidget(check_row, 0, 0);
@@ -127,10 +130,10 @@ bool ask_acceptance(QWidget* parent, const std::string& version) {
   row->addStretch(1);
   auto* decline = new QPushButton("Decline and exit", buttons);
   decline->setObjectName("declineButton");
-  set_style(decline, "Danger.TButton");
+  set_style(decline, "danger");
   auto* accept = new QPushButton("Accept", buttons);
   accept->setObjectName("acceptButton");
-  set_style(accept, "Primary.TButton");
+  set_style(accept, "primary");
   accept->setEnabled(false);
   row->addWidget(decline);
   row->addSpacing(10);
@@ -155,10 +158,12 @@ bool ask_acceptance(QWidget* parent, const std::string& version) {
 }
 
 void show_terms(QWidget* parent, const std::string& version) {
-  auto [win, actions] = build_terms_window(parent, version, true);
+  QDialog* win = nullptr;
+  QWidget* actions = nullptr;
+  std::tie(win, actions) = build_terms_window(parent, version, true);
   auto* close = new QPushButton("Close", actions);
   close->setObjectName("closeButton");
-  set_style(close, "Secondary.TButton");
+  set_style(close, "secondary");
   static_cast<QGridLayout*>(actions->layout())->addWidget(close, 0, 0, Qt::AlignRight);
   QObject::connect(close, &QPushButton::clicked, win, &QDialog::accept);
   present(win, parent);
@@ -167,9 +172,9 @@ void show_terms(QWidget* parent, const std::string& version) {
 }
 
 std::pair<bool, std::optional<std::string>> require_acceptance(QWidget* parent, const std::string& version) {
-  const auto path = acceptance_path();
-  const auto recorded = accepted_version(path);
-  debug("require_acceptance: path=" + path.value_or("None") + " recorded=" + recorded.value_or("None") +
+  const auto path = app::acceptance_path();
+  const auto recorded = app::accepted_version(path);
+  debug("require_acceptance: path=" + path.value_or("(none)") + " recorded=" + recorded.value_or("(none)") +
         " want=" + version);
   if (recorded && *recorded == version) {
     debug("require_acceptance: already accepted");
@@ -181,7 +186,7 @@ std::pair<bool, std::optional<std::string>> require_acceptance(QWidget* parent, 
     return {false, std::nullopt};
   }
   debug("require_acceptance: accepted");
-  if (record_acceptance(path, version)) return {true, "Terms accepted - recorded in " + *path};
+  if (app::record_acceptance(path, version)) return {true, "Terms accepted - recorded in " + *path};
   return {true,
           "Terms accepted, but the acceptance could not be saved (no writable folder), so you will be "
           "asked again next time."};

@@ -27,31 +27,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
+#include "app/acceptance.h"
+#include "core/constants.h"
+#include "core/debug_log.h"
+#include "core/file_io.h"
+#include "core/file_types.h"
+#include "core/program_dirs.h"
+#include "export/export.h"
 #include "gui/consent.h"
+#include "gui/run_worker.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
-#include "run/acceptance.h"
-#include "run/constants.h"
-#include "run/debug_log.h"
-#include "run/errors.h"
-#include "export/export.h"
 #include "handoff/document.h"
-#include "run/extraction.h"
-#include "run/file_io.h"
-#include "run/program_dirs.h"
-#include "run/report_layout.h"
+#include "report/layout.h"
 #include "text/unicode.h"
-#include "text/utf.h"
 
 namespace icd::gui {
 namespace {
 
-std::atomic<int> g_active_workers{0};
+using core::debug;
 
-const char* const kIdleText = "Choose a file or folder, then Extract.";
-const char* const kTitle = "Zadevuvuv Azuvavire";
+const char* const IDLE_TEXT = "Choose a file or folder, then Extract.";
+const char* const TITLE = "Zadevuvuv Azuvavire";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -70,10 +68,8 @@ QPushButton* button(const QString& text, const char* style, QWidget* parent) {
 
 }  // namespace
 
-bool worker_active() { return g_active_workers.load() > 0; }
-
 MainWindow::MainWindow() {
-  setWindowTitle(kTitle);
+  setWindowTitle(TITLE);
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1280, 1024);
   resize(std::min(920, static_cast<int>(screen.width() * 0.9)), std::min(780, static_cast<int>(screen.height() * 0.88)));
@@ -81,37 +77,30 @@ MainWindow::MainWindow() {
   init(this);
 }
 
-QWidget* MainWindow::build_body() {
-  auto* central = new QWidget(this);
-  auto* outer = new QVBoxLayout(central);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(header(central, kTitle,
-                          "Reads your documents and lists the diagnosis codes in them. Runs entirely on this "
-                          "computer - nothing is sent anywhere."));
-  auto* body = new QWidget(central);
-  auto* rows = new QVBoxLayout(body);
-  rows->setContentsMargins(16, 12, 16, 12);
-  rows->setSpacing(0);
-  outer->addWidget(body, 1);
+MainWindow::~MainWindow() {
+  if (worker_) {
+    worker_->disconnect(this);
+    worker_.reset();
+  }
+}
 
-  // Row 0: the target.
-  QFrame* target_card = card(body);
+QWidget* MainWindow::build_target_card(QWidget* parent) {
+  QFrame* target_card = card(parent);
   auto* tg = new QGridLayout(target_card);
   tg->setContentsMargins(16, 10, 16, 12);
   tg->setHorizontalSpacing(0);
   tg->setVerticalSpacing(0);
-  tg->addWidget(label("Document or folder to scan", "CardSection.TLabel", target_card), 0, 0, 1, 3);
+  tg->addWidget(label("Document or folder to scan", "card-section", target_card), 0, 0, 1, 3);
   auto* hint = label("One PDF, Word, text, HTML or XML file - or a folder, to read every document inside it.",
-                     "CardHint.TLabel", target_card);
+                     "card-hint", target_card);
   hint->setContentsMargins(0, 1, 0, 7);
   tg->addWidget(hint, 1, 0, 1, 3);
   target_ = new QLineEdit(target_card);
-  set_style(target_, "App.TEntry");
+  set_style(target_, "entry");
   target_->setFont(fonts().at("body"));
   tg->addWidget(target_, 2, 0);
-  auto* file_btn = button("File...", "Secondary.TButton", target_card);
-  auto* folder_btn = button("Folder...", "Secondary.TButton", target_card);
+  auto* file_btn = button("File...", "secondary", target_card);
+  auto* folder_btn = button("Folder...", "secondary", target_card);
   auto* pick = new QHBoxLayout();
   pick->setContentsMargins(8, 0, 0, 0);
   pick->setSpacing(8);
@@ -119,23 +108,25 @@ QWidget* MainWindow::build_body() {
   pick->addWidget(folder_btn);
   tg->addLayout(pick, 2, 1);
   tg->setColumnStretch(0, 1);
-  rows->addWidget(target_card);
+  connect(file_btn, &QPushButton::clicked, this, &MainWindow::choose_file);
+  connect(folder_btn, &QPushButton::clicked, this, &MainWindow::choose_folder);
+  return target_card;
+}
 
-  // Row 1: options.
-  rows->addSpacing(10);
-  QFrame* opt_card = card(body);
+QWidget* MainWindow::build_options_card(QWidget* parent) {
+  QFrame* opt_card = card(parent);
   auto* og = new QVBoxLayout(opt_card);
   og->setContentsMargins(14, 10, 16, 11);
   og->setSpacing(0);
-  auto* opt_head = label("Options", "CardSection.TLabel", opt_card);
+  auto* opt_head = label("Options", "card-section", opt_card);
   opt_head->setContentsMargins(2, 0, 0, 4);
   og->addWidget(opt_head);
   // A check box with its hint indented under the box's text.
   auto option = [&](const char* text, const char* hint, int below) {
     auto* box = new QCheckBox(text, opt_card);
-    set_style(box, "Card.TCheckbutton");
+    set_style(box, "card");
     og->addWidget(box);
-    auto* h = label(hint, "CardHint.TLabel", opt_card);
+    auto* h = label(hint, "card-hint", opt_card);
     h->setContentsMargins(23, 0, 0, below);
     h->setWordWrap(true);
     og->addWidget(h);
@@ -144,55 +135,30 @@ QWidget* MainWindow::build_body() {
   unique_ = option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.", 6);
   skip_ = option("Skip scanned pages",
                  "Much faster, but scanned and photographed pages are left unread, so codes on them are missed.", 0);
-  rows->addWidget(opt_card);
+  return opt_card;
+}
 
-  // Row 2: actions.
-  rows->addSpacing(12);
+QLayout* MainWindow::build_actions(QWidget* parent) {
   auto* actions = new QHBoxLayout();
-  extract_ = button("Extract", "Primary.TButton", body);
-  stop_btn_ = button("Stop", "Danger.TButton", body);
+  extract_ = button("Extract", "primary", parent);
+  stop_btn_ = button("Stop", "danger", parent);
   stop_btn_->setEnabled(false);
-  clear_ = button("Clear", "Quiet.TButton", body);
+  clear_ = button("Clear", "quiet", parent);
   actions->addWidget(extract_);
   actions->addSpacing(10);
   actions->addWidget(stop_btn_);
   actions->addSpacing(4);
   actions->addWidget(clear_);
   actions->addStretch(1);
-  actions->addWidget(label("Enter also starts a run", "Hint.TLabel", body));
-  rows->addLayout(actions);
+  actions->addWidget(label("Enter also starts a run", "hint", parent));
+  connect(extract_, &QPushButton::clicked, this, &MainWindow::start);
+  connect(stop_btn_, &QPushButton::clicked, this, &MainWindow::stop);
+  connect(clear_, &QPushButton::clicked, this, &MainWindow::clear);
+  return actions;
+}
 
-  // Row 3: status.
-  rows->addSpacing(12);
-  auto* status_row = new QHBoxLayout();
-  dot_ = new QLabel(body);
-  dot_->setFixedSize(9, 9);
-  status_ = label(kIdleText, "Status.TLabel", body);
-  status_row->addWidget(dot_);
-  status_row->addSpacing(9);
-  status_row->addWidget(status_, 1);
-  rows->addLayout(status_row);
-
-  // Row 4: progress.
-  rows->addSpacing(8);
-  progress_ = new QProgressBar(body);
-  set_style(progress_, "App.Horizontal.TProgressbar");
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
-  progress_->setTextVisible(false);
-  rows->addWidget(progress_);
-
-  // Row 5: log heading.
-  rows->addSpacing(12);
-  auto* log_head = new QHBoxLayout();
-  log_head->addWidget(label("Activity", "Section.TLabel", body));
-  log_head->addStretch(1);
-  log_head->addWidget(label("select any line to copy it", "Hint.TLabel", body));
-  rows->addLayout(log_head);
-  rows->addSpacing(4);
-
-  // Row 6: the log.
-  auto [log_card, log] = scrolled_text(body, "mono");
+QWidget* MainWindow::build_log(QWidget* parent) {
+  auto [log_card, log] = scrolled_text(parent, "mono");
   log_ = log;
   log_->setReadOnly(true);
   log_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -201,10 +167,11 @@ QWidget* MainWindow::build_body() {
   log_->installEventFilter(this);
   const QFontMetrics fm(fonts().at("mono"));
   log_card->setMinimumSize(fm.horizontalAdvance(QString(52, 'x')), fm.lineSpacing() * 4);
-  rows->addWidget(log_card, 1);
+  return log_card;
+}
 
-  // Row 7: the footer, shown after a completed run.
-  footer_ = new QWidget(body);
+QWidget* MainWindow::build_footer(QWidget* parent) {
+  footer_ = new QWidget(parent);
   auto* fv = new QVBoxLayout(footer_);
   fv->setContentsMargins(0, 12, 0, 0);
   fv->setSpacing(0);
@@ -215,30 +182,75 @@ QWidget* MainWindow::build_body() {
   const char* names[5] = {"Copy ICD-10 codes", "Open report", "Open folder", "Create Claim File Handoff",
                           "Export for Kestrovan"};
   for (int i = 0; i < 5; ++i) {
-    footer_buttons_[i] = button(names[i], i == 0 ? "Accent.TButton" : "Secondary.TButton", footer_);
+    footer_buttons_[i] = button(names[i], i == 0 ? "accent" : "secondary", footer_);
     results->addWidget(footer_buttons_[i]);
   }
   results->addStretch(1);
   fv->addLayout(results);
-  rows->addWidget(footer_);
-
-  connect(file_btn, &QPushButton::clicked, this, &MainWindow::choose_file);
-  connect(folder_btn, &QPushButton::clicked, this, &MainWindow::choose_folder);
-  connect(extract_, &QPushButton::clicked, this, &MainWindow::start);
-  connect(stop_btn_, &QPushButton::clicked, this, &MainWindow::stop);
-  connect(clear_, &QPushButton::clicked, this, &MainWindow::clear);
   connect(footer_buttons_[0], &QPushButton::clicked, this, &MainWindow::copy_codes);
   connect(footer_buttons_[1], &QPushButton::clicked, this, [this] { open_path(out_); });
   connect(footer_buttons_[2], &QPushButton::clicked, this,
           [this] { open_path(std::filesystem::absolute(out_).parent_path().string()); });
   connect(footer_buttons_[3], &QPushButton::clicked, this, &MainWindow::make_handoff);
   connect(footer_buttons_[4], &QPushButton::clicked, this, &MainWindow::make_export);
+  return footer_;
+}
+
+QWidget* MainWindow::build_body() {
+  auto* central = new QWidget(this);
+  auto* outer = new QVBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(header(central, TITLE,
+                          "Reads your documents and lists the diagnosis codes in them. Runs entirely on this "
+                          "computer - nothing is sent anywhere."));
+  auto* body = new QWidget(central);
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(16, 12, 16, 12);
+  rows->setSpacing(0);
+  outer->addWidget(body, 1);
+
+  rows->addWidget(build_target_card(body));
+  rows->addSpacing(10);
+  rows->addWidget(build_options_card(body));
+  rows->addSpacing(12);
+  rows->addLayout(build_actions(body));
+
+  // Status, progress, the log under its heading.
+  rows->addSpacing(12);
+  auto* status_row = new QHBoxLayout();
+  dot_ = new QLabel(body);
+  dot_->setFixedSize(9, 9);
+  status_ = label(IDLE_TEXT, "status", body);
+  status_row->addWidget(dot_);
+  status_row->addSpacing(9);
+  status_row->addWidget(status_, 1);
+  rows->addLayout(status_row);
+  rows->addSpacing(8);
+  progress_ = new QProgressBar(body);
+  set_style(progress_, "progress");
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  rows->addWidget(progress_);
+  rows->addSpacing(12);
+  auto* log_head = new QHBoxLayout();
+  log_head->addWidget(label("Activity", "section", body));
+  log_head->addStretch(1);
+  log_head->addWidget(label("select any line to copy it", "hint", body));
+  rows->addLayout(log_head);
+  rows->addSpacing(4);
+  rows->addWidget(build_log(body), 1);
+
+  // Shown after a completed run.
+  rows->addWidget(build_footer(body));
   return central;
 }
 
 void MainWindow::choose_file() {
-  const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(),
-                                                 "Documents (*.pdf *.docx *.txt *.htm *.html *.xml);;All files (*.*)");
+  const QString filter =
+      QString::fromStdString("Documents (" + core::supported_extensions(" ", "*") + ");;All files (*.*)");
+  const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(), filter);
   if (!p.isEmpty()) target_->setText(p);  // a cancelled picker changes nothing
 }
 
@@ -254,13 +266,13 @@ void MainWindow::build(const std::optional<std::string>& gate_note) {
   file->addSeparator();
   file->addAction("Exit", this, [this] { close(); });
   QMenu* help = menuBar()->addMenu("Help");
-  help->addAction("View terms of use", this, [this] { show_terms(this, std::string(VERSION)); });
+  help->addAction("View terms of use", this, [this] { show_terms(this, std::string(core::VERSION)); });
   help->addAction("About", this, &MainWindow::show_about);
 
   setCentralWidget(build_body());
   centralWidget()->show();  // the window is already on screen
   target_->setText(qs(load_last_target()));
-  set_status(kIdleText, "idle");
+  set_status(IDLE_TEXT, "idle");
 
   // Leave room for the results row that appears after a run.
   footer_->show();
@@ -270,7 +282,7 @@ void MainWindow::build(const std::optional<std::string>& gate_note) {
                                                         : QRect(0, 0, 1280, 1024);
   setMinimumSize(std::max(700, std::min(want.width(), 900)),
                  std::min(want.height(), static_cast<int>(screen.height() * 0.85)));
-  debug("_launch: minsize " + std::to_string(want.width()) + "x" + std::to_string(want.height()));
+  debug("launch: minimum size " + std::to_string(want.width()) + "x" + std::to_string(want.height()));
   footer_->hide();
   target_->setFocus();
 
@@ -337,82 +349,52 @@ void MainWindow::start() {
   log_->clear();
   log_->setProperty("started", false);
   footer_->hide();
-  report_.reset();
-  stop_event_ = std::make_shared<std::atomic<bool>>(false);
+  result_.reset();
   set_status("Working... (scanned pages take a few seconds each)", "busy");
   set_running(true);
 
-  const bool no_ocr = skip_->isChecked(), unique = unique_->isChecked();
-  const auto stop_event = stop_event_;
-  QPointer<MainWindow> self(this);
-  // Callbacks are posted to the application object, which outlives the window,
-  // and run on the window thread in posting order.
-  auto post = [self](auto fn) {
-    QMetaObject::invokeMethod(qApp, [self, fn] {
-      if (self) fn(self.data());
-    }, Qt::QueuedConnection);
-  };
-  ++g_active_workers;
-  // The worker touches the window only through posted callbacks, so closing
-  // the window during a run leaves it nothing dangling to write to.
-  std::thread([target, no_ocr, unique, stop_event, post] {
-    std::optional<std::string> report, error;
-    try {
-      const std::string out = report_path(target);
-      post([out](MainWindow* w) { w->out_ = out; });  // arrives before the completion
-      RunOptions opts;
-      opts.no_ocr = no_ocr;
-      opts.unique = unique;
-      opts.progress = [post](const std::string& line) {
-        post([line](MainWindow* w) {
-          w->log_line(QString::fromStdString(line));
-          w->set_status(QString::fromStdString(text::trim_utf8(line)), "busy");
-        });
-      };
-      opts.should_stop = [stop_event] { return stop_event->load(); };
-      report = run_extraction(target, out, opts);
-    } catch (const MissingCodeListError&) {
-      error = "icd10_data.tsv is missing - keep it next to this program.";
-    } catch (const BadInputError& e) {
-      error = e.what();
-    } catch (const std::exception& e) {
-      error = std::string("Something went wrong: ") + e.what();
-    }
-    post([report, error](MainWindow* w) { w->done(report, error); });
-    --g_active_workers;
-  }).detach();
+  run::RunOptions options;
+  options.no_ocr = skip_->isChecked();
+  options.unique = unique_->isChecked();
+  worker_ = std::make_unique<RunWorker>(target, options);
+  connect(worker_.get(), &RunWorker::progressed, this, &MainWindow::on_progress, Qt::QueuedConnection);
+  connect(worker_.get(), &RunWorker::done, this, &MainWindow::done, Qt::QueuedConnection);
+  worker_->start();
 }
 
-void MainWindow::done(std::optional<std::string> report, std::optional<std::string> error) {
+void MainWindow::on_progress(const QString& line) {
+  log_line(line);
+  set_status(line.trimmed(), "busy");
+}
+
+void MainWindow::done() {
   set_running(false);
-  if (error) {
+  out_ = worker_->report_path();
+  if (const auto& error = worker_->error()) {
     set_status(qs(*error), "bad");
     log_line(qs("ERROR: " + *error), "error");
     Q_EMIT run_finished();
     return;
   }
-  report_ = report;
-  QString status = "Done.";
-  const QStringList lines = qs(*report_).split('\n');
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-    if (it->contains("clinical record entry line(s)")) {
-      status = *it;
-      break;
-    }
-  const auto codes = codes_from_report(*report_);
-  if (!codes.empty()) status += QString("  %1 ICD-10 code(s).").arg(codes.size());
-  set_status(status, "good");
-  log_line("");
-  log_line("---- REPORT ----", "head");
-  for (const QString& l : lines) log_line(l);
-  log_line("");
-  log_line(qs("Saved to: " + out_), "note");
-  footer_->show();
+  result_ = worker_->result();
+  show_result(*result_);
   Q_EMIT run_finished();
 }
 
+void MainWindow::show_result(const run::RunResult& result) {
+  QString status = qs(report::summary_line(result.summary.rows, result.summary.files));
+  if (!result.summary.codes.empty()) status += QString("  %1 ICD-10 code(s).").arg(result.summary.codes.size());
+  set_status(status, "good");
+  log_line("");
+  log_line("---- REPORT ----", "head");
+  for (const QString& l : qs(result.report).split('\n')) log_line(l);
+  log_line("");
+  log_line(qs("Saved to: " + out_), "note");
+  footer_->show();
+}
+
 void MainWindow::stop() {
-  if (stop_event_) stop_event_->store(true);
+  if (worker_) worker_->request_stop();
   stop_btn_->setEnabled(false);
   set_status("Stopping after the current page...", "busy");
 }
@@ -425,14 +407,14 @@ void MainWindow::clear() {
   unique_->setChecked(false);
   skip_->setChecked(false);
   out_.clear();
-  report_.reset();
+  result_.reset();
   footer_->hide();
-  set_status(kIdleText, "idle");
+  set_status(IDLE_TEXT, "idle");
   target_->setFocus();
 }
 
 void MainWindow::copy_codes() {
-  const auto codes = codes_from_report(report_.value_or(""));
+  const std::vector<std::string> codes = result_ ? result_->summary.codes : std::vector<std::string>{};
   if (codes.empty()) {
     set_status("No ICD-10 codes in this report to copy.", "bad");
     return;
@@ -440,7 +422,7 @@ void MainWindow::copy_codes() {
   QStringList list;
   for (const auto& c : codes) list << qs(c);
   QApplication::clipboard()->setText(list.join('\n'));
-  set_status(QString("%1 ICD-10 code(s) copied - paste into %2").arg(codes.size()).arg(qs(std::string(CODES_URL))),
+  set_status(QString("%1 ICD-10 code(s) copied - paste into %2").arg(codes.size()).arg(qs(std::string(core::CODES_URL))),
              "good");
 }
 
@@ -449,12 +431,13 @@ void MainWindow::open_path(const std::string& path) {
     log_line(qs("Could not open: no application is associated with " + path));
 }
 
-bool MainWindow::guard() const { return report_.has_value() && !out_.empty() && last_run() != nullptr; }
+bool MainWindow::guard() const { return result_.has_value() && result_->record && !out_.empty(); }
 
 // The handoff and the export: built from the stored run record only, and
 // written beside the report of the run that completed in this window.
-std::optional<std::string> MainWindow::write_document(const char* no_run, const std::function<std::string()>& build,
-                                                      const std::string& suffix, const char* cannot_write,
+std::optional<std::string> MainWindow::write_document(const char* no_run,
+                                                      const std::function<std::string(const core::RunRecord&)>& build,
+                                                      std::string_view suffix, const char* cannot_write,
                                                       const char* saved) {
   if (!guard()) {
     set_status(no_run, "bad");
@@ -462,14 +445,14 @@ std::optional<std::string> MainWindow::write_document(const char* no_run, const 
   }
   std::string text;
   try {
-    text = build();
+    text = build(*result_->record);
   } catch (const std::exception& e) {
     set_status(qs(e.what()), "bad");
     return std::nullopt;
   }
-  const std::string path = beside_report(out_, suffix);
+  const std::string path = core::beside_report(out_, std::string(suffix));
   try {
-    write_file(path, text);
+    core::write_file(path, text);
   } catch (const std::exception& e) {
     set_status(qs(std::string(cannot_write) + e.what()), "bad");
     return std::nullopt;
@@ -483,7 +466,7 @@ std::optional<std::string> MainWindow::write_document(const char* no_run, const 
 void MainWindow::make_handoff() {
   const auto path = write_document(
       "No completed extraction to organize - run an extraction first.",
-      [] { return handoff::claim_handoff_text(last_run().get()); }, "_claim_handoff.txt",
+      handoff::claim_handoff_text, core::HANDOFF_SUFFIX,
       "Could not write the handoff document: ", "Claim file handoff saved to:");
   if (!path) return;
   set_status("Claim file handoff created - not medical or legal advice; confirm every item against the source record.",
@@ -494,7 +477,7 @@ void MainWindow::make_handoff() {
 void MainWindow::make_export() {
   const auto path = write_document(
       "No completed extraction to export - run an extraction first.",
-      [] { return exporter::extractor_export_json(last_run().get()); }, "_kestrovan.json",
+      [](const core::RunRecord& run) { return exporter::extractor_export_json(run); }, core::EXPORT_SUFFIX,
       "Could not write the export: ", "Kestrovan export saved to:");
   if (!path) return;
   // Nothing is sent: the user takes the file to the site by hand.
@@ -504,11 +487,11 @@ void MainWindow::make_export() {
 }
 
 void MainWindow::show_about() {
-  const auto path = acceptance_path();
-  const auto version = accepted_version(path);
+  const auto path = app::acceptance_path();
+  const auto version = app::accepted_version(path);
   log_line("");
-  log_line(qs("Zadevuvuv Azuvavire, version " + std::string(VERSION)), "head");
-  log_line(qs("Program folder: " + install_dir()), "note");
+  log_line(qs("Zadevuvuv Azuvavire, version " + std::string(core::VERSION)), "head");
+  log_line(qs("Program folder: " + core::install_dir()), "note");
   log_line(qs("Terms accepted: version " + version.value_or("(none recorded)")), "note");
   if (path) log_line(qs("Acceptance record: " + *path), "note");
   log_line("Codes validated against the CDC ICD-10-CM code set in icd10_data.tsv.", "note");
@@ -594,7 +577,7 @@ int crash(const std::string& trace) {
 }  // namespace
 
 int launch(int argc, char** argv) {
-  debug(std::string("_launch: start, frozen=False argv0=") + (argc > 0 ? argv[0] : ""));
+  debug(std::string("launch: start, program ") + (argc > 0 ? argv[0] : ""));
 #ifdef __linux__
   // Qt ends the process when it cannot reach a display; say so instead.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
@@ -606,28 +589,26 @@ int launch(int argc, char** argv) {
   int status = 0;
   try {
     MainWindow win;
-    debug("_launch: Tk created");
-    const std::string dir = install_dir();
+    debug("launch: main window created");
+    const std::string dir = core::install_dir();
     QIcon icon(qs(dir + "/appicon.ico"));
     if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QIcon(qs(dir + "/appicon.png"));
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
       win.setWindowIcon(icon);
       QApplication::setWindowIcon(icon);
     }
-    debug("_launch: withdraw + gate");
-    const auto [allowed, note] = require_acceptance(&win, std::string(VERSION));
-    debug(std::string("_launch: gate returned allowed=") + (allowed ? "True" : "False"));
+    debug("launch: main window hidden, consent gate next");
+    const auto [allowed, note] = require_acceptance(&win, std::string(core::VERSION));
+    debug(std::string("launch: consent gate ") + (allowed ? "passed" : "declined"));
     if (!allowed) return 0;
     win.show();
-    debug("_launch: main window shown");
+    debug("launch: main window shown");
     win.build(note);
     status = app.exec();
     if (app.failure) return crash(*app.failure);
   } catch (const std::exception& e) {
     return crash(std::string(typeid(e).name()) + ": " + e.what() + "\n");
   }
-  // A run still going when the window closed is abandoned with it.
-  if (worker_active()) std::_Exit(status);
   return status;
 }
 

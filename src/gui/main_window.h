@@ -4,13 +4,15 @@
 
 #include <QMainWindow>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "run/extraction.h"
+
 class QCheckBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -20,11 +22,14 @@ class QTimer;
 
 namespace icd::gui {
 
+class RunWorker;
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
   MainWindow();
+  ~MainWindow() override;  // a run still going is stopped and waited for
 
   // Builds the menu bar and body; called once the gate has been passed.
   void build(const std::optional<std::string>& gate_note);
@@ -45,7 +50,7 @@ class MainWindow : public QMainWindow {
   bool running() const { return running_; }
   // Whether a new handoff document is opened in its application (not in tests).
   void set_open_documents(bool on) { open_documents_ = on; }
-  bool has_report() const { return report_.has_value(); }
+  bool has_report() const { return result_.has_value(); }
 
   // For tests: the widgets by role.
   QLineEdit* target_field() const { return target_; }
@@ -70,12 +75,20 @@ class MainWindow : public QMainWindow {
 
  private:
   void set_running(bool on);
-  void done(std::optional<std::string> report, std::optional<std::string> error);
+  void on_progress(const QString& line);
+  void done();
+  void show_result(const run::RunResult& result);
   void open_path(const std::string& path);
   bool guard() const;
-  std::optional<std::string> write_document(const char* no_run, const std::function<std::string()>& build,
-                                            const std::string& suffix, const char* cannot_write, const char* saved);
+  std::optional<std::string> write_document(const char* no_run,
+                                            const std::function<std::string(const core::RunRecord&)>& build,
+                                            std::string_view suffix, const char* cannot_write, const char* saved);
   QWidget* build_body();
+  QWidget* build_target_card(QWidget* parent);
+  QWidget* build_options_card(QWidget* parent);
+  QLayout* build_actions(QWidget* parent);
+  QWidget* build_log(QWidget* parent);
+  QWidget* build_footer(QWidget* parent);
 
   QLineEdit* target_ = nullptr;
   QCheckBox* unique_ = nullptr;
@@ -90,11 +103,11 @@ class MainWindow : public QMainWindow {
   QWidget* footer_ = nullptr;
   QPushButton* footer_buttons_[5] = {};
 
-  // The run state of the window (window thread only, except `out_`, which
-  // the worker writes before its run and the window reads after completion).
+  // The run state of the window: the worker of the run in hand, and the
+  // latest completed run with the report path it was written to.
+  std::unique_ptr<RunWorker> worker_;
   std::string out_;
-  std::optional<std::string> report_;
-  std::shared_ptr<std::atomic<bool>> stop_event_;
+  std::optional<run::RunResult> result_;
   bool running_ = false;
   bool open_documents_ = true;
 };
@@ -103,8 +116,5 @@ class MainWindow : public QMainWindow {
 // writes the crash log and shows the error box for a failure that ends it.
 // Returns the process status.
 int launch(int argc, char** argv);
-
-// True while a run's worker thread is still working.
-bool worker_active();
 
 }  // namespace icd::gui

@@ -20,10 +20,10 @@ const std::map<std::string, const char*>& status_colours() {
 }
 
 const std::map<std::string, const char*>& status_styles() {
-  static const std::map<std::string, const char*> m = {{"idle", "Status.TLabel"},
-                                                       {"busy", "StatusBusy.TLabel"},
-                                                       {"good", "StatusGood.TLabel"},
-                                                       {"bad", "StatusBad.TLabel"}};
+  static const std::map<std::string, const char*> m = {{"idle", "status"},
+                                                       {"busy", "status-busy"},
+                                                       {"good", "status-good"},
+                                                       {"bad", "status-bad"}};
   return m;
 }
 
@@ -92,35 +92,35 @@ QString style_sheet() {
   QString css;
   css += QString("QMainWindow, QDialog { background: %1; }\n").arg(CANVAS);
   // Frames and labels.
-  css += QString("%1 { background: %2; }\n").arg(sel("QFrame", "TFrame"), CANVAS);
-  css += QString("%1 { background: %2; }\n").arg(sel("QFrame", "Card.TFrame"), SURFACE);
+  css += QString("%1 { background: %2; }\n").arg(sel("QFrame", "canvas"), CANVAS);
+  css += QString("%1 { background: %2; }\n").arg(sel("QFrame", "card"), SURFACE);
   struct LabelStyle {
     const char* name;
     const char* bg;
     const char* fg;
     const char* font;
-  } labels[] = {{"TLabel", CANVAS, INK, "body"},
-                {"Hint.TLabel", CANVAS, MUTED, "small"},
-                {"Card.TLabel", SURFACE, INK, "body"},
-                {"CardSection.TLabel", SURFACE, INK, "section"},
-                {"CardHint.TLabel", SURFACE, MUTED, "small"},
-                {"Section.TLabel", CANVAS, INK, "section"},
-                {"Status.TLabel", CANVAS, SLATE, "body"},
-                {"StatusBusy.TLabel", CANVAS, ACCENT, "body"},
-                {"StatusGood.TLabel", CANVAS, GOOD, "body"},
-                {"StatusBad.TLabel", CANVAS, DANGER, "body"}};
+  } labels[] = {{"plain", CANVAS, INK, "body"},
+                {"hint", CANVAS, MUTED, "small"},
+                {"card", SURFACE, INK, "body"},
+                {"card-section", SURFACE, INK, "section"},
+                {"card-hint", SURFACE, MUTED, "small"},
+                {"section", CANVAS, INK, "section"},
+                {"status", CANVAS, SLATE, "body"},
+                {"status-busy", CANVAS, ACCENT, "body"},
+                {"status-good", CANVAS, GOOD, "body"},
+                {"status-bad", CANVAS, DANGER, "body"}};
   for (const auto& l : labels)
     css += QString("%1 { background: %2; color: %3; %4 }\n").arg(sel("QLabel", l.name), l.bg, l.fg, font_css(l.font));
-  css += QString("%1 { background: %2; border: none; }\n").arg(sel("QFrame", "TSeparator"), BORDER);
+  css += QString("%1 { background: %2; border: none; }\n").arg(sel("QFrame", "rule"), BORDER);
 
   // Buttons: flat one-pixel edge; disabled wins over pressed over hovered.
   const ButtonStyle buttons[] = {
-      {"TButton", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
-      {"Primary.TButton", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "primary", 24, 10, "#FFFFFF"},
-      {"Accent.TButton", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "button", 16, 8, "#FFFFFF"},
-      {"Secondary.TButton", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
-      {"Quiet.TButton", SLATE, "#C2CDD8", CANVAS, BORDER_STRONG, "#E9EEF2", "#DFE5EB", CANVAS, "#D5DDE4", "button", 14, 7, ACCENT},
-      {"Danger.TButton", DANGER, "#C79A94", SURFACE, DANGER, DANGER_LT, "#EFD9D6", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
+      {"plain", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
+      {"primary", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "primary", 24, 10, "#FFFFFF"},
+      {"accent", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "button", 16, 8, "#FFFFFF"},
+      {"secondary", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
+      {"quiet", SLATE, "#C2CDD8", CANVAS, BORDER_STRONG, "#E9EEF2", "#DFE5EB", CANVAS, "#D5DDE4", "button", 14, 7, ACCENT},
+      {"danger", DANGER, "#C79A94", SURFACE, DANGER, DANGER_LT, "#EFD9D6", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
   };
   for (const auto& b : buttons) {
     css += QString("%1 { color: %2; background: %3; border: 1px solid %4; padding: %5px %6px; %7 }\n")
@@ -138,14 +138,14 @@ QString style_sheet() {
   // Entry.
   css += QString("%1 { padding: 8px 10px; border: 1px solid %2; background: %3; color: %4; "
                  "selection-background-color: %5; selection-color: %4; %6 }\n")
-             .arg(sel("QLineEdit", "App.TEntry"), BORDER_STRONG, SURFACE, INK, SELECT_BG, font_css("body"));
-  css += QString("%1 { border-color: #A9B6C2; }\n").arg(sel("QLineEdit", "App.TEntry", ":hover"));
-  css += QString("%1 { border-color: %2; }\n").arg(sel("QLineEdit", "App.TEntry", ":focus"), ACCENT);
-  css += QString("%1 { background: %2; }\n").arg(sel("QLineEdit", "App.TEntry", ":disabled"), DISABLED_BG);
+             .arg(sel("QLineEdit", "entry"), BORDER_STRONG, SURFACE, INK, SELECT_BG, font_css("body"));
+  css += QString("%1 { border-color: #A9B6C2; }\n").arg(sel("QLineEdit", "entry", ":hover"));
+  css += QString("%1 { border-color: %2; }\n").arg(sel("QLineEdit", "entry", ":focus"), ACCENT);
+  css += QString("%1 { background: %2; }\n").arg(sel("QLineEdit", "entry", ":disabled"), DISABLED_BG);
 
   // Check buttons.
-  for (auto [name, bg] : {std::pair{"TCheckbutton", CANVAS}, std::pair{"Card.TCheckbutton", SURFACE},
-                          std::pair{"Consent.TCheckbutton", ACCENT_SOFT}}) {
+  for (auto [name, bg] : {std::pair{"plain", CANVAS}, std::pair{"card", SURFACE},
+                          std::pair{"consent", ACCENT_SOFT}}) {
     css += QString("%1 { background: %2; color: %3; padding: 3px 0px; spacing: 7px; %4 }\n")
                .arg(sel("QCheckBox", name), bg, INK, font_css("body"));
     css += QString("%1 { color: %2; }\n").arg(sel("QCheckBox", name, ":disabled"), DISABLED_FG);
@@ -162,9 +162,9 @@ QString style_sheet() {
   // Progress bar and scrollbar.
   css += QString("%1 { background: #E4E9ED; border: 1px solid #E4E9ED; max-height: 6px; min-height: 6px; "
                  "text-align: center; color: transparent; }\n")
-             .arg(sel("QProgressBar", "App.Horizontal.TProgressbar"));
-  css += QString("%1 { background: %2; }\n").arg(sel("QProgressBar", "App.Horizontal.TProgressbar", "::chunk"), ACCENT);
-  const QString sb = sel("QScrollBar", "App.Vertical.TScrollbar");
+             .arg(sel("QProgressBar", "progress"));
+  css += QString("%1 { background: %2; }\n").arg(sel("QProgressBar", "progress", "::chunk"), ACCENT);
+  const QString sb = sel("QScrollBar", "scrollbar");
   css += QString("%1 { background: %2; border: none; width: 12px; }\n").arg(sb, SURFACE);
   css += QString("%1::handle:vertical { background: #AEBCC8; min-height: 20px; }\n").arg(sb);
   css += QString("%1::handle:vertical:hover { background: #AEBBC7; }\n").arg(sb);
@@ -253,7 +253,7 @@ std::pair<QFrame*, QTextEdit*> scrolled_text(QWidget* parent, const std::string&
   auto* grid = new QGridLayout(c);
   grid->setContentsMargins(1, 1, 1, 1);
   auto* text = new QTextEdit(c);
-  text->setProperty(STYLE_PROPERTY, "Text");
+  text->setProperty(STYLE_PROPERTY, "text");
   text->setFont(fonts().at(font_key));
   text->setLineWrapMode(QTextEdit::WidgetWidth);
   text->setFrameShape(QFrame::NoFrame);
@@ -265,7 +265,7 @@ std::pair<QFrame*, QTextEdit*> scrolled_text(QWidget* parent, const std::string&
   p.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(INK));
   p.setColor(QPalette::Text, QColor(INK));
   text->setPalette(p);
-  set_style(text->verticalScrollBar(), "App.Vertical.TScrollbar");
+  set_style(text->verticalScrollBar(), "scrollbar");
   grid->addWidget(text, 0, 0);
   grid->setRowStretch(0, 1);
   grid->setColumnStretch(0, 1);

@@ -5,10 +5,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "run/acceptance.h"
-#include "run/constants.h"
-#include "run/file_io.h"
-#include "run/program_dirs.h"
+#include "app/acceptance.h"
+#include "core/constants.h"
+#include "core/file_io.h"
+#include "core/local_time.h"
+#include "core/program_dirs.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -17,7 +18,7 @@ namespace icd::gui {
 namespace fs = std::filesystem;
 
 std::optional<std::string> settings_path() {
-  const auto rec = acceptance_path();
+  const auto rec = app::acceptance_path();
   if (!rec) return std::nullopt;
   return (fs::path(*rec).parent_path() / SETTINGS_NAME).string();
 }
@@ -26,7 +27,7 @@ std::string load_last_target() {
   try {
     const auto path = settings_path();
     if (!path) return {};
-    const auto head = read_head(*path, 1 << 20);
+    const auto head = core::read_head(*path, 1 << 20);
     if (!head) return {};
     const std::u32string text = text::decode_lenient(*head);
     for (std::u32string_view line : text::split_lines(text))
@@ -38,7 +39,7 @@ std::string load_last_target() {
 
 void save_last_target(const std::string& target) {
   try {
-    if (const auto path = settings_path()) write_file(*path, "last_target=" + target + "\n");
+    if (const auto path = settings_path()) core::write_file(*path, "last_target=" + target + "\n");
   } catch (...) {
   }
 }
@@ -47,26 +48,22 @@ std::string report_path(const std::string& target) {
   std::error_code ec;
   const fs::path t(target);
   const fs::path first = fs::is_directory(t, ec) ? t : t.parent_path();
-  for (const fs::path& dir : {first.empty() ? fs::path(".") : first, fs::path(install_dir()), fs::path(".")}) {
+  for (const fs::path& dir : {first.empty() ? fs::path(".") : first, fs::path(core::install_dir()), fs::path(".")}) {
     const fs::path probe = dir / ".icd_write_test";
     if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
       std::fclose(f);
-      if (fs::remove(probe, ec)) return (dir / DEFAULT_REPORT).string();
+      if (fs::remove(probe, ec)) return (dir / core::DEFAULT_REPORT).string();
     }
   }
-  return std::string(DEFAULT_REPORT);
+  return std::string(core::DEFAULT_REPORT);
 }
 
 std::optional<std::string> write_crash_log(const std::string& trace) {
-  std::vector<fs::path> dirs{fs::path(install_dir())};
-  if (const char* la = std::getenv("LOCALAPPDATA"); la && *la) dirs.push_back(fs::path(la) / USER_DIR_NAME);
+  std::vector<fs::path> dirs{fs::path(core::install_dir())};
+  if (const char* la = std::getenv("LOCALAPPDATA"); la && *la) dirs.push_back(fs::path(la) / core::USER_DIR_NAME);
   dirs.push_back(fs::current_path());
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  const std::string entry = "\n===== " + std::string(stamp) + " version " + std::string(VERSION) + " =====\n" + trace;
+  const std::string entry = "\n===== " + core::local_time("%Y-%m-%d %H:%M:%S") + " version " +
+                            std::string(core::VERSION) + " =====\n" + trace;
   for (const fs::path& dir : dirs) {
     std::error_code ec;
     fs::create_directories(dir, ec);

@@ -17,7 +17,9 @@ class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::install_program(install_.path(), testing::kCodeList, ICD_EXTRACT_BIN);
+#ifdef ICD_EXTRACT_GUI_BIN
     fs::copy_file(ICD_EXTRACT_GUI_BIN, install_ / "icd_extract_gui");
+#endif
   }
   testing::Result cli(const std::string& args) {
     return testing::run_command("cd " + testing::quote(work_.str()) +
@@ -130,8 +132,10 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt --bogus", 2, "--bogus"},
       {"a.txt -o", 2, "-o"},
       {"a.txt -o /nonexistent/dir/r.txt", 1, "No such file or directory"},
+#ifdef ICD_EXTRACT_GUI_BIN
       {"", 1, "no display to open the window on"},
       {"a.txt --gui", 1, "no display to open the window on"},
+#endif
   };
   for (const auto& c : cases) {
     const auto r = cli(c.args);

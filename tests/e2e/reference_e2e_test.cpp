@@ -68,6 +68,19 @@ TEST_F(CrossReference, MissingFilesCostOnlyTheirLanes) {
             std::string::npos);
   EXPECT_NE(b.find("Map data unavailable, so these codes could not be typed or crossed. EVERY\n"), std::string::npos);
   EXPECT_NE(r.out.find("44054006     -            Type 2 diabetes  [SNOMED CT]"), std::string::npos);
+  // Files that are simply not there are no news on the progress stream.
+  EXPECT_EQ(r.err.find("not used"), std::string::npos) << r.err;
+}
+
+TEST_F(CrossReference, ARefusedFileSaysWhyOnTheProgressStream) {
+  testing::write_dc(install_.str(), testing::dc_doc());
+  testing::write(install_ / "dc_reference.json", testing::slurp(install_ / "dc_reference.json") + " ");
+  const auto r = run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("   dc_reference.json not used: its SHA-256 is not the one in dc_reference.manifest.json\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(block(r.out).find("Reference data unavailable, so no potential diagnostic codes could be"), std::string::npos);
 }
 
 }  // namespace

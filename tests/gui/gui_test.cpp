@@ -19,13 +19,16 @@
 #include "gui/main_window.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
-#include "run/acceptance.h"
-#include "run/file_io.h"
-#include "run/program_dirs.h"
+#include "app/acceptance.h"
+#include "core/file_io.h"
+#include "core/program_dirs.h"
 
 namespace fs = std::filesystem;
 using namespace icd;
 using namespace icd::gui;
+using icd::app::accepted_version;
+using icd::core::beside_report;
+using icd::core::install_dir;
 
 namespace {
 
@@ -178,7 +181,7 @@ class GuiTest : public QObject {
     win.build(std::string("a note"));
     QCOMPARE(win.target_field()->text(), QString::fromStdString(recs.string()));
     QCOMPARE(win.status_label()->text(), QString("Choose a file or folder, then Extract."));
-    QCOMPARE(style_of(win.status_label()), QString("Status.TLabel"));
+    QCOMPARE(style_of(win.status_label()), QString("status"));
     QVERIFY(win.log()->toPlainText().startsWith("a note\nReminder: this is not medical or legal advice"));
     QVERIFY(!win.footer()->isVisible());
     QVERIFY(!win.stop_button()->isEnabled());
@@ -187,7 +190,7 @@ class GuiTest : public QObject {
     win.target_field()->setText("   ");
     win.start();
     QCOMPARE(win.status_label()->text(), QString("Pick a real file or folder first."));
-    QCOMPARE(style_of(win.status_label()), QString("StatusBad.TLabel"));
+    QCOMPARE(style_of(win.status_label()), QString("status-bad"));
     QVERIFY(!win.running());
 
     // A quoted path runs; while it runs, Extract, Clear and Return are off.
@@ -203,7 +206,7 @@ class GuiTest : public QObject {
     QCOMPARE(finished.count(), 1);
     QVERIFY(!win.running());
     QCOMPARE(win.status_label()->text(), QString("2 clinical record entry line(s) across 1 file(s).  2 ICD-10 code(s)."));
-    QCOMPARE(style_of(win.status_label()), QString("StatusGood.TLabel"));
+    QCOMPARE(style_of(win.status_label()), QString("status-good"));
     QVERIFY(win.footer()->isVisible());
     const QString log = win.log()->toPlainText();
     QVERIFY(log.contains("Reading a.txt ..."));
@@ -269,7 +272,7 @@ class GuiTest : public QObject {
     win.start();
     QVERIFY(finished.wait(20000));
     QVERIFY(win.status_label()->text().startsWith("No supported files"));
-    QCOMPARE(style_of(win.status_label()), QString("StatusBad.TLabel"));
+    QCOMPARE(style_of(win.status_label()), QString("status-bad"));
     QVERIFY(!win.footer()->isVisible());
     QVERIFY(!win.has_report());
     QVERIFY(win.log()->toPlainText().contains("ERROR: No supported files"));

@@ -1,30 +1,55 @@
 #include <gtest/gtest.h>
 
-#include "export/export.h"
 #include "handoff/document.h"
 #include "handoff/entries.h"
-#include "run/errors.h"
+#include "report/labels.h"
+#include "run/collapse.h"
 
 namespace icd::handoff {
 namespace {
 
-Row make_row(std::string loc, std::string code, std::string desc, std::optional<std::string> sys, std::string csys = "",
-             std::string date = "") {
+using core::Row;
+using core::System;
+
+Row make_row(int line, std::string code, std::string desc, System sys, int repeat = 1) {
   Row r;
-  r.loc = std::move(loc);
+  r.loc = {core::LocKind::kLine, line};
   r.code = std::move(code);
   r.desc = std::move(desc);
-  r.sys = std::move(sys);
-  r.csys = std::move(csys);
-  r.date = std::move(date);
+  r.sys = sys;
+  r.repeat = repeat;
   return r;
 }
 
-TEST(Handoff, RepeatSplitOnlyWhenTheRunCollapsed) {
-  EXPECT_EQ(split_repeat("Asthma  [SNOMED CT]  (x3)", true), (std::pair<std::string, std::string>{"Asthma  [SNOMED CT]", "x3"}));
-  EXPECT_EQ(split_repeat("Asthma", true), (std::pair<std::string, std::string>{"Asthma", ""}));
-  // A record's own wording that ends in "(x2)" stays whole when nothing was collapsed.
-  EXPECT_EQ(split_repeat("Fracture of rib (x2)", false), (std::pair<std::string, std::string>{"Fracture of rib (x2)", ""}));
+// A run over the given files, tallied as a run tallies them.
+core::RunRecord run_of(std::vector<core::FileEntry> files, bool unique) {
+  core::RunRecord run;
+  run.unique = unique;
+  run.files = std::move(files);
+  run.tallies = run::tally_codes(run.files);
+  return run;
+}
+
+std::string section_name(Section s) {
+  switch (s) {
+    case Section::kMatch: return "match";
+    case Section::kOther: return "other";
+    case Section::kAdmin: return "admin";
+    case Section::kProcedure: return "procedure";
+    case Section::kVerify: return "verify";
+  }
+  return {};
+}
+
+TEST(Handoff, ARecordsOwnRepeatMarkIsWordingNotACount) {
+  core::FileEntry f;
+  f.path = "a.txt";
+  f.rows = {make_row(1, "", "Fracture of rib (x2)", System::kNamed), make_row(2, "", "Gout", System::kNamed, 3)};
+  const auto entries = handoff_entries(run_of({f}, true));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].desc, "Fracture of rib (x2)");
+  EXPECT_EQ(entries[0].repeat, 1);
+  EXPECT_EQ(entries[1].repeat, 3);
 }
 
 TEST(Handoff, LaboratoryOrders) {
@@ -36,27 +61,26 @@ TEST(Handoff, LaboratoryOrders) {
 }
 
 TEST(Handoff, PlacementAndKinds) {
-  RunRecord run;
-  run.unique = true;
-  FileEntry f;
+  core::FileEntry f;
   f.path = "a.txt";
-  f.rows = {make_row("line 1", "Z79.4", "Long term insulin", "icd10"),
-            make_row("line 2", "R51", "Headache", "icd10"),
-            make_row("line 3", "E11.9", "Type 2 diabetes", "icd10"),
-            make_row("line 4", "-", "CBC (12345) resulted  (x2)", std::nullopt),
-            make_row("line 5", "-", "Gout", std::nullopt),
-            make_row("line 6", "250.00", "Diabetes  [ICD-9-CM]", "other", "ICD-9-CM"),
-            make_row("line 7", "38341003", "Hypertension  [SNOMED CT]", "other", "SNOMED CT"),
-            make_row("line 8", "L40", "Psoriasis", "icd10"),
-            make_row("line 9", "L40.0", "Psoriasis vulgaris", "icd10")};
-  FileEntry failed;
+  f.rows = {make_row(1, "Z79.4", "Long term insulin", System::kIcd10),
+            make_row(2, "R51", "Headache", System::kIcd10),
+            make_row(3, "E11.9", "Type 2 diabetes", System::kIcd10),
+            make_row(4, "", "CBC (12345) resulted", System::kNamed, 2),
+            make_row(5, "", "Gout", System::kNamed),
+            make_row(6, "250.00", "Diabetes", System::kIcd9Cm),
+            make_row(7, "38341003", "Hypertension", System::kSnomedCt),
+            make_row(8, "L40", "Psoriasis", System::kIcd10),
+            make_row(9, "L40.0", "Psoriasis vulgaris", System::kIcd10)};
+  core::FileEntry failed;
   failed.path = "b.pdf";
   failed.error = "broken";
-  run.files = {failed, f};
+  const core::RunRecord run = run_of({failed, f}, true);
   const auto entries = handoff_entries(run);
   std::vector<std::string> got;
   for (const auto& e : entries)
-    got.push_back(e.code + "|" + e.section + "|" + e.label + "|" + e.desc + "|" + e.repeat + "|" + e.source + "|" + kind(e));
+    got.push_back(e.code + "|" + section_name(e.section) + "|" + kind_label(e.kind) + "|" + e.desc + "|" +
+                  report::repeat_label(e.repeat) + "|" + e.source + "|" + kind_text(e));
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Z79.4|admin|Status/encounter|Long term insulin||F2 line 1|ICD-10 status or encounter code",
                      "R51|other|Finding/symptom|Headache||F2 line 2|reference data unavailable",
@@ -97,19 +121,17 @@ TEST(Handoff, TableLayout) {
 }
 
 TEST(Handoff, DocumentHeadSeenColumnAndEmptySections) {
-  RunRecord run;
+  core::FileEntry f;
+  f.path = "recs/a.txt";
+  f.rows = {make_row(1, "", "Gout", System::kNamed, 3), make_row(2, "", "Asthma", System::kNamed)};
+  core::FileEntry empty;
+  empty.path = "recs/b.txt";
+  core::RunRecord run = run_of({f, empty}, true);
   run.target = "recs";
   run.output = "recs/icd10_report.txt";
   run.when = "2026-01-02 03:04";
-  run.unique = true;
   run.stopped = true;
-  FileEntry f;
-  f.path = "recs/a.txt";
-  f.rows = {make_row("line 1", "-", "Gout  (x3)", std::nullopt), make_row("line 2", "-", "Asthma", std::nullopt)};
-  FileEntry empty;
-  empty.path = "recs/b.txt";
-  run.files = {f, empty};
-  const std::string doc = claim_handoff_text(&run);
+  const std::string doc = claim_handoff_text(run);
   EXPECT_EQ(doc.rfind("CLAIM FILE HANDOFF\n" + std::string(78, '=') + "\n", 0), 0u);
   EXPECT_NE(doc.find("Report:  recs/icd10_report.txt\n"
                      "Options: duplicate entries were collapsed (the SEEN counts show repeats).\n"
@@ -139,21 +161,6 @@ TEST(Handoff, GroupsCollectEveryMatchInOrderReached) {
   EXPECT_EQ(groups[0].dc, "7913");  // in the order first reached
   EXPECT_EQ(groups[0].members.size(), 2u);
   EXPECT_EQ(groups[0].members[1].second, "other basis");
-}
-
-TEST(Handoff, NoRunIsABadInputError) {
-  try {
-    claim_handoff_text(nullptr);
-    ADD_FAILURE();
-  } catch (const BadInputError& e) {
-    EXPECT_STREQ(e.what(), "No completed extraction to organize - run an extraction first.");
-  }
-  try {
-    exporter::extractor_export_json(nullptr);
-    ADD_FAILURE();
-  } catch (const BadInputError& e) {
-    EXPECT_STREQ(e.what(), "No completed extraction to export - run an extraction first.");
-  }
 }
 
 }  // namespace

@@ -2,27 +2,32 @@
 
 #include <chrono>
 
-#include "readers/cda_reader.h"
+#include "core/errors.h"
 #include "support/fixtures.h"
+#include "support/read.h"
 
 namespace icd::readers {
 namespace {
 
+using core::Row;
+using core::System;
 using testing::TempDir;
 
-const CodeList kCodes = {{"E119", "Type 2 diabetes mellitus without complications"}};
+const core::CodeList kCodes = {{"E119", "Type 2 diabetes mellitus without complications"}};
 
-std::vector<std::string> rows_of(const std::string& xml, Meta* meta_out = nullptr) {
+std::vector<Row> read(const std::string& path, const core::CodeList& codes = {}) {
+  const core::FileEntry entry = testing::read_with(read_cda, path, codes);
+  EXPECT_EQ(entry.grain, core::Grain::kFile);
+  return entry.rows;
+}
+
+std::vector<std::string> rows_of(const std::string& xml) {
   TempDir dir;
   testing::write(dir / "d.xml", xml);
-  std::vector<Row> rows;
-  Meta meta;
-  read_cda(dir / "d.xml", kCodes, rows, meta, RunContext{});
-  EXPECT_EQ(meta.grain, "file");
-  if (meta_out) *meta_out = meta;
   std::vector<std::string> out;
-  for (const auto& r : rows)
-    out.push_back(r.loc + "|" + r.code + "|" + r.desc + "|" + r.date + "|" + r.sys.value_or("") + "|" + r.csys);
+  for (const auto& r : read(dir / "d.xml", kCodes))
+    out.push_back(report::location_label(r.loc) + "|" + r.code + "|" + r.desc + "|" + r.date + "|" +
+                  report::system_label(r.sys));
   return out;
 }
 
@@ -42,39 +47,39 @@ TEST(CdaReader, Rules) {
     std::vector<std::string> want;
   } cases[] = {
       {"official description wins", "<code code=\"E11.9\" " + kIcd10 + " displayName=\"Diabetes\"/>",
-       {"entry 1|E11.9|Type 2 diabetes mellitus without complications||icd10|"}},
+       {"entry 1|E11.9|Type 2 diabetes mellitus without complications||ICD-10-CM"}},
       {"display name when the list lacks the code", "<value code=\"I10\" " + kIcd10 + " displayName=\" HTN \"/>",
-       {"entry 1|I10|HTN||icd10|"}},
+       {"entry 1|I10|HTN||ICD-10-CM"}},
       {"no wording at all: no row, but numbered",
        "<code code=\"Z99.9\" " + kIcd10 + "/><code code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/>",
-       {"entry 2|I10|HTN||icd10|"}},
+       {"entry 2|I10|HTN||ICD-10-CM"}},
       {"status word", "<value code=\"55561003\" " + kSnomed + " displayName=\"Active.\"/>", {}},
       {"value and its translation",
        "<value code=\"38341003\" " + kSnomed + " displayName=\"Hypertension\"><translation code=\"401.9\" " + kIcd9 +
            " displayName=\"Hypertension NOS\"/></value>",
-       {"entry 1|38341003|Hypertension  [SNOMED CT]||other|SNOMED CT",
-        "entry 2|401.9|Hypertension NOS  [ICD-9-CM]||other|ICD-9-CM"}},
+       {"entry 1|38341003|Hypertension||SNOMED CT",
+        "entry 2|401.9|Hypertension NOS||ICD-9-CM"}},
       {"date from low", "<observation><effectiveTime><low value=\"20240105\"/></effectiveTime>"
                         "<value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>",
-       {"entry 1|I10|HTN|2024-01-05|icd10|"}},
+       {"entry 1|I10|HTN|2024-01-05|ICD-10-CM"}},
       {"nearest effective time wins",
        "<effectiveTime value=\"19990101\"/><section><act><effectiveTime value=\"20250714091500-0400\"/>"
        "<entryRelationship><observation><value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>"
        "</entryRelationship></act></section>",
-       {"entry 1|I10|HTN|2025-07-14|icd10|"}},
+       {"entry 1|I10|HTN|2025-07-14|ICD-10-CM"}},
       {"year and month stay as written",
        "<observation><effectiveTime value=\"202507\"/><value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>",
-       {"entry 1|I10|HTN|202507|icd10|"}},
+       {"entry 1|I10|HTN|202507|ICD-10-CM"}},
       {"a laboratory code takes a number",
        "<code code=\"4548-4\" " + kLoinc + " displayName=\"HbA1c\"/><value code=\"E11.9\" " + kIcd10 + "/>",
-       {"entry 2|E11.9|Type 2 diabetes mellitus without complications||icd10|"}},
+       {"entry 2|E11.9|Type 2 diabetes mellitus without complications||ICD-10-CM"}},
       {"missing code system or code", "<code code=\"E11.9\"/><code " + kIcd10 + "/><code code=\"\" " + kIcd10 + "/>", {}},
       {"other element names", "<item code=\"E11.9\" " + kIcd10 + " displayName=\"D\"/>", {}},
       {"negated statements are not findings",
        "<observation negationInd=\"true\"><value code=\"419199007\" " + kSnomed +
            " displayName=\"Allergy to substance (disorder)\"/></observation>"
            "<procedure negationInd=\"false\"><code code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></procedure>",
-       {"entry 2|I10|HTN||icd10|"}},
+       {"entry 2|I10|HTN||ICD-10-CM"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rows_of(doc(c.body)), c.want) << c.name;
@@ -112,26 +117,24 @@ TEST(CdaReader, HostileAndBrokenFiles) {
   };
   for (const auto& c : cases) {
     testing::write(dir / "x.xml", c.content);
-    std::vector<Row> rows;
-    Meta meta;
+    core::FileEntry entry;
+    readers::ReadContext ctx;
     const auto t0 = std::chrono::steady_clock::now();
     try {
-      read_cda(dir / "x.xml", {}, rows, meta, RunContext{});
+      read_cda(dir / "x.xml", {}, ctx, entry);
       ADD_FAILURE() << c.name << ": read without complaint";
-    } catch (const std::runtime_error& e) {
+    } catch (const core::ReadError& e) {
       EXPECT_EQ(std::string(e.what()).find("TOP-SECRET"), std::string::npos) << c.name;
       EXPECT_EQ(std::string(e.what()).rfind("not well-formed XML: ", 0), 0u) << c.name << ": " << e.what();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.name;
-    for (const auto& r : rows) EXPECT_EQ(r.desc.find("TOP-SECRET"), std::string::npos);
-    EXPECT_EQ(meta.grain, "file") << c.name;
+    for (const auto& r : entry.rows) EXPECT_EQ(r.desc.find("TOP-SECRET"), std::string::npos);
+    EXPECT_EQ(entry.grain, core::Grain::kFile) << c.name;
   }
   // An internal entity the document declares is expanded.
   testing::write(dir / "ok.xml", "<!DOCTYPE d [<!ENTITY h \"Hyper\">]><d><code code=\"I10\" "
                                  "codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&h;tension\"/></d>");
-  std::vector<Row> rows;
-  Meta meta;
-  read_cda(dir / "ok.xml", {}, rows, meta, RunContext{});
+  const std::vector<Row> rows = read(dir / "ok.xml");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].desc, "Hypertension");
 }
@@ -139,41 +142,36 @@ TEST(CdaReader, HostileAndBrokenFiles) {
 TEST(CdaReader, PublicExamples) {
   const std::string base = std::string(ICD_SHARED_DATA) + "/cda/";
   if (!std::filesystem::exists(base + "emerge_patient_0.xml")) GTEST_SKIP() << "shared CDA examples absent";
-  auto read = [&](const std::string& name) {
-    std::vector<Row> rows;
-    Meta meta;
-    read_cda(base + name, {}, rows, meta, RunContext{});
-    return rows;
-  };
   // Its negated statements (no known drug allergy, no implanted device, no
   // vaccine) give no row; every other coded entry keeps its number.
   std::vector<std::string> labels;
-  for (const Row& r : read("hl7_problems_in_empty_ccda.xml")) labels.push_back(r.loc + " " + r.code);
+  for (const Row& r : read(base + "hl7_problems_in_empty_ccda.xml"))
+    labels.push_back(report::location_label(r.loc) + " " + r.code);
   EXPECT_EQ(labels, (std::vector<std::string>{"entry 6 423123007", "entry 21 55607006", "entry 23 V49.75",
                                               "entry 24 7771000", "entry 26 55607006", "entry 28 385093006",
                                               "entry 31 55607006", "entry 43 449868002"}));
 
-  const auto toc = read("chb_allscripts_enterprise_toc.xml");
-  auto has = [](const std::vector<Row>& rows, const std::string& code, const std::string& sys) {
+  const auto toc = read(base + "chb_allscripts_enterprise_toc.xml");
+  auto has = [](const std::vector<Row>& rows, const std::string& code, System sys) {
     for (const auto& r : rows)
       if (r.code == code && r.sys == sys) return true;
     return false;
   };
-  EXPECT_TRUE(has(toc, "J45.909", "icd10"));
-  EXPECT_TRUE(has(toc, "M94.0", "icd10"));
+  EXPECT_TRUE(has(toc, "J45.909", System::kIcd10));
+  EXPECT_TRUE(has(toc, "M94.0", System::kIcd10));
   std::size_t icd9 = 0, snomed = 0;
   for (const auto& r : toc) {
-    icd9 += r.csys == "ICD-9-CM";
-    snomed += r.csys == "SNOMED CT";
-    EXPECT_EQ(r.loc.rfind("entry ", 0), 0u);
+    icd9 += r.sys == System::kIcd9Cm;
+    snomed += r.sys == System::kSnomedCt;
+    EXPECT_EQ(r.loc.kind, core::LocKind::kEntry);
   }
   EXPECT_GE(icd9, 1u);
   EXPECT_GE(snomed, 1u);
 
-  const auto emerge = read("emerge_patient_0.xml");
+  const auto emerge = read(base + "emerge_patient_0.xml");
   std::size_t icd10 = 0, dated = 0;
   for (const auto& r : emerge) {
-    icd10 += r.sys == "icd10";
+    icd10 += r.sys == System::kIcd10;
     dated += !r.date.empty();
   }
   EXPECT_GE(icd10, 10u);

@@ -4,21 +4,25 @@
 
 #include <cstdlib>
 
+#include "core/errors.h"
+#include "readers/ocr_dispatch.h"
 #include "readers/pdf_document.h"
-#include "readers/pdf_reader.h"
 #include "run/extraction.h"
 #include "support/fixtures.h"
 #include "support/pdf_builder.h"
+#include "support/read.h"
 
 namespace icd::readers {
 namespace {
+
+using core::PageStamp;
 
 using testing::PdfImage;
 using testing::PdfPage;
 using testing::TempDir;
 
-const CodeList& codes() {
-  static const CodeList list = parse_codes(testing::kCodeList);
+const core::CodeList& codes() {
+  static const core::CodeList list = core::CodeList::parse(testing::kCodeList);
   return list;
 }
 
@@ -53,19 +57,26 @@ std::vector<std::string> chars(std::size_t n) {
 }
 
 struct Read {
-  std::vector<Row> rows;
-  Meta meta;
+  core::FileEntry entry;
   std::vector<std::string> progress;
 };
 
 Read read(const std::string& path, bool ocr = true, std::function<bool()> stop = nullptr) {
+  testing::Observer observer;
+  observer.stop = std::move(stop);
   Read r;
-  RunContext ctx;
-  ctx.ocr = ocr;
-  ctx.progress = [&r](const std::string& l) { r.progress.push_back(l); };
-  ctx.should_stop = std::move(stop);
-  read_pdf(path, codes(), r.rows, r.meta, ctx);
+  r.entry = testing::read_with(read_pdf, path, codes(), ocr, &observer);
+  r.progress = observer.lines;
   return r;
+}
+
+// "p2 E11.9 01/15/2024 ocr": where, code, date and the OCR mark of each row.
+std::vector<std::string> rows_of(const Read& r) {
+  std::vector<std::string> got;
+  for (const auto& row : r.entry.rows)
+    got.push_back(report::location_label(row.loc) + " " + report::code_cell(row) + " " + row.date +
+                  (row.ocr ? " ocr" : ""));
+  return got;
 }
 
 TEST(PdfReader, WhichPagesNeedOcr) {
@@ -88,14 +99,19 @@ TEST(PdfReader, WhichPagesNeedOcr) {
       {"no picture, no text", text_page({}), false},
       {"a listed picture that is never drawn, no text", listed, true},
   };
+  // With OCR off, a page that needs it is counted as skipped.
+  for (const auto& c : cases) {
+    testing::write_pdf(dir / "p.pdf", {c.page});
+    EXPECT_EQ(read(dir / "p.pdf", false).entry.ocr.skipped, c.want ? 1 : 0) << c.name;
+  }
   std::vector<PdfPage> pages;
   for (const auto& c : cases) pages.push_back(c.page);
   testing::write_pdf(dir / "p.pdf", pages);
   PdfDocument doc(dir / "p.pdf");
   ASSERT_EQ(doc.page_count(), static_cast<int>(pages.size()));
-  for (int i = 0; i < doc.page_count(); ++i) EXPECT_EQ(needs_ocr(doc.layer(i)), cases[i].want) << cases[i].name;
   EXPECT_DOUBLE_EQ(doc.layer(3).cover, 0.5);
   EXPECT_EQ(doc.layer(2).text, std::string(40, 'b') + "\n");
+  EXPECT_EQ(doc.layer(2).trimmed_chars, 40u);
 }
 
 TEST(PdfReader, TextPagesProgressRowsAndStamps) {
@@ -109,25 +125,22 @@ TEST(PdfReader, TextPagesProgressRowsAndStamps) {
   const Read r = read(dir / "r.pdf");
   EXPECT_EQ(r.progress, (std::vector<std::string>{"   r.pdf: page 1 of 12", "   r.pdf: page 6 of 12",
                                                   "   r.pdf: page 11 of 12", "   r.pdf: page 12 of 12"}));
-  std::vector<std::string> got;
-  for (const auto& row : r.rows) got.push_back(row.loc + " " + row.code + " " + row.date + (row.ocr ? " ocr" : ""));
-  EXPECT_EQ(got, (std::vector<std::string>{"p2 E11.9 01/15/2024", "p2 I10 01/15/2024", "p2 - ", "p5 E11.9 "}));
-  EXPECT_EQ(r.meta.grain, "page");
-  EXPECT_EQ(r.meta.pages.at("p2"), (PageStamp{"2 of 12", "01/16/2024", "Dr Lee"}));
-  EXPECT_EQ(r.meta.pages.at("p12").docpage, "12 of 12");
-  EXPECT_EQ(r.meta.ocr_read, 0);
-  EXPECT_FALSE(r.meta.stopped);
+  EXPECT_EQ(rows_of(r), (std::vector<std::string>{"p2 E11.9 01/15/2024", "p2 I10 01/15/2024", "p2 - ", "p5 E11.9 "}));
+  EXPECT_EQ(r.entry.grain, core::Grain::kPage);
+  EXPECT_EQ(r.entry.pages.at(2), (PageStamp{"2 of 12", "01/16/2024", "Dr Lee"}));
+  EXPECT_EQ(r.entry.pages.at(12).docpage, "12 of 12");
+  EXPECT_EQ(r.entry.ocr.found, 0);
+  EXPECT_FALSE(r.entry.stopped);
 }
 
 TEST(PdfReader, ScannedPagesWithOcrOff) {
   TempDir dir;
   testing::write_pdf(dir / "s.pdf", {picture_page(1.0), text_page({"E11.9 diabetes"}), picture_page(1.0), picture_page(1.0)});
   const Read r = read(dir / "s.pdf", false);
-  EXPECT_EQ(r.meta.ocr_pages, 3);
-  EXPECT_EQ(r.meta.ocr_read, 0);
+  EXPECT_EQ(r.entry.ocr.skipped, 3);
+  EXPECT_EQ(r.entry.ocr.found, 0);
   EXPECT_TRUE(r.progress.empty());  // page 2 of 4 is neither a fifth page nor the last
-  ASSERT_EQ(r.rows.size(), 1u);
-  EXPECT_EQ(r.rows[0].loc, "p2");
+  EXPECT_EQ(rows_of(r), std::vector<std::string>{"p2 E11.9 "});
 }
 
 TEST(PdfReader, DamagedFilesFailWithMuPdfsReason) {
@@ -141,7 +154,7 @@ TEST(PdfReader, DamagedFilesFailWithMuPdfsReason) {
     try {
       read(dir / name);
       ADD_FAILURE() << name;
-    } catch (const std::runtime_error& e) {
+    } catch (const core::ReadError& e) {
       EXPECT_NE(std::string(e.what()).find("cannot open the PDF"), std::string::npos) << e.what();
     }
   }
@@ -166,11 +179,9 @@ TEST(PdfReader, OcrOfAScannedPageAndABanner) {
   EXPECT_EQ(r.progress[0], "   scan.pdf: 2 scanned page(s) to read by OCR - roughly 1 min. Stop ends the run early and keeps what was found.");
   EXPECT_EQ(r.progress[1], "   OCR scan.pdf page 1 (1/2)...");
   EXPECT_EQ(r.progress[2], "   OCR scan.pdf page 2 (2/2)...");
-  EXPECT_EQ(r.meta.ocr_read, 2);
-  EXPECT_EQ(r.meta.ocr_failed, 0);
-  std::vector<std::string> got;
-  for (const auto& row : r.rows) got.push_back(row.loc + " " + row.code + " " + row.date + (row.ocr ? " ocr" : ""));
-  EXPECT_EQ(got, (std::vector<std::string>{"p1 E11.9 02/03/2024 ocr", "p1 I10 02/03/2024 ocr",
+  EXPECT_EQ(r.entry.ocr.found, 2);
+  EXPECT_EQ(r.entry.ocr.failed, 0);
+  EXPECT_EQ(rows_of(r), (std::vector<std::string>{"p1 E11.9 02/03/2024 ocr", "p1 I10 02/03/2024 ocr",
                                            "p2 E11.9 02/04/2024 ocr", "p2 I10 02/04/2024 ocr"}));
 }
 
@@ -180,20 +191,15 @@ TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
   PdfPage scan;
   scan.images.push_back({picture, 0, 0, 612, 792});
   testing::write_pdf(dir / "four.pdf", {scan, scan, scan, scan, scan, scan});
-  int lines = 0;
-  Read r;
-  RunContext ctx;
-  ctx.progress = [&](const std::string& l) {
-    r.progress.push_back(l);
-    ++lines;
-  };
-  ctx.should_stop = [&] { return lines >= 2; };  // once the first page is under way
-  read_pdf(dir / "four.pdf", codes(), r.rows, r.meta, ctx);
-  EXPECT_TRUE(r.meta.stopped);
-  EXPECT_EQ(r.meta.ocr_read, 6);
-  ASSERT_FALSE(r.rows.empty());
-  ASSERT_LT(r.rows.size(), 6u);
-  for (std::size_t k = 0; k < r.rows.size(); ++k) EXPECT_EQ(r.rows[k].loc, "p" + std::to_string(k + 1));
+  testing::Observer observer;
+  observer.stop = [&] { return observer.lines.size() >= 2; };  // once the first page is under way
+  const core::FileEntry entry = testing::read_with(read_pdf, dir / "four.pdf", codes(), true, &observer);
+  EXPECT_TRUE(entry.stopped);
+  EXPECT_EQ(entry.ocr.found, 6);
+  ASSERT_FALSE(entry.rows.empty());
+  ASSERT_LT(entry.rows.size(), 6u);
+  for (std::size_t k = 0; k < entry.rows.size(); ++k)
+    EXPECT_EQ(entry.rows[k].loc, (core::Location{core::LocKind::kPage, static_cast<int>(k) + 1}));
 }
 
 TEST(PdfReader, EngineThatCannotStartIsReportedNotHidden) {
@@ -204,11 +210,12 @@ TEST(PdfReader, EngineThatCannotStartIsReportedNotHidden) {
   PdfPage scan;
   scan.images.push_back({testing::flat_picture(50, 50, 120), 0, 0, 612, 792});
   testing::write_pdf(recs / "s.pdf", {scan, text_page({"E11.9 diabetes"})});
-  RunOptions opts;
+  run::RunOptions opts;
   opts.base_dir = base.str();
-  std::vector<std::string> progress;
-  opts.progress = [&](const std::string& l) { progress.push_back(l); };
-  const std::string report = run_extraction(recs.str(), out / "r.txt", opts);
+  testing::Observer observer;
+  opts.observer = &observer;
+  const std::string report = run::run_extraction(recs.str(), out / "r.txt", opts).report;
+  const std::vector<std::string>& progress = observer.lines;
   EXPECT_NE(report.find("   NOTE: 1 scanned page(s) could not be read by OCR (the OCR engine could not be started"),
             std::string::npos)
       << report;

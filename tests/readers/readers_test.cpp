@@ -1,32 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "readers/text_reader.h"
+#include "core/errors.h"
 #include "support/docx.h"
 #include "support/fixtures.h"
+#include "support/read.h"
 
 namespace icd::readers {
 namespace {
 
 using testing::TempDir;
+using testing::where_code_date;
 
-const CodeList& codes() {
-  static const CodeList list = parse_codes(testing::kCodeList);
+const core::CodeList& codes() {
+  static const core::CodeList list = core::CodeList::parse(testing::kCodeList);
   return list;
 }
 
-std::vector<Row> read(Reader reader, const std::string& path, Meta* meta_out = nullptr) {
-  std::vector<Row> rows;
-  Meta meta;
-  reader(path, codes(), rows, meta, RunContext{});
-  if (meta_out) *meta_out = meta;
-  return rows;
-}
-
-std::vector<std::string> locs(const std::vector<Row>& rows) {
-  std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.loc + " " + r.code + " " + r.date);
-  return out;
-}
+core::FileEntry read(Reader reader, const std::string& path) { return testing::read_with(reader, path, codes()); }
 
 TEST(TextReader, LinesBlocksAndDecoding) {
   TempDir dir;
@@ -38,39 +28,41 @@ TEST(TextReader, LinesBlocksAndDecoding) {
   body += "E11.9\n";                                          // line 12: no date on its own line
   body += "E11.9 E11.9\n";                                    // one row per line
   testing::write(dir / "a.txt", body);
-  Meta meta;
-  const auto rows = read(read_text, dir / "a.txt", &meta);
-  EXPECT_EQ(locs(rows), (std::vector<std::string>{"line 1 I10 ", "line 2 E11.9 01/02/2024",
-                                                  "line 12 E11.9 ", "line 13 E11.9 "}));
-  EXPECT_FALSE(meta.grain.has_value());
-  ASSERT_TRUE(meta.default_stamp.has_value());
+  const auto entry = read(read_text, dir / "a.txt");
+  EXPECT_EQ(where_code_date(entry.rows), (std::vector<std::string>{"line 1 I10 ", "line 2 E11.9 01/02/2024",
+                                                                    "line 12 E11.9 ", "line 13 E11.9 "}));
+  EXPECT_EQ(entry.grain, core::Grain::kFile);
 }
 
 TEST(TextReader, EmptyAndMissingFiles) {
   TempDir dir;
   testing::write(dir / "empty.txt", "");
-  EXPECT_TRUE(read(read_text, dir / "empty.txt").empty());
+  EXPECT_TRUE(read(read_text, dir / "empty.txt").rows.empty());
   EXPECT_THROW(read(read_text, dir / "missing.txt"), std::runtime_error);
 }
 
 TEST(HtmlReader, TextPiecesOnTheirOwnLines) {
-  const std::string text = html_text(
-      "<html><head><title>T</title><style>p{}</style><script>var E11_9;</script></head>"
-      "<body><p>Dx <b>E11.9</b> diabetes</p><!-- I10 --><table><tr><td>A</td>\n<td>B&nbsp;</td></tr></table></body></html>");
-  EXPECT_EQ(text, "T\nDx \nE11.9\n diabetes\nA\n\n\nB\u00A0");
+  TempDir dir;
+  // Pieces: "T", "Dx ", "E11.9", " diabetes 02/02/2024", "A", "\n", "B&nbsp;I10": the script and
+  // the comment give none.
+  testing::write(dir / "a.html",
+                 "<html><head><title>T</title><style>p{}</style><script>var E11_9; I10</script></head>"
+                 "<body><p>Dx <b>E11.9</b> diabetes 02/02/2024</p><!-- I10 --><table><tr><td>A</td>\n"
+                 "<td>B&nbsp;I10 hypertension</td></tr></table></body></html>");
+  EXPECT_EQ(where_code_date(read(read_html, dir / "a.html").rows),
+            (std::vector<std::string>{"line 3 E11.9 ", "line 8 I10 "}));
 }
 
-TEST(HtmlReader, LineNumbersCountExtractedText) {
+TEST(HtmlReader, LineNumbersCountExtractedTextAndBadBytesAreReplaced) {
   TempDir dir;
   testing::write(dir / "a.html",
-                 "<html><body>\n<p>Visit 03/03/2023</p>\n<p>Assessment: <b>E11.9</b> "
-                 "on 03/04/2023</p>\n<script>I10 hypertension</script></body></html>");
-  const auto rows = read(read_html, dir / "a.html");
-  // Pieces: "\n", "Visit 03/03/2023", "\n", "Assessment: ", "E11.9", " on 03/04/2023", "\n"
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].code, "E11.9");
-  EXPECT_EQ(rows[0].date, "");  // the code stands alone on its line
-  EXPECT_EQ(rows[0].loc, "line 7");
+                 "\xEF\xBB\xBF<html><body>\n<p>Visit 03/03/2023</p>\n<p>Assessment: <b>E11.9</b> "
+                 "on 03/04/2023</p>\n<script>I10 hypertension</script><p>caf\xE9 I10 hypertension 05/06/2024</p>"
+                 "</body></html>");
+  const auto rows = read(read_html, dir / "a.html").rows;
+  // Pieces: "\n", "Visit 03/03/2023", "\n", "Assessment: ", "E11.9", " on 03/04/2023", "\n", "caf? I10 ...",
+  // joined by line feeds.
+  EXPECT_EQ(where_code_date(rows), (std::vector<std::string>{"line 7 E11.9 ", "line 11 I10 05/06/2024"}));
 }
 
 TEST(DocxReader, BodyParagraphsOnly) {
@@ -83,11 +75,8 @@ TEST(DocxReader, BodyParagraphsOnly) {
       "<w:tbl><w:tr><w:tc>" + testing::docx_para("H93.13 tinnitus in a table") + "</w:tc></w:tr></w:tbl>" +
       testing::docx_para("M54.16 after the table");
   testing::write_docx(dir / "a.docx", body);
-  const auto paras = docx_paragraphs(dir / "a.docx");
-  ASSERT_EQ(paras.size(), 4u);
-  EXPECT_EQ(paras[1], "");
-  EXPECT_EQ(paras[2], "Dx: E11.9 since 02/02/2020 I10 hypertension");
-  EXPECT_EQ(locs(read(read_docx, dir / "a.docx")),
+  // A tab and a break are blanks within the paragraph, so its date is found.
+  EXPECT_EQ(where_code_date(read(read_docx, dir / "a.docx").rows),
             (std::vector<std::string>{"para 3 E11.9 02/02/2020", "para 3 I10 02/02/2020", "para 4 M54.16 "}));
 }
 
@@ -95,16 +84,16 @@ TEST(DocxReader, DamagedPackagesFailWithAReason) {
   TempDir dir;
   testing::write(dir / "not.docx", "This is plain text, not a package.");
   try {
-    docx_paragraphs(dir / "not.docx");
+    read(read_docx, dir / "not.docx");
     FAIL();
-  } catch (const std::runtime_error& e) {
+  } catch (const core::ReadError& e) {
     EXPECT_NE(std::string(e.what()).find("not a Word .docx package"), std::string::npos) << e.what();
   }
   testing::write_docx(dir / "bad.docx", "<w:p><w:r><w:t>unclosed</w:r></w:p>");
-  EXPECT_THROW(docx_paragraphs(dir / "bad.docx"), std::runtime_error);
+  EXPECT_THROW(read(read_docx, dir / "bad.docx"), core::ReadError);
   std::string truncated = testing::slurp(dir / "bad.docx");
   testing::write(dir / "cut.docx", truncated.substr(0, truncated.size() / 2));
-  EXPECT_THROW(docx_paragraphs(dir / "cut.docx"), std::runtime_error);
+  EXPECT_THROW(read(read_docx, dir / "cut.docx"), core::ReadError);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Mutation {
 TEST(DcReference, SoundFileLoads) {
   TempDir dir;
   testing::write_dc(dir.str(), testing::dc_doc());
-  ASSERT_NE(load_dc_reference(dir.str()), nullptr);
+  ASSERT_NE(load_dc_reference(dir.str()).handle, nullptr);
 }
 
 TEST(DcReference, EveryRefusal) {
@@ -60,7 +60,9 @@ TEST(DcReference, EveryRefusal) {
     Json doc = testing::dc_doc();
     c.apply(doc);
     testing::write_dc(dir.str(), doc);
-    EXPECT_EQ(load_dc_reference(dir.str()), nullptr) << c.name;
+    const auto loaded = load_dc_reference(dir.str());
+    EXPECT_EQ(loaded.handle, nullptr) << c.name;
+    EXPECT_FALSE(loaded.refusal.empty()) << c.name;
   }
 }
 
@@ -108,8 +110,19 @@ TEST(DcReference, ManifestAndBytes) {
     TempDir dir;
     const std::string bytes = testing::write_dc(dir.str(), testing::dc_doc());
     c.apply(dir.str(), bytes);
-    EXPECT_EQ(load_dc_reference(dir.str()) != nullptr, c.loads) << c.name;
+    EXPECT_EQ(load_dc_reference(dir.str()).handle != nullptr, c.loads) << c.name;
   }
+}
+
+TEST(DcReference, RefusalsSayWhichCheckFailed) {
+  TempDir dir;
+  EXPECT_EQ(load_dc_reference(dir.str()).refusal, "it is not beside the program");
+  Json doc = testing::dc_doc();
+  doc["counts"]["direct_usable"] = 4;
+  testing::write_dc(dir.str(), doc);
+  EXPECT_EQ(load_dc_reference(dir.str()).refusal, "counts.direct_usable is not 3, the number the file holds");
+  testing::write(dir / "dc_reference.json", "{}");
+  EXPECT_EQ(load_dc_reference(dir.str()).refusal, "its SHA-256 is not the one in dc_reference.manifest.json");
 }
 
 TEST(DcReference, Lookups) {
@@ -119,27 +132,27 @@ TEST(DcReference, Lookups) {
   doc["derived"]["M20"] = {"7816", 5, 8};  // in both rollups: derived answers
   doc["counts"]["derived_categories"] = 4;
   testing::write_dc(dir.str(), doc);
-  const auto ref = load_dc_reference(dir.str());
+  const auto ref = load_dc_reference(dir.str()).handle;
   ASSERT_NE(ref, nullptr);
   struct Case {
     std::string code;
     DcAnswer want;
   } cases[] = {
-      {"L40.0", {"mapped", "7816", "Psoriasis", "direct (verified)"}},
-      {"l40.0", {"mapped", "7816", "Psoriasis", "direct (verified)"}},
-      {"L400", {"mapped", "7816", "Psoriasis", "direct (verified)"}},
-      {"E11.9", {"mapped", "7913", "Diabetes mellitus", "direct (high)"}},
-      {"L40", {"mapped", "7816", "Psoriasis", "Category match only - 92% confidence"}},
-      {"F43", {"mapped", "9411", "Posttraumatic stress disorder", "Category match only"}},
-      {"K50", {"mapped", "7816", "Psoriasis", "Category match only - 100% confidence"}},
-      {"M20", {"mapped", "7816", "Psoriasis", "Category match only - 62% confidence"}},
-      {"L40.50", {"unmapped", "", "", ""}},
+      {"L40.0", {DcState::kMapped, "7816", "Psoriasis", "direct (verified)"}},
+      {"l40.0", {DcState::kMapped, "7816", "Psoriasis", "direct (verified)"}},
+      {"L400", {DcState::kMapped, "7816", "Psoriasis", "direct (verified)"}},
+      {"E11.9", {DcState::kMapped, "7913", "Diabetes mellitus", "direct (high)"}},
+      {"L40", {DcState::kMapped, "7816", "Psoriasis", "Category match only - 92% confidence"}},
+      {"F43", {DcState::kMapped, "9411", "Posttraumatic stress disorder", "Category match only"}},
+      {"K50", {DcState::kMapped, "7816", "Psoriasis", "Category match only - 100% confidence"}},
+      {"M20", {DcState::kMapped, "7816", "Psoriasis", "Category match only - 62% confidence"}},
+      {"L40.50", {DcState::kUnmapped, "", "", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(dc_for_code(ref.get(), c.code), c.want) << c.code;
-  EXPECT_EQ(dc_for_code(nullptr, "E11.9"), (DcAnswer{"unavailable", "", "", ""}));
+  EXPECT_EQ(dc_for_code(nullptr, "E11.9"), (DcAnswer{DcState::kUnavailable, "", "", ""}));
   doc = testing::dc_doc();
   testing::write_dc(dir.str(), doc);
-  EXPECT_EQ(dc_for_code(load_dc_reference(dir.str()).get(), "M20"), (DcAnswer{"ambiguous", "", "", "No reliable category match"}));
+  EXPECT_EQ(dc_for_code(load_dc_reference(dir.str()).handle.get(), "M20"), (DcAnswer{DcState::kAmbiguous, "", "", "No reliable category match"}));
   EXPECT_EQ(percent_half_even(27, 40), 68);
   EXPECT_EQ(percent_half_even(2, 3), 67);
   EXPECT_EQ(percent_half_even(1, 8), 12);
@@ -154,7 +167,7 @@ TEST(GemReference, RefusalsAndAcceptances) {
       {"dotted target", [](Json& d) { d["bridge"]["25000"] = {"E11.9"}; }},
       {"dotted key", [](Json& d) { d["bridge"].erase("25000"); d["bridge"]["250.00"] = {"E119"}; }},
       {"lower-case key", [](Json& d) { d["bridge"].erase("V4581"); d["bridge"]["v4581"] = {"Z951"}; }},
-      {"dispositions reordered", [](Json& d) { d["policy"]["dispositions"] = {"mapped", "ambiguous", "unmapped"}; }},
+      {"dispositions reordered", [](Json& d) { d["policy"]["dispositions"] = {DcState::kMapped, "ambiguous", "unmapped"}; }},
       {"audit with a fourth key", [](Json& d) { d["dc_audit"]["counts"]["other"] = 0; }},
       {"audit sum off", [](Json& d) { d["dc_audit"]["counts"]["mapped"] = 2; }},
       {"audit value true", [](Json& d) { d["dc_audit"]["counts"]["ambiguous"] = true; }},
@@ -168,7 +181,9 @@ TEST(GemReference, RefusalsAndAcceptances) {
     Json doc = testing::gem_doc();
     c.apply(doc);
     testing::write_gem(dir.str(), doc);
-    EXPECT_EQ(load_gem_reference(dir.str()), nullptr) << c.name;
+    const auto loaded = load_gem_reference(dir.str());
+    EXPECT_EQ(loaded.handle, nullptr) << c.name;
+    EXPECT_FALSE(loaded.refusal.empty()) << c.name;
   }
   TempDir dir;
   Json doc = testing::gem_doc();
@@ -180,7 +195,7 @@ TEST(GemReference, RefusalsAndAcceptances) {
   const std::string bytes = testing::write_gem(dir.str(), doc);
   Json m = testing::manifest_for("icd9_gem_reference.json", bytes);  // no schema needed
   testing::write(dir / "icd9_gem_reference.manifest.json", m.dump());
-  EXPECT_NE(load_gem_reference(dir.str()), nullptr);
+  EXPECT_NE(load_gem_reference(dir.str()).handle, nullptr);
 }
 
 TEST(GemReference, BridgeVotes) {
@@ -202,12 +217,13 @@ TEST(GemReference, BridgeVotes) {
   gem["counts"]["distinct_targets"] = 9;
   gem["dc_audit"]["counts"]["unmapped"] = 4;
   testing::write_gem(dir.str(), gem);
-  const auto d = load_dc_reference(dir.str());
-  const auto g = load_gem_reference(dir.str());
+  const auto d = load_dc_reference(dir.str()).handle;
+  const auto g = load_gem_reference(dir.str()).handle;
   ASSERT_TRUE(d && g);
   auto row = [&](const std::string& code) {
     const GemAnswer a = gem_bridge(g.get(), d.get(), code);
-    return a.state + "|" + gem_targets_text(a.targets) + "|" + a.dc + "|" + a.basis;
+    const char* state = a.state == DcState::kMapped ? "mapped" : a.state == DcState::kAmbiguous ? "ambiguous" : "unmapped";
+    return state + ("|" + gem_targets_text(a.targets)) + "|" + a.dc + "|" + a.basis;
   };
   EXPECT_EQ(row("250.00"), "mapped|E11.9|7913|bridged, 1 of 1 agree (100%)");
   EXPECT_EQ(row("696.1"), "ambiguous|L40.0, E11.65||bridge split, top 7816 with 1 of 2 (50%)");
@@ -254,7 +270,9 @@ TEST(SnomedReference, RefusalsAndAcceptances) {
     Json doc = testing::snomed_doc();
     c.apply(doc);
     testing::write_snomed(dir.str(), doc);
-    EXPECT_EQ(load_snomed_reference(dir.str()), nullptr) << c.name;
+    const auto loaded = load_snomed_reference(dir.str());
+    EXPECT_EQ(loaded.handle, nullptr) << c.name;
+    EXPECT_FALSE(loaded.refusal.empty()) << c.name;
   }
   {
     TempDir dir;
@@ -264,20 +282,20 @@ TEST(SnomedReference, RefusalsAndAcceptances) {
     doc["states"]["direct"] = 1;
     doc["states"]["conditional"] = 2;
     testing::write_snomed(dir.str(), doc);
-    EXPECT_NE(load_snomed_reference(dir.str()), nullptr) << "placeholder target";
+    EXPECT_NE(load_snomed_reference(dir.str()).handle, nullptr) << "placeholder target";
   }
   // Digest of the decompressed text; a truncated stream; not gzip at all.
   TempDir dir;
   const std::string gz = testing::write_snomed(dir.str(), testing::snomed_doc());
-  ASSERT_NE(load_snomed_reference(dir.str()), nullptr);
+  ASSERT_NE(load_snomed_reference(dir.str()).handle, nullptr);
   testing::write(dir / "snomed_icd10cm_reference.manifest.json",
                  testing::manifest_for("snomed_icd10cm_reference.json.gz", testing::snomed_doc().dump(1)).dump());
-  EXPECT_EQ(load_snomed_reference(dir.str()), nullptr);
+  EXPECT_EQ(load_snomed_reference(dir.str()).handle, nullptr);
   for (const std::string& bytes : {gz.substr(0, gz.size() / 2), testing::snomed_doc().dump()}) {
     testing::write(dir / "snomed_icd10cm_reference.json.gz", bytes);
     testing::write(dir / "snomed_icd10cm_reference.manifest.json",
                    testing::manifest_for("snomed_icd10cm_reference.json.gz", bytes).dump());
-    EXPECT_EQ(load_snomed_reference(dir.str()), nullptr);
+    EXPECT_EQ(load_snomed_reference(dir.str()).handle, nullptr);
   }
   // A gzip bomb is cut off, not expanded.
   std::string out;
@@ -288,8 +306,8 @@ TEST(SnomedMap, TypesStatesAndCrossing) {
   TempDir dir;
   testing::write_dc(dir.str(), testing::dc_doc());
   testing::write_snomed(dir.str(), testing::snomed_doc());
-  const auto s = load_snomed_reference(dir.str());
-  const auto d = load_dc_reference(dir.str());
+  const auto s = load_snomed_reference(dir.str()).handle;
+  const auto d = load_dc_reference(dir.str()).handle;
   ASSERT_TRUE(s && d);
   EXPECT_EQ(snomed_type(s.get(), " 44054006 "), "disorder");
   EXPECT_TRUE(snomed_is_diagnosis(s.get(), "44054006"));
@@ -302,25 +320,25 @@ TEST(SnomedMap, TypesStatesAndCrossing) {
   EXPECT_EQ(snomed_row_tag(s.get(), "4405400x"), "SNOMED CT");
 
   auto direct = snomed_map(s.get(), d.get(), "44054006");
-  EXPECT_EQ(direct.state, "direct");
+  EXPECT_EQ(direct.state, SnomedState::kDirect);
   ASSERT_EQ(direct.findings.size(), 1u);
   EXPECT_EQ(direct.findings[0].dc, "7913");
   auto multi = snomed_map(s.get(), d.get(), "239720000");
-  EXPECT_EQ(multi.state, "multi_group");
+  EXPECT_EQ(multi.state, SnomedState::kMultiGroup);
   ASSERT_EQ(multi.findings.size(), 2u);
   EXPECT_EQ(multi.findings[0].dc, "7816");
-  EXPECT_EQ(multi.findings[1].dc_state, "unmapped");
+  EXPECT_EQ(multi.findings[1].dc_state, DcState::kUnmapped);
   auto cond = snomed_map(s.get(), d.get(), "91302008");
-  EXPECT_EQ(cond.state, "conditional");
+  EXPECT_EQ(cond.state, SnomedState::kConditional);
   ASSERT_EQ(cond.findings.size(), 2u);
   EXPECT_EQ(cond.findings[0].condition, "IF AGE AT ONSET OF CLINICAL FINDING BEFORE 29.0 DAYS");
   EXPECT_EQ(cond.findings[1].condition, "otherwise");
-  EXPECT_TRUE(cond.findings[0].dc_state.empty());
+  EXPECT_FALSE(cond.findings[0].dc_state.has_value());
   EXPECT_EQ(cond.flags, std::vector<std::string>{"EPISODE OF CARE INFORMATION NEEDED"});
-  EXPECT_EQ(snomed_map(s.get(), d.get(), "80146002").state, "no_classification");
-  EXPECT_EQ(snomed_map(s.get(), d.get(), "123456789").state, "absent");
-  EXPECT_EQ(snomed_map(nullptr, d.get(), "44054006").state, "unavailable");
-  EXPECT_EQ(snomed_map(s.get(), nullptr, "44054006").findings[0].dc_state, "unavailable");
+  EXPECT_EQ(snomed_map(s.get(), d.get(), "80146002").state, SnomedState::kNoClassification);
+  EXPECT_EQ(snomed_map(s.get(), d.get(), "123456789").state, SnomedState::kAbsent);
+  EXPECT_EQ(snomed_map(nullptr, d.get(), "44054006").state, SnomedState::kUnavailable);
+  EXPECT_EQ(snomed_map(s.get(), nullptr, "44054006").findings[0].dc_state, DcState::kUnavailable);
 
   EXPECT_EQ(semantic_tag("Myocardial infarction (disorder)"), "disorder");
   EXPECT_EQ(semantic_tag("Osteotomy of bone (& for deformity (& variant))"), "");
@@ -335,7 +353,7 @@ TEST(SnomedMap, TypesStatesAndCrossing) {
   std::vector<SnomedRow> rows(2);
   rows[0] = {1, 1, "TRUE", "", "R07.9", "1", "1"};
   rows[1] = {2, 1, "TRUE", "", "", "1", "1"};
-  EXPECT_EQ(snomed_state(rows), "conditional");
+  EXPECT_EQ(snomed_state(rows), SnomedState::kConditional);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ class Sections : public ::testing::Test {
     testing::write_dc(dir_.str(), testing::dc_doc());
     testing::write_gem(dir_.str(), testing::gem_doc());
     testing::write_snomed(dir_.str(), testing::snomed_doc());
-    dc_ = reference::load_dc_reference(dir_.str());
-    gem_ = reference::load_gem_reference(dir_.str());
-    snomed_ = reference::load_snomed_reference(dir_.str());
+    dc_ = reference::load_dc_reference(dir_.str()).handle;
+    gem_ = reference::load_gem_reference(dir_.str()).handle;
+    snomed_ = reference::load_snomed_reference(dir_.str()).handle;
     ASSERT_TRUE(dc_ && gem_ && snomed_);
   }
   static std::string joined(const std::vector<std::string>& lines) {

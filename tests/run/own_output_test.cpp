@@ -3,7 +3,7 @@
 #include "run/own_output.h"
 #include "support/fixtures.h"
 
-namespace icd {
+namespace icd::run {
 namespace {
 
 using testing::TempDir;
@@ -49,4 +49,4 @@ TEST(OwnOutput, OnlyTextLikeFilesAreExamined) {
 }
 
 }  // namespace
-}  // namespace icd
+}  // namespace icd::run

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "report/dc_section.h"
-#include "run/errors.h"
+#include "run/collapse.h"
 #include "run/extraction.h"
 #include "run/gather.h"
-#include "run/report_layout.h"
 #include "support/docx.h"
 #include "support/fixtures.h"
+#include "support/read.h"
 
-namespace icd {
+namespace icd::run {
 namespace {
 
+using core::Row;
 using testing::TempDir;
 
 TEST(Gather, WalksSortsAndSkips) {
@@ -32,31 +34,30 @@ TEST(Gather, WalksSortsAndSkips) {
 }
 
 TEST(Collapse, KeysAndCounts) {
-  auto row = [](std::string code, std::string desc) {
+  auto row = [](std::string code, std::string desc, core::System sys) {
     Row r;
     r.code = std::move(code);
     r.desc = std::move(desc);
+    r.sys = sys;
     return r;
   };
-  const std::vector<Row> rows = {row("E11.9", "Diabetes"), row("-", "Asthma"), row("E11.9", "Diabetes"),
-                                 row("-", "ASTHMA"), row("E11.9", "Diabetes"), row("I10", "HTN")};
+  using core::System;
+  const std::vector<Row> rows = {row("E11.9", "Diabetes", System::kIcd10), row("", "Asthma", System::kNamed),
+                                 row("E11.9", "Diabetes", System::kIcd10), row("", "ASTHMA", System::kNamed),
+                                 row("E11.9", "Diabetes", System::kIcd10), row("I10", "HTN", System::kIcd10),
+                                 row("", "Fracture of rib (x2)", System::kNamed)};
   const auto out = collapse_duplicates(rows);
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].desc, "Diabetes  (x3)");
-  EXPECT_EQ(out[1].desc, "Asthma  (x2)");
-  EXPECT_EQ(out[2].desc, "HTN");
-  EXPECT_EQ(rows[0].desc, "Diabetes");  // the reader's rows are untouched
-}
-
-TEST(CodesBlock, ReadBack) {
-  EXPECT_EQ(codes_from_report("x\nICD-10 CODES  (paste into u)\n-----\nE11.9\n  I10  \n\n(none)\n"),
-            (std::vector<std::string>{"E11.9", "I10"}));
-  EXPECT_TRUE(codes_from_report("ICD-10 CODES  (paste)\n----\n(none found - every diagnosis ...)\n").empty());
-  EXPECT_TRUE(codes_from_report("E11.9\nI10\n").empty());
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].repeat, 3);
+  EXPECT_EQ(out[1].desc, "Asthma");
+  EXPECT_EQ(out[1].repeat, 2);
+  EXPECT_EQ(out[2].repeat, 1);
+  EXPECT_EQ(out[3].desc, "Fracture of rib (x2)");  // the record's own wording, never a count
+  EXPECT_EQ(out[3].repeat, 1);
+  EXPECT_EQ(rows[0].repeat, 1);  // the reader's rows are untouched
 }
 
 TEST(Consolidate, BareParentsWithAnExtractedChildGo) {
-  using report::consolidate_codes;
   EXPECT_EQ(consolidate_codes({"L40", "L40.0", "L40.50"}), (std::vector<std::string>{"L40.0", "L40.50"}));
   EXPECT_EQ(consolidate_codes({"L40", "L41.0"}), (std::vector<std::string>{"L40", "L41.0"}));
   EXPECT_EQ(consolidate_codes({"I10", "E11.9", "I10"}), (std::vector<std::string>{"I10", "E11.9", "I10"}));
@@ -82,19 +83,24 @@ class Run : public ::testing::Test {
   void SetUp() override {
     testing::write(base_ / "icd10_data.tsv", testing::kCodeList);
     options_.base_dir = base_.str();
-    options_.progress = [this](const std::string& line) { progress_.push_back(line); };
+    options_.observer = &observer_;
   }
-  std::string run(const std::string& target) { return run_extraction(target, out_ / "r.txt", options_); }
+  std::string run(const std::string& target) {
+    result_ = run_extraction(target, out_ / "r.txt", options_);
+    return result_.report;
+  }
+  const core::RunRecord& record() const { return *result_.record; }
 
   TempDir base_, records_, out_;
   RunOptions options_;
-  std::vector<std::string> progress_;
+  testing::Observer observer_;
+  const std::vector<std::string>& progress_ = observer_.lines;
+  RunResult result_;
 };
 
 TEST_F(Run, MissingCodeListComesFirst) {
   options_.base_dir = out_.str();
-  EXPECT_THROW(run(records_ / "does-not-exist"), MissingCodeListError);
-  EXPECT_EQ(last_run(), nullptr);
+  EXPECT_THROW(run(records_ / "does-not-exist"), core::MissingCodeListError);
 }
 
 TEST_F(Run, CodeListThatIsNotUtf8) {
@@ -102,7 +108,7 @@ TEST_F(Run, CodeListThatIsNotUtf8) {
   try {
     run(records_.str());
     FAIL();
-  } catch (const BadInputError& e) {
+  } catch (const core::BadInputError& e) {
     EXPECT_NE(std::string(e.what()).find("not UTF-8"), std::string::npos);
   }
 }
@@ -113,7 +119,7 @@ TEST_F(Run, NothingToScan) {
     try {
       run(target);
       FAIL();
-    } catch (const BadInputError& e) {
+    } catch (const core::BadInputError& e) {
       EXPECT_EQ(std::string(e.what()),
                 "No supported files (.pdf .docx .txt .htm .html .xml) to scan. (Reports written by "
                 "this tool are skipped.)");
@@ -127,12 +133,12 @@ TEST_F(Run, DamagedFileIsOneLineAndTheRunGoesOn) {
   const std::string report = run(records_.str());
   EXPECT_NE(report.find(records_ / "a.docx" + "\n   could not read: not a Word .docx package"), std::string::npos);
   EXPECT_NE(report.find("line 1     E11.9        01/02/2023   Type 2 diabetes"), std::string::npos);
-  const auto rec = last_run();
-  ASSERT_NE(rec, nullptr);
-  ASSERT_EQ(rec->files.size(), 2u);
-  EXPECT_TRUE(rec->files[0].error.has_value());
-  EXPECT_TRUE(rec->files[0].rows.empty());
-  EXPECT_EQ(rec->files[1].rows.size(), 1u);
+  ASSERT_EQ(record().files.size(), 2u);
+  EXPECT_TRUE(record().files[0].error.has_value());
+  EXPECT_TRUE(record().files[0].rows.empty());
+  EXPECT_EQ(record().files[1].rows.size(), 1u);
+  EXPECT_EQ(result_.summary.rows, 1u);
+  EXPECT_EQ(result_.summary.files, 2u);
   EXPECT_EQ(testing::slurp(out_ / "r.txt"), report + "\n");
   EXPECT_EQ(progress_.front(), "Reading a.docx ...");
   EXPECT_EQ(progress_.back(), "Done - 1 clinical record entry line(s). Report saved.");
@@ -146,26 +152,25 @@ TEST_F(Run, UnsupportedSingleFileIsNamedNotSilentlyEmpty) {
             std::string::npos);
   EXPECT_NE(report.find("0 clinical record entry line(s) across 1 file(s)."), std::string::npos);
   EXPECT_NE(report.find("nothing to look up"), std::string::npos);
-  EXPECT_TRUE(last_run()->files.empty());
+  EXPECT_TRUE(record().files.empty());
 }
 
 TEST_F(Run, StopBeforeTheFirstFile) {
   testing::write(records_ / "a.txt", "E11.9");
   testing::write(records_ / "b.txt", "I10 hypertension");
-  options_.should_stop = [] { return true; };
+  observer_.stop = [] { return true; };
   const std::string report = run(records_.str());
   EXPECT_NE(report.find("0 clinical record entry line(s) across 2 file(s).\n"
                         "STOPPED EARLY - partial results, NOT a complete scan of the target."),
             std::string::npos);
-  EXPECT_TRUE(last_run()->stopped);
-  EXPECT_TRUE(last_run()->files.empty());
+  EXPECT_TRUE(record().stopped);
+  EXPECT_TRUE(result_.summary.stopped);
+  EXPECT_TRUE(record().files.empty());
 }
 
-TEST_F(Run, UnwritableReportFailsAfterTheRecordIsStored) {
+TEST_F(Run, UnwritableReportFailsTheRun) {
   testing::write(records_ / "a.txt", "E11.9");
-  EXPECT_THROW(run_extraction(records_.str(), out_ / "no/such/dir/r.txt", options_), std::runtime_error);
-  ASSERT_NE(last_run(), nullptr);
-  EXPECT_EQ(last_run()->files.size(), 1u);
+  EXPECT_THROW(run_extraction(records_.str(), out_ / "no/such/dir/r.txt", options_), core::IoError);
 }
 
 TEST_F(Run, CollapseAndCodeLists) {
@@ -176,9 +181,13 @@ TEST_F(Run, CollapseAndCodeLists) {
   EXPECT_NE(report.find("E11.9        -            Type 2 diabetes mellitus without complications  (x3)"),
             std::string::npos);
   EXPECT_NE(report.find("4 clinical record entry line(s) across 2 file(s)."), std::string::npos);
-  EXPECT_EQ(codes_from_report(report), (std::vector<std::string>{"E11.9", "L40.0"}));
-  EXPECT_TRUE(last_run()->unique);
+  EXPECT_NE(report.find("ICD-10 CODES  (paste into https://kestrovan.com/dc/icd-codes)\n" + std::string(78, '-') +
+                        "\nE11.9\nL40.0"),
+            std::string::npos);
+  EXPECT_EQ(result_.summary.codes, (std::vector<std::string>{"E11.9", "L40.0"}));
+  EXPECT_EQ(record().tallies.icd10, (std::vector<std::string>{"E11.9", "L40", "L40.0"}));
+  EXPECT_TRUE(record().unique);
 }
 
 }  // namespace
-}  // namespace icd
+}  // namespace icd::run

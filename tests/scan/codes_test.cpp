@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "core/code_text.h"
+#include "report/labels.h"
 #include "scan/codes.h"
 #include "support/fixtures.h"
 #include "text/utf.h"
 
 namespace icd::scan {
 namespace {
+
+using core::CodeList;
+using core::Location;
+using core::LocKind;
+using core::Row;
+
+constexpr Location P1{LocKind::kPage, 1}, P2{LocKind::kPage, 2};
+constexpr Location LINE1{LocKind::kLine, 1}, LINE2{LocKind::kLine, 2};
 
 CodeList worked_list() {
   return {{"E119", "Type 2 diabetes mellitus without complications"},
@@ -18,7 +28,7 @@ CodeList worked_list() {
 std::vector<Row> scan(const std::u32string& text, const CodeList& codes, SeenSet* seen = nullptr) {
   std::vector<Row> rows;
   SeenSet local;
-  scan_block(text, codes, "p1", rows, seen ? *seen : local);
+  scan_block(text, codes, P1, rows, seen ? *seen : local);
   return rows;
 }
 
@@ -42,10 +52,9 @@ TEST(CodeScan, WorkedExample) {
   ASSERT_EQ(codes_of(rows), (std::vector<std::string>{"E11.9", "I10"}));
   for (const auto& r : rows) {
     EXPECT_EQ(r.date, "01/15/2024");
-    EXPECT_EQ(r.loc, "p1");
-    EXPECT_EQ(r.sys, "icd10");
+    EXPECT_EQ(r.loc, P1);
+    EXPECT_EQ(r.sys, core::System::kIcd10);
     EXPECT_FALSE(r.ocr);
-    EXPECT_TRUE(r.csys.empty());
   }
   EXPECT_EQ(rows[0].desc, "Type 2 diabetes mellitus without complications");
 }
@@ -100,13 +109,13 @@ TEST(CodeScan, SeenSetIsPerLocationAndOnlyForAcceptedMatches) {
   SeenSet seen;
   std::vector<Row> rows;
   // A rejected first occurrence does not hide a later good one.
-  scan_block(U"ICD-9: E11.9 ... later E11.9 again 03/04/2020", codes, "line 1", rows, seen);
-  scan_block(U"E11.9", codes, "line 2", rows, seen);
-  scan_block(U"E11.9", codes, "line 2", rows, seen);
+  scan_block(U"ICD-9: E11.9 ... later E11.9 again 03/04/2020", codes, LINE1, rows, seen);
+  scan_block(U"E11.9", codes, LINE2, rows, seen);
+  scan_block(U"E11.9", codes, LINE2, rows, seen);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].loc, "line 1");
+  EXPECT_EQ(rows[0].loc, LINE1);
   EXPECT_EQ(rows[0].date, "03/04/2020");
-  EXPECT_EQ(rows[1].loc, "line 2");
+  EXPECT_EQ(rows[1].loc, LINE2);
 }
 
 TEST(CodeScan, KeywordWindowIsSeventyCharacters) {
@@ -123,12 +132,13 @@ TEST(CodeScan, KeywordWindowIsSeventyCharacters) {
 TEST(CodeScan, OcrFlagAndDottedForm) {
   std::vector<Row> rows;
   SeenSet seen;
-  scan_block(U"Dx E11.9", worked_list(), "p2", rows, seen, true);
+  scan_block(U"Dx E11.9", worked_list(), P2, rows, seen, true);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].ocr);
-  EXPECT_EQ(dotted("L40", ""), "L40");
-  EXPECT_EQ(dotted("L40", "50"), "L40.50");
-  EXPECT_EQ(dotless("l40.5-0"), "L4050");
+  EXPECT_EQ(core::dotted("L40", ""), "L40");
+  EXPECT_EQ(core::dotted("L40", "50"), "L40.50");
+  EXPECT_EQ(core::dotted("L4050"), "L40.50");
+  EXPECT_EQ(core::dotless("l40.5-0"), "L4050");
 }
 
 TEST(CodeScan, OcrMisreadLeadingLetters) {
@@ -161,12 +171,12 @@ TEST(CodeScan, OcrMisreadLeadingLetters) {
     std::vector<Row> rows;
     SeenSet seen;
     const std::u32string text = U"Clinic letterhead\n" + c.ocr_text;
-    scan_block(text, codes, "p1", rows, seen, true, 18);
+    scan_block(text, codes, P1, rows, seen, true, 18);
     EXPECT_EQ(codes_of(rows), c.want) << text::encode(c.ocr_text);
     // The same words in a text layer are never corrected.
     std::vector<Row> layer_rows;
     SeenSet layer_seen;
-    scan_block(text, codes, "p1", layer_rows, layer_seen, false);
+    scan_block(text, codes, P1, layer_rows, layer_seen, false);
     for (const auto& r : layer_rows) EXPECT_TRUE(r.code.front() >= 'A' && r.code.front() <= 'Z');
   }
 }

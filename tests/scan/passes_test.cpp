@@ -2,7 +2,9 @@
 // page stamps and the merge of bare names.
 #include <gtest/gtest.h>
 
+#include "report/labels.h"
 #include "scan/diagnoses.h"
+#include "scan/name_merge.h"
 #include "scan/other_codes.h"
 #include "scan/page_meta.h"
 #include "text/lines.h"
@@ -10,6 +12,13 @@
 
 namespace icd::scan {
 namespace {
+
+using core::CodeList;
+using core::Location;
+using core::LocKind;
+using core::PageStamp;
+using core::Row;
+using core::System;
 
 const CodeList kCodes = {{"I10", "Essential (primary) hypertension"}, {"E119", "Type 2 diabetes"}};
 
@@ -25,16 +34,16 @@ struct Page {
   }
 };
 
-LocFor page_label() {
-  return [](std::size_t) { return std::string("p1"); };
-}
-LocFor line_label() {
-  return [](std::size_t i) { return "line " + std::to_string(i + 1); };
-}
+LocFor page_label() { return LocFor{{LocKind::kPage, 1}, false}; }
+LocFor line_label() { return LocFor{{LocKind::kLine, 0}, true}; }
 
+// "p1|code|wording", the system written after the wording as the report does.
 std::vector<std::string> names(const std::vector<Row>& rows) {
   std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.loc + "|" + r.code + "|" + r.desc);
+  for (const auto& r : rows) {
+    const std::string sys = core::is_other_system(r.sys) ? "  [" + report::system_label(r.sys) + "]" : "";
+    out.push_back(report::location_label(r.loc) + "|" + report::code_cell(r) + "|" + r.desc + sys);
+  }
   return out;
 }
 
@@ -43,7 +52,7 @@ std::vector<std::string> diagnoses(const Page& page, LocFor loc = page_label()) 
   SeenSet seen;
   scan_diagnoses(page.lines, kCodes, loc, rows, seen);
   for (const auto& r : rows) {
-    EXPECT_FALSE(r.sys.has_value());
+    EXPECT_EQ(r.sys, System::kNamed);
     EXPECT_TRUE(r.date.empty());
   }
   return names(rows);
@@ -146,11 +155,11 @@ TEST(OtherCodes, SystemsAndNames) {
     SeenSet seen;
     scan_other_codes(c.page.lines, page_label(), rows, seen);
     EXPECT_EQ(names(rows), c.want) << text::encode(c.page.text);
-    for (const auto& r : rows) EXPECT_EQ(r.sys, "other");
+    for (const auto& r : rows) EXPECT_TRUE(core::is_other_system(r.sys));
   }
-  EXPECT_EQ(sys_name(U"icd 9 cm"), "ICD-9-CM");
-  EXPECT_EQ(sys_name(U"ICD9"), "ICD-9");
-  EXPECT_EQ(sys_name(U"snomed"), "SNOMED CT");
+  EXPECT_EQ(label_system(U"icd 9 cm"), System::kIcd9Cm);
+  EXPECT_EQ(label_system(U"ICD9"), System::kIcd9);
+  EXPECT_EQ(label_system(U"snomed"), System::kSnomedCt);
   EXPECT_EQ(trim_fields(U"A / B / High"), U"A");
   EXPECT_EQ(trim_fields(U"Asthma/Active"), U"Asthma/Active");
   EXPECT_EQ(trim_fields(U"Asthma / mild persistent"), U"Asthma / mild persistent");
@@ -184,21 +193,27 @@ TEST(PageMeta, Stamps) {
 }
 
 TEST(Merge, BareNamesGoBesideTheirCodedTwin) {
-  auto row = [](std::string loc, std::string code, std::string desc) {
+  auto row = [](int page, std::string code, std::string desc, System sys) {
     Row r;
-    r.loc = std::move(loc);
+    r.loc = {LocKind::kPage, page};
     r.code = std::move(code);
     r.desc = std::move(desc);
+    r.sys = sys;
     return r;
   };
-  const std::vector<Row> rows = {row("p1", "38341003", "Hypertension  [SNOMED CT]"), row("p1", "-", "hypertension."),
-                                 row("p2", "-", "Hypertension"), row("p1", "-", "Asthma"), row("p1", "-", "ASTHMA"),
-                                 row("p3", "K60.2", "Anal fissure, unspecified"),
-                                 row("p3", "-", "Anal fissure,unspecified")};
-  EXPECT_EQ(names(merge_duplicate_names(rows, "page")),
+  const std::vector<Row> rows = {row(1, "38341003", "Hypertension", System::kSnomedCt),
+                                 row(1, "", "hypertension.", System::kNamed), row(2, "", "Hypertension", System::kNamed),
+                                 row(1, "", "Asthma", System::kNamed), row(1, "", "ASTHMA", System::kNamed),
+                                 row(3, "K60.2", "Anal fissure, unspecified", System::kIcd10),
+                                 row(3, "", "Anal fissure,unspecified", System::kNamed),
+                                 row(4, "250.00", "Diabetes [type 2]", System::kIcd9Cm),
+                                 row(4, "", "Diabetes type 2", System::kNamed)};
+  EXPECT_EQ(names(merge_duplicate_names(rows, core::Grain::kPage)),
             (std::vector<std::string>{"p1|38341003|Hypertension  [SNOMED CT]", "p2|-|Hypertension", "p1|-|Asthma",
-                                      "p1|-|ASTHMA", "p3|K60.2|Anal fissure, unspecified"}));
-  EXPECT_EQ(merge_duplicate_names(rows, "file").size(), 4u);  // one scope: p2's bare name goes too
+                                      "p1|-|ASTHMA", "p3|K60.2|Anal fissure, unspecified",
+                                      "p4|250.00|Diabetes [type 2]  [ICD-9-CM]"}));
+  // One scope: p2's bare name goes too.
+  EXPECT_EQ(merge_duplicate_names(rows, core::Grain::kFile).size(), 5u);
   EXPECT_EQ(norm_dx("Caf\u00E9 [x] , 2 [SNOMED CT] "), "cafx2");  // only a tag at the end goes
 }
 

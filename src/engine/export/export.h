@@ -5,14 +5,13 @@
 #include <ctime>
 #include <string>
 
-#include "run/records.h"
+#include "core/records.h"
 
 namespace icd::exporter {
 
 inline constexpr int EXPORT_SCHEMA_VERSION = 1;
 
-// The file's text; `now` is the export time (UTC). Throws BadInputError when
-// there is no completed run.
-std::string extractor_export_json(const RunRecord* run = nullptr, std::time_t now = std::time(nullptr));
+// The file's text; `now` is the export time (UTC).
+std::string extractor_export_json(const core::RunRecord& run, std::time_t now = std::time(nullptr));
 
 }  // namespace icd::exporter

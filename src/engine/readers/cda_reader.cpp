@@ -1,5 +1,5 @@
-#include "readers/cda_reader.h"
-
+// Clinical XML (HL7 CDA, CCD, IHE XDM): rows read from the coded elements,
+// each numbered "entry n".
 #include <expat.h>
 
 #include <cerrno>
@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/errors.h"
+#include "readers/reader.h"
 #include "scan/other_codes.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -15,6 +17,10 @@
 
 namespace icd::readers {
 namespace {
+
+constexpr std::string_view ICD10_OID = "2.16.840.1.113883.6.90";
+constexpr std::string_view ICD9_OID = "2.16.840.1.113883.6.103";
+constexpr std::string_view SNOMED_OID = "2.16.840.1.113883.6.96";
 
 // A light element tree: local names, the few attributes the reader uses, and
 // parent links. Nodes are stored in document order.
@@ -73,7 +79,7 @@ struct ParserFree {
 
 std::vector<Node> parse_tree(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
+  if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
   TreeBuilder b;
   b.parser = parser.get();
@@ -90,13 +96,25 @@ std::vector<Node> parse_tree(const std::string& path) {
       const XML_Error code = XML_GetErrorCode(parser.get());
       const std::string what = code == XML_ERROR_ABORTED ? "reference to an undeclared entity"
                                                          : XML_ErrorString(code);
-      throw std::runtime_error("not well-formed XML: " + what + ": line " +
+      throw core::ReadError("not well-formed XML: " + what + ": line " +
                                std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
                                std::to_string(XML_GetCurrentColumnNumber(parser.get())));
     }
     if (last) break;
   }
   return std::move(b.nodes);
+}
+
+// "YYYYMMDD..." gives "YYYY-MM-DD"; any other value its first eight characters.
+std::string hl7_date(const std::string& value) {
+  const std::u32string v = text::decode_lenient_keep_bom(value);
+  const std::u32string first = v.substr(0, 8);
+  bool digits = first.size() == 8;
+  for (char32_t c : first)
+    if (c < '0' || c > '9') digits = false;
+  if (!digits) return text::encode(first);
+  const std::string d = text::encode(first);
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
 }
 
 std::string find_date(const std::vector<Node>& nodes, int element) {
@@ -123,20 +141,8 @@ bool negated(const std::vector<Node>& nodes, int element) {
 
 }  // namespace
 
-std::string hl7_date(const std::string& value) {
-  const std::u32string v = text::decode_lenient_keep_bom(value);
-  const std::u32string first = v.substr(0, 8);
-  bool digits = first.size() == 8;
-  for (char32_t c : first)
-    if (c < '0' || c > '9') digits = false;
-  if (!digits) return text::encode(first);
-  const std::string d = text::encode(first);
-  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
-}
-
-void read_cda(const std::string& path, const CodeList& codes, std::vector<Row>& results, Meta& meta,
-              const RunContext&) {
-  meta.grain = "file";
+void read_cda(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
+  out.grain = core::Grain::kFile;
   const std::vector<Node> nodes = parse_tree(path);
   int entry = 0;
   text::Match m;
@@ -145,34 +151,30 @@ void read_cda(const std::string& path, const CodeList& codes, std::vector<Row>& 
     if (n.local != "code" && n.local != "value" && n.local != "translation") continue;
     if (n.code.empty() || n.code_system.empty()) continue;
     const std::string display = text::trim_utf8(n.display_name);
-    const std::string loc = "entry " + std::to_string(++entry);
+    const core::Location loc{core::LocKind::kEntry, ++entry};
     // A negated statement ("no known allergies") asserts that something is
     // absent: never a finding.
     if (negated(nodes, i)) continue;
-    Row row;
+    core::Row row;
     row.loc = loc;
     row.code = n.code;
-    row.ocr = false;
-    if (n.code_system == CDA_ICD10_OID) {
+    if (n.code_system == ICD10_OID) {
       std::string key;
       for (char c : n.code)
         if (c != '.') key.push_back(c);
       const auto it = codes.find(key);
-      row.desc = it != codes.end() && !it->second.empty() ? it->second : display;
+      row.desc = it != codes.end() && !it->second.empty() ? std::string(it->second) : display;
       if (row.desc.empty()) continue;
-      row.date = find_date(nodes, i);
-      row.sys = "icd10";
-    } else if (n.code_system == CDA_ICD9_OID || n.code_system == CDA_SNOMED_OID) {
+      row.sys = core::System::kIcd10;
+    } else if (n.code_system == ICD9_OID || n.code_system == SNOMED_OID) {
       if (display.empty() || scan::row_meta().match_at(text::decode_lenient_keep_bom(display), 0, m)) continue;
-      const std::string system = n.code_system == CDA_ICD9_OID ? "ICD-9-CM" : "SNOMED CT";
-      row.desc = display + "  [" + system + "]";
-      row.date = find_date(nodes, i);
-      row.sys = "other";
-      row.csys = system;
+      row.desc = display;
+      row.sys = n.code_system == ICD9_OID ? core::System::kIcd9Cm : core::System::kSnomedCt;
     } else {
       continue;
     }
-    results.push_back(std::move(row));
+    row.date = find_date(nodes, i);
+    out.rows.push_back(std::move(row));
   }
 }
 

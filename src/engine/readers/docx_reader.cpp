@@ -1,3 +1,4 @@
+// Word .docx: each body paragraph one line, numbered "para n".
 #include <expat.h>
 #include <zip.h>
 
@@ -7,23 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "readers/line_reader.h"
-#include "readers/text_reader.h"
+#include "core/errors.h"
+#include "readers/reader.h"
+#include "scan/file_scan.h"
 #include "text/lines.h"
 #include "text/utf.h"
 
 namespace icd::readers {
 namespace {
 
-constexpr std::string_view kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main|";
-constexpr std::string_view kWStrict = "http://purl.oclc.org/ooxml/wordprocessingml/main|";
-constexpr std::string_view kRels = "http://schemas.openxmlformats.org/package/2006/relationships|";
+constexpr std::string_view W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main|";
+constexpr std::string_view W_STRICT_NS = "http://purl.oclc.org/ooxml/wordprocessingml/main|";
+constexpr std::string_view RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships|";
 
 // Local name of a WordprocessingML element, or empty for other namespaces.
 std::string_view w_local(const char* name) {
   std::string_view n(name);
-  if (n.substr(0, kW.size()) == kW) return n.substr(kW.size());
-  if (n.substr(0, kWStrict.size()) == kWStrict) return n.substr(kWStrict.size());
+  if (n.substr(0, W_NS.size()) == W_NS) return n.substr(W_NS.size());
+  if (n.substr(0, W_STRICT_NS.size()) == W_STRICT_NS) return n.substr(W_STRICT_NS.size());
   return {};
 }
 
@@ -44,16 +46,16 @@ int refuse_external(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char
 // Streams one package member through an expat parser set up by the caller.
 void parse_member(zip_t* zip, const std::string& member, XML_Parser parser) {
   std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(zip, member.c_str(), 0));
-  if (!f) throw std::runtime_error("not a Word document: the package has no " + member);
+  if (!f) throw core::ReadError("not a Word document: the package has no " + member);
   XML_SetExternalEntityRefHandler(parser, refuse_external);
   char buf[1 << 16];
   for (;;) {
     const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
     if (n < 0)
-      throw std::runtime_error("damaged Word package: " + member + ": " +
+      throw core::ReadError("damaged Word package: " + member + ": " +
                                zip_error_strerror(zip_file_get_error(f.get())));
     if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR)
-      throw std::runtime_error("damaged Word document: " + member + ": " +
+      throw core::ReadError("damaged Word document: " + member + ": " +
                                XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
                                std::to_string(XML_GetCurrentLineNumber(parser)));
     if (n == 0) break;
@@ -69,7 +71,7 @@ std::string main_part(zip_t* zip) {
   XML_SetUserData(parser.get(), &target);
   XML_SetStartElementHandler(parser.get(), [](void* ud, const XML_Char* name, const XML_Char** atts) {
     std::string_view n(name);
-    if (n.substr(0, kRels.size()) != kRels || n.substr(kRels.size()) != "Relationship") return;
+    if (n.substr(0, RELS_NS.size()) != RELS_NS || n.substr(RELS_NS.size()) != "Relationship") return;
     std::string type, tgt;
     for (int i = 0; atts[i]; i += 2) {
       if (std::strcmp(atts[i], "Type") == 0) type = atts[i + 1];
@@ -81,7 +83,7 @@ std::string main_part(zip_t* zip) {
   });
   try {
     parse_member(zip, "_rels/.rels", parser.get());
-  } catch (const std::exception&) {
+  } catch (const core::ReadError&) {
     return "word/document.xml";
   }
   while (!target.empty() && target.front() == '/') target.erase(0, 1);
@@ -143,8 +145,6 @@ struct BodyCollector {
   }
 };
 
-}  // namespace
-
 std::vector<std::string> docx_paragraphs(const std::string& path) {
   int err = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_RDONLY, &err));
@@ -153,8 +153,8 @@ std::vector<std::string> docx_paragraphs(const std::string& path) {
     zip_error_init_with_code(&ze, err);
     std::string msg = zip_error_strerror(&ze);
     zip_error_fini(&ze);
-    if (err == ZIP_ER_NOZIP) throw std::runtime_error("not a Word .docx package (" + msg + ")");
-    throw std::runtime_error(msg + ": '" + path + "'");
+    if (err == ZIP_ER_NOZIP) throw core::ReadError("not a Word .docx package (" + msg + ")");
+    throw core::ReadError(msg + ": '" + path + "'");
   }
   const std::string part = main_part(zip.get());
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
@@ -171,8 +171,9 @@ std::vector<std::string> docx_paragraphs(const std::string& path) {
   return std::move(body.paragraphs);
 }
 
-void read_docx(const std::string& path, const CodeList& codes, std::vector<Row>& results,
-               Meta& meta, const RunContext&) {
+}  // namespace
+
+void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
   const std::vector<std::string> paras = docx_paragraphs(path);
   std::u32string all;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
@@ -187,7 +188,8 @@ void read_docx(const std::string& path, const CodeList& codes, std::vector<Row>&
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
-  scan_lines(lines, "para ", false, codes, results, meta);
+  scan::FileScan scan(codes, out.rows);
+  out.default_stamp = scan.lines(lines, core::LocKind::kPara, false);
 }
 
 }  // namespace icd::readers

@@ -19,7 +19,7 @@ std::vector<std::unique_ptr<tesseract::TessBaseAPI>>& idle_engines() {
   return *engines;
 }
 
-std::unique_ptr<tesseract::TessBaseAPI> take_engine(std::string& error) {
+std::unique_ptr<tesseract::TessBaseAPI> take_engine() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto& idle = idle_engines();
@@ -30,10 +30,8 @@ std::unique_ptr<tesseract::TessBaseAPI> take_engine(std::string& error) {
     }
   }
   auto api = std::make_unique<tesseract::TessBaseAPI>();
-  if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-    error = "the OCR engine could not be started: English model not found (package tesseract-ocr-eng)";
-    return nullptr;
-  }
+  if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+    throw OcrError("the OCR engine could not be started: English model not found (package tesseract-ocr-eng)");
   // Engines are ended before the engine library's own caches go away at exit;
   // registered after the first engine exists, so it runs before them.
   static std::once_flag registered;
@@ -54,18 +52,16 @@ void give_back(std::unique_ptr<tesseract::TessBaseAPI> api) {
 
 }  // namespace
 
-OcrResult ocr_image(const GrayImage& image, int dpi) {
-  OcrResult r;
-  auto api = take_engine(r.error);
-  if (!api) return r;
+std::string ocr_image(const GrayImage& image, int dpi) {
+  auto api = take_engine();
   api->SetImage(image.pixels.data(), image.width, image.height, 1, image.stride);
   api->SetSourceResolution(dpi);
   if (api->Recognize(nullptr) != 0) {
-    r.error = "the OCR engine failed on the page image";
     api->Clear();
     give_back(std::move(api));
-    return r;
+    throw OcrError("the OCR engine failed on the page image");
   }
+  std::string text;
   // Text lines in reading order, one line feed between them: the engine's
   // plain-text output would put blank lines between paragraphs.
   std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
@@ -75,14 +71,13 @@ OcrResult ocr_image(const GrayImage& image, int dpi) {
       if (!line) continue;
       std::string s(line.get());
       while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-      if (!r.text.empty()) r.text.push_back('\n');
-      r.text += s;
+      if (!text.empty()) text.push_back('\n');
+      text += s;
     } while (it->Next(tesseract::RIL_TEXTLINE));
   }
-  r.ok = true;
   api->Clear();
   give_back(std::move(api));
-  return r;
+  return text;
 }
 
 void ensure_ocr_environment(char** argv) {

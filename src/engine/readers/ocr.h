@@ -2,19 +2,22 @@
 // first need, kept for the life of the process, one per concurrent page.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "readers/pdf_document.h"
 
 namespace icd::readers {
 
-struct OcrResult {
-  bool ok = false;
-  std::string text;   // recognised lines in reading order, joined by "\n"
-  std::string error;  // why the page could not be read, when !ok
+// A page the OCR engine could not read; the message says why.
+class OcrError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
-OcrResult ocr_image(const GrayImage& image, int dpi);
+// The recognised text lines of the image in reading order, joined by "\n".
+// Throws OcrError.
+std::string ocr_image(const GrayImage& image, int dpi);
 
 // Tesseract's own OpenMP threads make it several times slower here; the limit
 // must be in the environment before the process starts, so a program that

@@ -9,21 +9,29 @@ extern "C" {
 #include <cstring>
 #include <stdexcept>
 
+#include "core/errors.h"
+#include "text/unicode.h"
 #include "text/utf.h"
 
 namespace icd::readers {
 
+// Owns MuPDF's context and document: both are dropped on every path,
+// including a constructor that fails half-way.
 struct PdfDocument::Impl {
   fz_context* ctx = nullptr;
   fz_document* doc = nullptr;
+  ~Impl() {
+    if (doc) fz_drop_document(ctx, doc);
+    if (ctx) fz_drop_context(ctx);
+  }
 };
 
 namespace {
 
 void quiet(void*, const char*) {}
 
-std::runtime_error mupdf_error(fz_context* ctx, const char* what) {
-  return std::runtime_error(std::string(what) + ": " + fz_caught_message(ctx));
+core::ReadError mupdf_error(fz_context* ctx, const char* what) {
+  return core::ReadError(std::string(what) + ": " + fz_caught_message(ctx));
 }
 
 // Does a resource dictionary (or a form XObject inside it) name an image?
@@ -49,7 +57,7 @@ int resources_have_image(fz_context* ctx, pdf_obj* res, int depth) {
 
 PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-  if (!ctx) throw std::runtime_error("cannot start the PDF library");
+  if (!ctx) throw core::ReadError("cannot start the PDF library");
   impl_->ctx = ctx;
   fz_set_error_callback(ctx, quiet, nullptr);
   fz_set_warning_callback(ctx, quiet, nullptr);
@@ -67,14 +75,11 @@ PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>
     throw mupdf_error(ctx, "cannot open the PDF");
   }
   impl_->doc = doc;
-  if (locked) throw std::runtime_error("the PDF is protected by a password");
+  if (locked) throw core::ReadError("the PDF is protected by a password");
   pages_ = pages;
 }
 
-PdfDocument::~PdfDocument() {
-  if (impl_->doc) fz_drop_document(impl_->ctx, impl_->doc);
-  fz_drop_context(impl_->ctx);
-}
+PdfDocument::~PdfDocument() = default;
 
 PageLayer PdfDocument::layer(int index) {
   fz_context* ctx = impl_->ctx;
@@ -101,7 +106,9 @@ PageLayer PdfDocument::layer(int index) {
   double image_area = 0;
   bool image_block = false;
   // Lines in the order the content gives, each ended by one line feed; no
-  // blank line between blocks.
+  // blank line between blocks. The trimmed length is counted on the way.
+  std::size_t chars = 0, first_ink = 0, last_ink = 0;
+  bool inked = false;
   for (fz_stext_block* b = stext->first_block; b; b = b->next) {
     if (b->type == FZ_STEXT_BLOCK_IMAGE) {
       image_block = true;
@@ -110,11 +117,22 @@ PageLayer PdfDocument::layer(int index) {
     }
     if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
-      for (fz_stext_char* c = l->first_char; c; c = c->next)
-        text::append_utf8(out.text, c->c > 0 && c->c <= 0x10FFFF ? static_cast<char32_t>(c->c) : 0xFFFD);
+      for (fz_stext_char* c = l->first_char; c; c = c->next) {
+        const bool valid = c->c > 0 && c->c <= 0x10FFFF && (c->c < 0xD800 || c->c > 0xDFFF);
+        const char32_t cp = valid ? static_cast<char32_t>(c->c) : 0xFFFD;
+        text::append_utf8(out.text, cp);
+        if (!text::is_space(cp)) {
+          if (!inked) first_ink = chars;
+          inked = true;
+          last_ink = chars;
+        }
+        ++chars;
+      }
       out.text.push_back('\n');
+      ++chars;
     }
   }
+  out.trimmed_chars = inked ? last_ink - first_ink + 1 : 0;
   const double page_area = std::fabs((bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0));
   out.cover = page_area > 0 ? image_area / page_area : 0.0;
   out.has_images = images != 0 || (!pdf_page_from_fz_page(ctx, page) && image_block);

@@ -1,6 +1,6 @@
-// A PDF opened with MuPDF: page count, each page's text layer with the
-// images it uses, and a page rendered to gray pixels. MuPDF's errors become
-// std::runtime_error with its description.
+// A PDF opened with MuPDF: page count, each page's text layer with what it
+// says about images, and a page rendered to gray pixels. MuPDF's errors
+// become core::ReadError with its description.
 #pragma once
 
 #include <memory>
@@ -15,9 +15,10 @@ struct GrayImage {
 };
 
 struct PageLayer {
-  std::string text;         // the page's text lines in content order, each ended by "\n"
-  bool has_images = false;  // the page references at least one image
-  double cover = 0.0;       // image area / page area (0.0 when it cannot be measured)
+  std::string text;               // the page's text lines in content order, each ended by "\n" (UTF-8)
+  std::size_t trimmed_chars = 0;  // code points of the text without surrounding white space
+  bool has_images = false;        // the page references at least one image
+  double cover = 0.0;             // image area / page area (0.0 when it cannot be measured)
 };
 
 class PdfDocument {

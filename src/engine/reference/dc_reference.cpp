@@ -1,122 +1,112 @@
 #include "reference/dc_reference.h"
 
-#include <filesystem>
-
+#include "core/code_text.h"
 #include "reference/verify.h"
-#include "scan/codes.h"
 
 namespace icd::reference {
 namespace {
 
-bool dc_names_ok(dom::object names, DcReference& out) {
+void read_dc_names(dom::object names, DcReference& out) {
   for (auto [key, value] : names) {
     const auto name = as_str(value);
-    if (!is_digit_string(key) || !name || !not_blank(*name)) return false;
-    if (!out.dc_names.emplace(std::string(key), std::string(*name)).second) return false;
+    require(is_digit_string(key), "dc_names: the key \"" + std::string(key) + "\" is not a number");
+    require(name && not_blank(*name), "dc_names: " + std::string(key) + " has no name");
+    require(out.dc_names.emplace(std::string(key), std::string(*name)).second,
+            "dc_names: " + std::string(key) + " is listed twice");
   }
-  return true;
 }
 
-bool direct_ok(dom::object direct, DcReference& out) {
+void read_direct(dom::object direct, DcReference& out) {
   for (auto [key, value] : direct) {
-    if (!is_code_key(key)) return false;
+    const std::string where = "direct." + std::string(key);
+    require(is_code_key(key), where + ": not a dotless ICD-10-CM code");
     dom::array row;
-    if (value.get(row) != simdjson::SUCCESS || row.size() != 2) return false;
+    require(value.get(row) == simdjson::SUCCESS && row.size() == 2, where + ": not a pair");
     const auto dc = as_str(row.at(0).value_unsafe());
     const auto conf = as_str(row.at(1).value_unsafe());
-    if (!dc || !out.dc_names.count(std::string(*dc))) return false;
-    if (!conf || (*conf != "verified" && *conf != "high")) return false;
-    if (!out.direct.emplace(std::string(key), DcReference::Direct{std::string(*dc), std::string(*conf)}).second)
-      return false;
+    require(dc && out.dc_names.count(std::string(*dc)), where + ": a diagnostic code without a name");
+    require(conf && (*conf == "verified" || *conf == "high"), where + ": confidence is not verified or high");
+    require(out.direct.emplace(std::string(key), DcReference::Direct{std::string(*dc), std::string(*conf)}).second,
+            where + ": listed twice");
   }
-  return true;
 }
 
-bool rollup_ok(dom::object section, bool must_meet_floor, const DcReference& ref,
-               std::unordered_map<std::string, DcReference::Rollup>& out) {
+void read_rollups(dom::object section, const char* name, bool must_meet_floor, const DcReference& ref,
+                  std::unordered_map<std::string, DcReference::Rollup>& out) {
   for (auto [key, value] : section) {
-    if (!is_code_key(key) || key.size() != 3) return false;
+    const std::string where = std::string(name) + "." + std::string(key);
+    require(is_code_key(key) && key.size() == 3, where + ": not a three-character category");
     dom::array row;
-    if (value.get(row) != simdjson::SUCCESS || row.size() != 3) return false;
+    require(value.get(row) == simdjson::SUCCESS && row.size() == 3, where + ": not a row of three");
     const auto dc = as_str(row.at(0).value_unsafe());
-    if (!dc || !ref.dc_names.count(std::string(*dc))) return false;
+    require(dc && ref.dc_names.count(std::string(*dc)), where + ": a diagnostic code without a name");
     const dom::element v = row.at(1).value_unsafe(), t = row.at(2).value_unsafe();
-    if (v.is_bool() || t.is_bool()) return false;
-    const auto votes = as_int(v), total = as_int(t);
-    if (!votes || !total) return false;
-    if (*votes < 1 || *total < 1 || *votes > *total) return false;
-    if (meets_floor(*votes, *total) != must_meet_floor) return false;
-    if (!out.emplace(std::string(key), DcReference::Rollup{std::string(*dc), *votes, *total}).second) return false;
+    const auto votes = v.is_bool() ? std::nullopt : as_int(v);
+    const auto total = t.is_bool() ? std::nullopt : as_int(t);
+    require(votes && total && *votes >= 1 && *total >= 1 && *votes <= *total,
+            where + ": votes and total are not whole numbers with 1 <= votes <= total");
+    require(meets_floor(*votes, *total) == must_meet_floor,
+            where + (must_meet_floor ? ": below the floor" : ": meets the floor"));
+    require(out.emplace(std::string(key), DcReference::Rollup{std::string(*dc), *votes, *total}).second,
+            where + ": listed twice");
   }
-  return true;
+}
+
+std::shared_ptr<const DcReference> load(const std::string& folder) {
+  const std::string bytes = read_vouched(folder, DC_REF_NAME, DC_MANIFEST_NAME, DC_REF_SCHEMA);
+  dom::parser parser;
+  const dom::object doc = parse_object(parser, bytes);
+  require_head(doc, DC_REF_SCHEMA);
+  require_block(doc, "source", {"name", "sha256", "bytes", "rows"});
+  require_block(doc, "code_list", {"name", "sha256", "rows"});
+  const dom::object policy = require_block(doc, "policy", {"floor_percent", "category_length", "vote_basis"});
+  const dom::object counts = require_block(doc, "counts", {"source_rows", "direct_usable", "cdc_missing",
+                                                           "direct_category_rows", "derived_categories",
+                                                           "ambiguous_categories", "distinct_dcs"});
+  require_int(policy, "policy", "category_length", 3);
+  require_int(policy, "policy", "floor_percent", DC_FLOOR_PERCENT);
+  const dom::object direct = require_object(doc, "direct");
+  const dom::object derived = require_object(doc, "derived");
+  const dom::object ambiguous = require_object(doc, "ambiguous");
+  const dom::object names = require_object(doc, "dc_names");
+
+  auto ref = std::make_shared<DcReference>();
+  read_dc_names(names, *ref);
+  read_direct(direct, *ref);
+  read_rollups(derived, "derived", true, *ref, ref->derived);
+  read_rollups(ambiguous, "ambiguous", false, *ref, ref->ambiguous);
+
+  require_count(counts, "counts", "direct_usable", ref->direct.size());
+  require_count(counts, "counts", "derived_categories", ref->derived.size());
+  require_count(counts, "counts", "ambiguous_categories", ref->ambiguous.size());
+  require_count(counts, "counts", "distinct_dcs", ref->dc_names.size());
+  for (const auto& [key, row] : ref->direct)
+    require(!ref->derived.count(key) && !ref->ambiguous.count(key), key + " is both direct and a category rollup");
+  return ref;
 }
 
 }  // namespace
 
-std::shared_ptr<const DcReference> load_dc_reference(const std::string& folder) {
-  try {
-    dom::parser parser;
-    dom::object doc;
-    std::string digest;
-    if (!read_document(folder, DC_REF_NAME, parser, doc, digest)) return nullptr;
-    if (!head_ok(doc, DC_REF_SCHEMA)) return nullptr;
-    dom::element e;
-
-    const auto source = block(doc, "source", {"name", "sha256", "bytes", "rows"});
-    if (!source) return nullptr;
-    const auto code_list = block(doc, "code_list", {"name", "sha256", "rows"});
-    if (!code_list) return nullptr;
-    const auto policy = block(doc, "policy", {"floor_percent", "category_length", "vote_basis"});
-    if (!policy) return nullptr;
-    const auto counts = block(doc, "counts", {"source_rows", "direct_usable", "cdc_missing", "direct_category_rows",
-                                           "derived_categories", "ambiguous_categories", "distinct_dcs"});
-    if (!counts)
-      return nullptr;
-    if (policy->at_key("category_length").get(e) != simdjson::SUCCESS || as_int(e) != 3) return nullptr;
-    if (policy->at_key("floor_percent").get(e) != simdjson::SUCCESS || as_int(e) != DC_FLOOR_PERCENT) return nullptr;
-
-    const auto direct = object_at(doc, "direct");
-    const auto derived = object_at(doc, "derived");
-    const auto ambiguous = object_at(doc, "ambiguous");
-    const auto names = object_at(doc, "dc_names");
-    if (!direct || !derived || !ambiguous || !names) return nullptr;
-
-    auto ref = std::make_shared<DcReference>();
-    if (!dc_names_ok(*names, *ref)) return nullptr;
-    if (!direct_ok(*direct, *ref)) return nullptr;
-    if (!rollup_ok(*derived, true, *ref, ref->derived)) return nullptr;
-    if (!rollup_ok(*ambiguous, false, *ref, ref->ambiguous)) return nullptr;
-
-    if (!count_is(*counts, "direct_usable", ref->direct.size()) ||
-        !count_is(*counts, "derived_categories", ref->derived.size()) ||
-        !count_is(*counts, "ambiguous_categories", ref->ambiguous.size()) ||
-        !count_is(*counts, "distinct_dcs", ref->dc_names.size()))
-      return nullptr;
-    for (const auto& [key, row] : ref->direct)
-      if (ref->derived.count(key) || ref->ambiguous.count(key)) return nullptr;
-
-    if (!manifest_agrees(folder, DC_MANIFEST_NAME, DC_REF_NAME, digest, DC_REF_SCHEMA)) return nullptr;
-    return ref;
-  } catch (...) {
-    return nullptr;
-  }
+Loaded<DcReference> load_dc_reference(const std::string& folder) {
+  return load_or_refuse<DcReference>([&] { return load(folder); });
 }
 
 DcAnswer dc_for_code(const DcReference* ref, const std::string& code) {
-  if (!ref) return {"unavailable", "", "", ""};
-  const std::string key = scan::dotless(code);
+  if (!ref) return {DcState::kUnavailable, "", "", ""};
+  const std::string key = core::dotless(code);
   if (const auto it = ref->direct.find(key); it != ref->direct.end())
-    return {"mapped", it->second.dc, ref->dc_names.at(it->second.dc), "direct (" + it->second.confidence + ")"};
+    return {DcState::kMapped, it->second.dc, ref->dc_names.at(it->second.dc),
+            "direct (" + it->second.confidence + ")"};
   if (const auto it = ref->derived.find(key); it != ref->derived.end()) {
     const auto& r = it->second;
     const std::string basis = r.votes == r.total ? "Category match only"
                                                  : "Category match only - " +
                                                        std::to_string(percent_half_even(r.votes, r.total)) +
                                                        "% confidence";
-    return {"mapped", r.dc, ref->dc_names.at(r.dc), basis};
+    return {DcState::kMapped, r.dc, ref->dc_names.at(r.dc), basis};
   }
-  if (ref->ambiguous.count(key)) return {"ambiguous", "", "", "No reliable category match"};
-  return {"unmapped", "", "", ""};
+  if (ref->ambiguous.count(key)) return {DcState::kAmbiguous, "", "", "No reliable category match"};
+  return {DcState::kUnmapped, "", "", ""};
 }
 
 }  // namespace icd::reference

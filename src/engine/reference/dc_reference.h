@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "reference/loaded.h"
 
 namespace icd::reference {
 
-inline constexpr const char* DC_REF_NAME = "dc_reference.json";
-inline constexpr const char* DC_MANIFEST_NAME = "dc_reference.manifest.json";
+inline constexpr std::string_view DC_REF_NAME = "dc_reference.json";
+inline constexpr std::string_view DC_MANIFEST_NAME = "dc_reference.manifest.json";
 inline constexpr const char* DC_REF_SCHEMA = "icd10-dc-reference/1";
 inline constexpr int DC_FLOOR_PERCENT = 60;
 
@@ -27,11 +30,14 @@ struct DcReference {
   std::unordered_map<std::string, std::string> dc_names;
 };
 
-// The verified reference in `folder`, or null for anything wrong.
-std::shared_ptr<const DcReference> load_dc_reference(const std::string& folder);
+// The verified reference in `folder`, or why there is none.
+Loaded<DcReference> load_dc_reference(const std::string& folder);
+
+// How a code stands in a reference.
+enum class DcState : unsigned char { kMapped, kAmbiguous, kUnmapped, kUnavailable };
 
 struct DcAnswer {
-  std::string state;  // "mapped", "ambiguous", "unmapped", "unavailable"
+  DcState state = DcState::kUnavailable;
   std::string dc, name, basis;
   bool operator==(const DcAnswer&) const = default;
 };

@@ -1,11 +1,10 @@
 #include "reference/gem_reference.h"
 
-#include <filesystem>
 #include <map>
 #include <set>
 
+#include "core/code_text.h"
 #include "reference/verify.h"
-#include "scan/codes.h"
 
 namespace icd::reference {
 namespace {
@@ -22,105 +21,112 @@ bool is_gem_key(std::string_view s) {
   return digits(s, 3, 5);
 }
 
-}  // namespace
+void check_policy(dom::object policy) {
+  require_int(policy, "policy", "floor_percent", DC_FLOOR_PERCENT);
+  dom::array disp;
+  require(policy.at_key("dispositions").get(disp) == simdjson::SUCCESS && disp.size() == 3,
+          "policy.dispositions is not a list of three");
+  const char* want[] = {"ambiguous", "mapped", "unmapped"};
+  for (std::size_t i = 0; i < 3; ++i)
+    require(str_eq(disp.at(i).value_unsafe(), want[i]), "policy.dispositions is not ambiguous, mapped, unmapped");
+}
 
-std::shared_ptr<const GemReference> load_gem_reference(const std::string& folder) {
-  try {
-    dom::parser parser;
-    dom::object doc;
-    std::string digest;
-    if (!read_document(folder, GEM_REF_NAME, parser, doc, digest)) return nullptr;
-    if (!head_ok(doc, GEM_REF_SCHEMA)) return nullptr;
-    dom::element e;
+struct BridgeTally {
+  std::size_t multi = 0, slots = 0;
+  std::set<std::string> distinct;
+};
 
-    const auto source = block(doc, "source", {"name", "sha256", "bytes", "rows"});
-    if (!source) return nullptr;
-    const auto code_list = block(doc, "code_list", {"name", "sha256", "rows"});
-    if (!code_list) return nullptr;
-    const auto policy = block(doc, "policy", {"floor_percent", "dispositions", "vote_basis"});
-    if (!policy) return nullptr;
-    const auto counts = block(doc, "counts", {"source_rows", "bridge_rows", "multi_target_rows", "target_slots",
-                                           "distinct_targets", "targets_outside_code_list",
-                                           "rows_with_no_current_target"});
-    if (!counts)
-      return nullptr;
-
-    if (policy->at_key("floor_percent").get(e) != simdjson::SUCCESS || as_int(e) != DC_FLOOR_PERCENT) return nullptr;
-    dom::array disp;
-    if (policy->at_key("dispositions").get(disp) != simdjson::SUCCESS || disp.size() != 3) return nullptr;
-    const char* want[] = {"ambiguous", "mapped", "unmapped"};
-    for (std::size_t i = 0; i < 3; ++i)
-      if (!str_eq(disp.at(i).value_unsafe(), want[i])) return nullptr;
-
-    const auto bridge = object_at(doc, "bridge");
-    if (!bridge || bridge->size() == 0) return nullptr;
-    if (!object_at(doc, "ledger")) return nullptr;
-
-    auto gem = std::make_shared<GemReference>();
-    std::size_t multi = 0, slots = 0;
-    std::set<std::string> distinct;
-    for (auto [key, value] : *bridge) {
-      if (!is_gem_key(key)) return nullptr;
-      dom::array targets;
-      if (value.get(targets) != simdjson::SUCCESS || targets.size() == 0) return nullptr;
-      std::vector<std::string> row;
-      std::set<std::string_view> in_row;
-      for (dom::element t : targets) {
-        const auto s = as_str(t);
-        if (!s || !is_code_key(*s) || !in_row.insert(*s).second) return nullptr;
-        row.emplace_back(*s);
-        distinct.emplace(*s);
-      }
-      slots += row.size();
-      multi += row.size() > 1;
-      if (!gem->bridge.emplace(std::string(key), std::move(row)).second) return nullptr;
+void read_bridge(dom::object bridge, GemReference& gem, BridgeTally& tally) {
+  require(bridge.size() > 0, "the bridge is empty");
+  for (auto [key, value] : bridge) {
+    const std::string where = "bridge." + std::string(key);
+    require(is_gem_key(key), where + ": not a dotless ICD-9-CM code");
+    dom::array targets;
+    require(value.get(targets) == simdjson::SUCCESS && targets.size() > 0, where + ": no list of targets");
+    std::vector<std::string> row;
+    std::set<std::string_view> in_row;
+    for (dom::element t : targets) {
+      const auto s = as_str(t);
+      require(s && is_code_key(*s), where + ": a target that is not a dotless ICD-10-CM code");
+      require(in_row.insert(*s).second, where + ": a target listed twice");
+      row.emplace_back(*s);
+      tally.distinct.emplace(*s);
     }
-    const std::size_t rows = gem->bridge.size();
-    if (!count_is(*counts, "bridge_rows", rows) || !count_is(*counts, "source_rows", rows) ||
-        !count_is(*counts, "multi_target_rows", multi) || !count_is(*counts, "target_slots", slots) ||
-        !count_is(*counts, "distinct_targets", distinct.size()) || !count_is(*source, "rows", rows))
-      return nullptr;
-
-    const auto audit = object_at(doc, "dc_audit");
-    if (!audit) return nullptr;
-    const auto audit_ref = object_at(*audit, "reference");
-    if (!audit_ref || !has_required(*audit_ref, {"name", "sha256"})) return nullptr;
-    const auto audit_counts = object_at(*audit, "counts");
-    if (!audit_counts || audit_counts->size() != 3) return nullptr;
-    int64_t sum = 0;
-    std::set<std::string_view> seen;
-    for (auto [key, value] : *audit_counts) {
-      if (key != "ambiguous" && key != "mapped" && key != "unmapped") return nullptr;
-      if (!seen.insert(key).second) return nullptr;
-      const auto v = as_int(value);
-      if (value.is_bool() || !v || *v < 0) return nullptr;
-      sum += *v;
-    }
-    if (sum != static_cast<int64_t>(rows)) return nullptr;
-
-    if (!manifest_agrees(folder, GEM_MANIFEST_NAME, GEM_REF_NAME, digest)) return nullptr;
-    return gem;
-  } catch (...) {
-    return nullptr;
+    tally.slots += row.size();
+    tally.multi += row.size() > 1;
+    require(gem.bridge.emplace(std::string(key), std::move(row)).second, where + ": listed twice");
   }
 }
 
+void check_audit(dom::object doc, std::size_t rows) {
+  const dom::object audit = require_object(doc, "dc_audit");
+  const auto audit_ref = object_at(audit, "reference");
+  require(audit_ref && has_required(*audit_ref, {"name", "sha256"}), "dc_audit.reference lacks its name or sha256");
+  const auto audit_counts = object_at(audit, "counts");
+  require(audit_counts && audit_counts->size() == 3, "dc_audit.counts is not three counts");
+  int64_t sum = 0;
+  std::set<std::string_view> seen;
+  for (auto [key, value] : *audit_counts) {
+    require(key == "ambiguous" || key == "mapped" || key == "unmapped", "dc_audit.counts has an unknown key");
+    require(seen.insert(key).second, "dc_audit.counts lists a key twice");
+    const auto v = value.is_bool() ? std::nullopt : as_int(value);
+    require(v && *v >= 0, "dc_audit.counts." + std::string(key) + " is not a count");
+    sum += *v;
+  }
+  require(sum == static_cast<int64_t>(rows), "dc_audit.counts do not add up to the bridge's rows");
+}
+
+std::shared_ptr<const GemReference> load(const std::string& folder) {
+  const std::string bytes = read_vouched(folder, GEM_REF_NAME, GEM_MANIFEST_NAME);
+  dom::parser parser;
+  const dom::object doc = parse_object(parser, bytes);
+  require_head(doc, GEM_REF_SCHEMA);
+  const dom::object source = require_block(doc, "source", {"name", "sha256", "bytes", "rows"});
+  require_block(doc, "code_list", {"name", "sha256", "rows"});
+  const dom::object policy = require_block(doc, "policy", {"floor_percent", "dispositions", "vote_basis"});
+  const dom::object counts = require_block(doc, "counts", {"source_rows", "bridge_rows", "multi_target_rows",
+                                                           "target_slots", "distinct_targets",
+                                                           "targets_outside_code_list", "rows_with_no_current_target"});
+  check_policy(policy);
+  const dom::object bridge = require_object(doc, "bridge");
+  require_object(doc, "ledger");
+
+  auto gem = std::make_shared<GemReference>();
+  BridgeTally tally;
+  read_bridge(bridge, *gem, tally);
+  const std::size_t rows = gem->bridge.size();
+  require_count(counts, "counts", "bridge_rows", rows);
+  require_count(counts, "counts", "source_rows", rows);
+  require_count(counts, "counts", "multi_target_rows", tally.multi);
+  require_count(counts, "counts", "target_slots", tally.slots);
+  require_count(counts, "counts", "distinct_targets", tally.distinct.size());
+  require_count(source, "source", "rows", rows);
+  check_audit(doc, rows);
+  return gem;
+}
+
+}  // namespace
+
+Loaded<GemReference> load_gem_reference(const std::string& folder) {
+  return load_or_refuse<GemReference>([&] { return load(folder); });
+}
+
 GemAnswer gem_bridge(const GemReference* gem, const DcReference* dc, const std::string& code) {
-  if (!gem || !dc) return {"unavailable", {}, "", "", "bridge reference unavailable"};
-  const auto it = gem->bridge.find(scan::dotless(code));
-  if (it == gem->bridge.end()) return {"unmapped", {}, "", "", "not in the ICD-9 to ICD-10-CM GEM"};
+  if (!gem || !dc) return {DcState::kUnavailable, {}, "", "", "bridge reference unavailable"};
+  const auto it = gem->bridge.find(core::dotless(code));
+  if (it == gem->bridge.end()) return {DcState::kUnmapped, {}, "", "", "not in the ICD-9 to ICD-10-CM GEM"};
   GemAnswer a;
   std::map<std::string, long long> votes;  // ordered by DC text: the first best wins a tie
   long long total = 0;
   for (const std::string& t : it->second) {
-    a.targets.push_back(dotted(t));
+    a.targets.push_back(core::dotted(t));
     const DcAnswer d = dc_for_code(dc, t);
-    if (d.state != "mapped") continue;  // silent, not dissenting
+    if (d.state != DcState::kMapped) continue;  // silent, not dissenting
     ++votes[d.dc];
     ++total;
   }
   if (total == 0) {
-    a.state = "unmapped";
+    a.state = DcState::kUnmapped;
     a.basis = "no diagnostic code for the bridge target(s)";
     return a;
   }
@@ -133,12 +139,12 @@ GemAnswer gem_bridge(const GemReference* gem, const DcReference* dc, const std::
     }
   const std::string pct = std::to_string(percent_half_even(best, total));
   if (meets_floor(best, total)) {
-    a.state = "mapped";
+    a.state = DcState::kMapped;
     a.dc = top;
     a.name = dc->dc_names.at(top);
     a.basis = "bridged, " + std::to_string(best) + " of " + std::to_string(total) + " agree (" + pct + "%)";
   } else {
-    a.state = "ambiguous";
+    a.state = DcState::kAmbiguous;
     a.basis = "bridge split, top " + top + " with " + std::to_string(best) + " of " + std::to_string(total) + " (" +
               pct + "%)";
   }

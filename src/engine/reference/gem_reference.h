@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -11,8 +12,8 @@
 
 namespace icd::reference {
 
-inline constexpr const char* GEM_REF_NAME = "icd9_gem_reference.json";
-inline constexpr const char* GEM_MANIFEST_NAME = "icd9_gem_reference.manifest.json";
+inline constexpr std::string_view GEM_REF_NAME = "icd9_gem_reference.json";
+inline constexpr std::string_view GEM_MANIFEST_NAME = "icd9_gem_reference.manifest.json";
 inline constexpr const char* GEM_REF_SCHEMA = "icd9-gem-bridge/1";
 inline constexpr std::size_t GEM_TARGETS_WIDTH = 18;
 
@@ -20,10 +21,10 @@ struct GemReference {
   std::unordered_map<std::string, std::vector<std::string>> bridge;  // dotless ICD-9 -> dotless targets
 };
 
-std::shared_ptr<const GemReference> load_gem_reference(const std::string& folder);
+Loaded<GemReference> load_gem_reference(const std::string& folder);
 
 struct GemAnswer {
-  std::string state;                 // "mapped", "ambiguous", "unmapped", "unavailable"
+  DcState state = DcState::kUnavailable;
   std::vector<std::string> targets;  // dotted, every target of the row in file order
   std::string dc, name, basis;
 };

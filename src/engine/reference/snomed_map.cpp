@@ -3,7 +3,6 @@
 #include <map>
 #include <set>
 
-#include "reference/verify.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -11,12 +10,11 @@
 namespace icd::reference {
 namespace {
 
-const std::vector<SnomedRow>* rows_for(const SnomedReference* s, const std::string& code, uint64_t* id_out = nullptr) {
+const std::vector<SnomedRow>* rows_for(const SnomedReference* s, const std::string& code) {
   if (!s) return nullptr;
   const std::string c = text::trim_utf8(code);
   uint64_t id;
   if (!snomed_key(c, id)) return nullptr;
-  if (id_out) *id_out = id;
   const auto it = s->map.find(id);
   return it == s->map.end() ? nullptr : &it->second;
 }
@@ -68,35 +66,35 @@ std::string snomed_row_tag(const SnomedReference* s, const std::string& code) {
   return tag.empty() ? "SNOMED CT" : "SNOMED CT " + tag;
 }
 
-std::string snomed_state(const std::vector<SnomedRow>& rows) {
+SnomedState snomed_state(const std::vector<SnomedRow>& rows) {
   std::map<int64_t, int> per_group;
   for (const auto& r : rows) ++per_group[r.group];
   for (const auto& [g, n] : per_group)
-    if (n > 1) return "conditional";
+    if (n > 1) return SnomedState::kConditional;
   for (const auto& r : rows)
-    if (r.rule != "TRUE") return "conditional";
+    if (r.rule != "TRUE") return SnomedState::kConditional;
   for (const auto& r : rows)
-    if (!r.target.empty() && r.target.back() == '?') return "conditional";
+    if (!r.target.empty() && r.target.back() == '?') return SnomedState::kConditional;
   bool all_empty = true, any_empty = false;
   for (const auto& r : rows) {
     all_empty &= r.target.empty();
     any_empty |= r.target.empty();
   }
-  if (all_empty) return "no_classification";
-  if (any_empty) return "conditional";
-  return per_group.size() == 1 ? "direct" : "multi_group";
+  if (all_empty) return SnomedState::kNoClassification;
+  if (any_empty) return SnomedState::kConditional;
+  return per_group.size() == 1 ? SnomedState::kDirect : SnomedState::kMultiGroup;
 }
 
-std::string snomed_basis(const std::string& state) {
-  static const std::map<std::string, std::string> basis = {
-      {"direct", "direct, unconditional"},
-      {"multi_group", "multiple unconditional map groups"},
-      {"conditional", "conditional map, review required"},
-      {"no_classification", "no ICD-10-CM classification from this map"},
-      {"absent", "not in this SNOMED CT to ICD-10-CM map"},
-      {"unavailable", "map data unavailable"}};
-  const auto it = basis.find(state);
-  return it == basis.end() ? std::string() : it->second;
+std::string snomed_basis(SnomedState state) {
+  switch (state) {
+    case SnomedState::kDirect: return "direct, unconditional";
+    case SnomedState::kMultiGroup: return "multiple unconditional map groups";
+    case SnomedState::kConditional: return "conditional map, review required";
+    case SnomedState::kNoClassification: return "no ICD-10-CM classification from this map";
+    case SnomedState::kAbsent: return "not in this SNOMED CT to ICD-10-CM map";
+    case SnomedState::kUnavailable: return "map data unavailable";
+  }
+  return {};
 }
 
 AdviceParts snomed_advice_parts(std::string_view advice) {
@@ -134,12 +132,12 @@ std::string snomed_condition(std::string_view rule, std::string_view advice) {
 SnomedAnswer snomed_map(const SnomedReference* s, const DcReference* dc, const std::string& code) {
   SnomedAnswer a;
   if (!s) {
-    a.state = "unavailable";
+    a.state = SnomedState::kUnavailable;
     return a;
   }
   const std::vector<SnomedRow>* rows = rows_for(s, code);
   if (!rows) {
-    a.state = "absent";
+    a.state = SnomedState::kAbsent;
     return a;
   }
   a.state = snomed_state(*rows);
@@ -147,12 +145,11 @@ SnomedAnswer snomed_map(const SnomedReference* s, const DcReference* dc, const s
   for (const auto& r : *rows)
     for (auto& f : snomed_advice_parts(r.advice).flags)
       if (seen.insert(f).second) a.flags.push_back(f);
-  const bool resolved = a.state == "direct" || a.state == "multi_group";
   for (const auto& r : *rows) {
     if (r.target.empty()) continue;
     SnomedFinding f;
     f.target = std::string(r.target);
-    if (resolved) {
+    if (resolved(a.state)) {
       const DcAnswer d = dc_for_code(dc, f.target);
       f.dc_state = d.state;
       f.dc = d.dc;

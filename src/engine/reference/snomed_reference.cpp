@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -94,167 +93,192 @@ bool array_is(dom::element e, std::initializer_list<const char*> want) {
   return true;
 }
 
+// The decompressed JSON text of the map, once its compressed bytes are
+// vouched for by the manifest: nothing is inflated before that.
+std::string vouched_json(const std::string& folder) {
+  const std::string gz = read_vouched(folder, SNOMED_REF_NAME, SNOMED_MANIFEST_NAME);
+  std::string json;
+  require(gunzip(gz, json, SNOMED_MAX_BYTES), "it is not a complete gzip stream of at most 1 GiB");
+  return json;
+}
+
+void check_policy(dom::object policy) {
+  dom::element e;
+  auto policy_is = [&](const char* key, const char* want) {
+    require(policy.at_key(key).get(e) == simdjson::SUCCESS && str_eq(e, want),
+            std::string("policy.") + key + " is not " + want);
+  };
+  policy_is("refset_id", SNOMED_REFSET_ID);
+  policy_is("excluded_refset_id", SNOMED_INTL_REFSET_ID);
+  require(policy.at_key("active_only").get(e) == simdjson::SUCCESS && e.type() == dom::element_type::BOOL &&
+              e.get_bool().value_unsafe(),
+          "policy.active_only is not true");
+  require(policy.at_key("row_fields").get(e) == simdjson::SUCCESS &&
+              array_is(e, {"mapGroup", "mapPriority", "mapRule", "mapAdvice", "mapTarget", "correlationId",
+                           "mapCategoryId"}),
+          "policy.row_fields are not the seven map fields");
+  require(policy.at_key("states").get(e) == simdjson::SUCCESS &&
+              array_is(e, {"absent", "conditional", "direct", "multi_group", "no_classification"}),
+          "policy.states are not the five states");
+  policy_is("description_type_id", SNOMED_FSN_TYPE_ID);
+  policy_is("diagnosis_tag", SNOMED_DIAGNOSIS_TAG);
+}
+
+struct MapTally {
+  std::size_t rows = 0, blank = 0, placeholder = 0;
+  std::unordered_set<std::string_view> distinct;
+};
+
+SnomedRow read_row(dom::element r, const std::string& where) {
+  dom::array f;
+  require(r.get(f) == simdjson::SUCCESS && f.size() == 7, where + ": a row that is not seven fields");
+  SnomedRow row;
+  const dom::element g = f.at(0).value_unsafe(), p = f.at(1).value_unsafe();
+  const auto gi = g.is_bool() ? std::nullopt : as_int(g);
+  const auto pi = p.is_bool() ? std::nullopt : as_int(p);
+  require(gi && pi && *gi >= 1 && *pi >= 1, where + ": group and priority are not whole numbers from 1");
+  row.group = *gi;
+  row.priority = *pi;
+  std::string_view* texts[5] = {&row.rule, &row.advice, &row.target, &row.correlation, &row.category};
+  for (int k = 0; k < 5; ++k) {
+    const auto s = as_str(f.at(static_cast<std::size_t>(k + 2)).value_unsafe());
+    require(s.has_value(), where + ": a field that is not text");
+    *texts[k] = *s;
+  }
+  require(!row.rule.empty(), where + ": an empty rule");
+  require(row.target.empty() || is_target(row.target), where + ": a target that is not an ICD-10-CM code");
+  require(is_digit_string(row.correlation) && is_digit_string(row.category),
+          where + ": correlation or category is not a number");
+  return row;
+}
+
+// Map rows, concept by concept in file order.
+void read_map(dom::object map, SnomedReference& ref, MapTally& tally) {
+  require(map.size() > 0, "the map is empty");
+  ref.map.reserve(map.size());
+  for (auto [key, value] : map) {
+    const std::string where = "map." + std::string(key);
+    uint64_t id;
+    require(snomed_key(key, id), where + ": not a concept identifier");
+    dom::array list;
+    require(value.get(list) == simdjson::SUCCESS && list.size() > 0, where + ": no rows");
+    std::vector<SnomedRow> concept_rows;
+    concept_rows.reserve(list.size());
+    std::set<std::pair<int64_t, int64_t>> pairs;
+    for (dom::element r : list) {
+      const SnomedRow row = read_row(r, where);
+      require(pairs.emplace(row.group, row.priority).second, where + ": a group and priority given twice");
+      ++tally.rows;
+      if (row.target.empty()) ++tally.blank;
+      else {
+        tally.distinct.insert(row.target);
+        if (row.target.back() == '?') ++tally.placeholder;
+      }
+      concept_rows.push_back(row);
+    }
+    require(ref.map.emplace(id, std::move(concept_rows)).second, where + ": listed twice");
+  }
+}
+
+struct TypeTally {
+  std::unordered_map<std::string_view, uint32_t> index;  // tag -> its place in SnomedReference::tags
+  std::vector<std::size_t> per_tag;
+  std::size_t typed = 0, untyped = 0;
+};
+
+// The concept-type index.
+void read_types(dom::object types, SnomedReference& ref, TypeTally& tally) {
+  require(types.size() > 0, "the type index is empty");
+  ref.types.reserve(types.size());
+  for (auto [key, value] : types) {
+    const std::string where = "types." + std::string(key);
+    uint64_t id;
+    require(snomed_key(key, id), where + ": not a concept identifier");
+    const auto tag = as_str(value);
+    require(tag && (tag->empty() || is_tag(*tag)), where + ": not a semantic tag");
+    auto [it, fresh] = tally.index.emplace(*tag, static_cast<uint32_t>(ref.tags.size()));
+    if (fresh) {
+      ref.tags.push_back(*tag);
+      tally.per_tag.push_back(0);
+    }
+    ++tally.per_tag[it->second];
+    (tag->empty() ? tally.untyped : tally.typed)++;
+    require(ref.types.emplace(id, it->second).second, where + ": listed twice");
+  }
+}
+
+void check_states(dom::object doc, std::size_t concepts) {
+  const auto states = object_at(doc, "states");
+  require(states && states->size() == 4, "\"states\" is not four counts");
+  int64_t sum = 0;
+  std::set<std::string_view> keys;
+  for (auto [key, value] : *states) {
+    require(key == "conditional" || key == "direct" || key == "multi_group" || key == "no_classification",
+            "states." + std::string(key) + " is not a state");
+    require(keys.insert(key).second, "states lists a state twice");
+    const auto v = value.is_bool() ? std::nullopt : as_int(value);
+    require(v && *v >= 0, "states." + std::string(key) + " is not a count");
+    sum += *v;
+  }
+  require(sum == static_cast<int64_t>(concepts), "the state counts do not add up to the map's concepts");
+}
+
+void check_type_counts(dom::object doc, const SnomedReference& ref, const TypeTally& tally) {
+  const dom::object type_counts = require_object(doc, "type_counts");
+  std::size_t nonempty_tags = 0;
+  for (const auto& tag : ref.tags) nonempty_tags += !tag.empty();
+  require(type_counts.size() == nonempty_tags, "type_counts does not count every tag once");
+  std::set<std::string_view> counted;
+  for (auto [key, value] : type_counts) {
+    const auto it = tally.index.find(key);
+    require(!key.empty() && it != tally.index.end() && counted.insert(key).second,
+            "type_counts." + std::string(key) + " is not a tag of the index");
+    const auto v = value.is_bool() ? std::nullopt : as_int(value);
+    require(v && *v == static_cast<int64_t>(tally.per_tag[it->second]),
+            "type_counts." + std::string(key) + " does not match the index");
+  }
+}
+
+std::shared_ptr<const SnomedReference> load(const std::string& folder) {
+  auto ref = std::make_shared<SnomedReference>();
+  ref->parser = std::make_unique<dom::parser>();
+  dom::object doc;
+  {
+    const std::string json = vouched_json(folder);
+    doc = parse_object(*ref->parser, json);  // the parser keeps its own copy of every string
+  }
+  require_head(doc, SNOMED_REF_SCHEMA);
+  require_block(doc, "source", {"name", "entry", "entry_sha256", "entry_bytes", "release_date", "description_entry",
+                                "description_entry_sha256", "description_entry_bytes", "description_release_date"});
+  const dom::object policy = require_block(doc, "policy", {"refset_id", "excluded_refset_id", "row_fields", "states",
+                                                           "active_only", "description_type_id", "diagnosis_tag"});
+  const dom::object counts = require_block(doc, "counts", {"source_rows", "source_concepts", "distinct_targets",
+                                                           "blank_target_rows", "placeholder_target_rows",
+                                                           "typed_concepts", "untyped_concepts"});
+  check_policy(policy);
+  const dom::object map = require_object(doc, "map");
+  require_object(doc, "ledger");
+
+  MapTally rows;
+  read_map(map, *ref, rows);
+  TypeTally types;
+  read_types(require_object(doc, "types"), *ref, types);
+  require_count(counts, "counts", "source_concepts", ref->map.size());
+  require_count(counts, "counts", "source_rows", rows.rows);
+  require_count(counts, "counts", "distinct_targets", rows.distinct.size());
+  require_count(counts, "counts", "blank_target_rows", rows.blank);
+  require_count(counts, "counts", "placeholder_target_rows", rows.placeholder);
+  check_states(doc, ref->map.size());
+  require_count(counts, "counts", "typed_concepts", types.typed);
+  require_count(counts, "counts", "untyped_concepts", types.untyped);
+  check_type_counts(doc, *ref, types);
+  return ref;
+}
+
 }  // namespace
 
-std::shared_ptr<const SnomedReference> load_snomed_reference(const std::string& folder) {
-  try {
-    std::string json;
-    std::string digest;
-    {
-      const auto bytes = read_bytes((std::filesystem::path(folder) / SNOMED_REF_NAME).string());
-      if (!bytes) return nullptr;
-      digest = sha256_hex(*bytes);
-      if (!gunzip(*bytes, json, SNOMED_MAX_BYTES)) return nullptr;
-    }
-    auto ref = std::make_shared<SnomedReference>();
-    ref->parser = std::make_unique<dom::parser>();
-    dom::element root;
-    if (!parse_json(*ref->parser, json, root)) return nullptr;
-    std::string().swap(json);  // the parser keeps its own copy of every string
-    dom::object doc;
-    if (root.get(doc) != simdjson::SUCCESS) return nullptr;
-    if (!head_ok(doc, SNOMED_REF_SCHEMA)) return nullptr;
-    dom::element e;
-
-    const auto source = block(doc, "source", {"name", "entry", "entry_sha256", "entry_bytes", "release_date",
-                                           "description_entry", "description_entry_sha256",
-                                           "description_entry_bytes", "description_release_date"});
-    if (!source)
-      return nullptr;
-    const auto policy = block(doc, "policy", {"refset_id", "excluded_refset_id", "row_fields", "states", "active_only",
-                                           "description_type_id", "diagnosis_tag"});
-    if (!policy)
-      return nullptr;
-    const auto counts = block(doc, "counts", {"source_rows", "source_concepts", "distinct_targets", "blank_target_rows",
-                                           "placeholder_target_rows", "typed_concepts", "untyped_concepts"});
-    if (!counts)
-      return nullptr;
-
-    auto policy_is = [&](const char* key, const char* want) {
-      return policy->at_key(key).get(e) == simdjson::SUCCESS && str_eq(e, want);
-    };
-    if (!policy_is("refset_id", SNOMED_REFSET_ID) || !policy_is("excluded_refset_id", SNOMED_INTL_REFSET_ID))
-      return nullptr;
-    if (policy->at_key("active_only").get(e) != simdjson::SUCCESS || e.type() != dom::element_type::BOOL ||
-        !e.get_bool().value_unsafe())
-      return nullptr;
-    if (policy->at_key("row_fields").get(e) != simdjson::SUCCESS ||
-        !array_is(e, {"mapGroup", "mapPriority", "mapRule", "mapAdvice", "mapTarget", "correlationId", "mapCategoryId"}))
-      return nullptr;
-    if (policy->at_key("states").get(e) != simdjson::SUCCESS ||
-        !array_is(e, {"absent", "conditional", "direct", "multi_group", "no_classification"}))
-      return nullptr;
-    if (!policy_is("description_type_id", SNOMED_FSN_TYPE_ID) || !policy_is("diagnosis_tag", SNOMED_DIAGNOSIS_TAG))
-      return nullptr;
-
-    const auto map = object_at(doc, "map");
-    if (!map || map->size() == 0) return nullptr;
-    if (!object_at(doc, "ledger")) return nullptr;
-
-    // Map rows, concept by concept in file order.
-    std::size_t rows = 0, blank = 0, placeholder = 0;
-    std::unordered_set<std::string_view> distinct;
-    ref->map.reserve(map->size());
-    for (auto [key, value] : *map) {
-      uint64_t id;
-      if (!snomed_key(key, id)) return nullptr;
-      dom::array list;
-      if (value.get(list) != simdjson::SUCCESS || list.size() == 0) return nullptr;
-      std::vector<SnomedRow> concept_rows;
-      concept_rows.reserve(list.size());
-      std::set<std::pair<int64_t, int64_t>> pairs;
-      for (dom::element r : list) {
-        dom::array f;
-        if (r.get(f) != simdjson::SUCCESS || f.size() != 7) return nullptr;
-        SnomedRow row;
-        dom::element g = f.at(0).value_unsafe(), p = f.at(1).value_unsafe();
-        if (g.is_bool() || p.is_bool()) return nullptr;
-        const auto gi = as_int(g), pi = as_int(p);
-        if (!gi || !pi || *gi < 1 || *pi < 1) return nullptr;
-        row.group = *gi;
-        row.priority = *pi;
-        std::string_view* texts[5] = {&row.rule, &row.advice, &row.target, &row.correlation, &row.category};
-        for (int k = 0; k < 5; ++k) {
-          const auto s = as_str(f.at(static_cast<std::size_t>(k + 2)).value_unsafe());
-          if (!s) return nullptr;
-          *texts[k] = *s;
-        }
-        if (row.rule.empty()) return nullptr;
-        if (!row.target.empty() && !is_target(row.target)) return nullptr;
-        if (!is_digit_string(row.correlation) || !is_digit_string(row.category)) return nullptr;
-        if (!pairs.emplace(row.group, row.priority).second) return nullptr;
-        ++rows;
-        if (row.target.empty()) ++blank;
-        else {
-          distinct.insert(row.target);
-          if (row.target.back() == '?') ++placeholder;
-        }
-        concept_rows.push_back(row);
-      }
-      if (!ref->map.emplace(id, std::move(concept_rows)).second) return nullptr;
-    }
-
-    // The concept-type index.
-    const auto types = object_at(doc, "types");
-    if (!types || types->size() == 0) return nullptr;
-    ref->types.reserve(types->size());
-    std::unordered_map<std::string_view, uint32_t> tag_index;
-    std::vector<std::size_t> tag_count;
-    std::size_t typed = 0, untyped = 0;
-    for (auto [key, value] : *types) {
-      uint64_t id;
-      if (!snomed_key(key, id)) return nullptr;
-      const auto tag = as_str(value);
-      if (!tag) return nullptr;
-      if (!tag->empty() && !is_tag(*tag)) return nullptr;
-      auto [it, fresh] = tag_index.emplace(*tag, static_cast<uint32_t>(ref->tags.size()));
-      if (fresh) {
-        ref->tags.push_back(*tag);
-        tag_count.push_back(0);
-      }
-      ++tag_count[it->second];
-      (tag->empty() ? untyped : typed)++;
-      if (!ref->types.emplace(id, it->second).second) return nullptr;
-    }
-
-    if (!count_is(*counts, "source_concepts", ref->map.size()) || !count_is(*counts, "source_rows", rows) ||
-        !count_is(*counts, "distinct_targets", distinct.size()) || !count_is(*counts, "blank_target_rows", blank) ||
-        !count_is(*counts, "placeholder_target_rows", placeholder))
-      return nullptr;
-
-    const auto states = object_at(doc, "states");
-    if (!states || states->size() != 4) return nullptr;
-    int64_t sum = 0;
-    std::set<std::string_view> state_keys;
-    for (auto [key, value] : *states) {
-      if (key != "conditional" && key != "direct" && key != "multi_group" && key != "no_classification") return nullptr;
-      if (!state_keys.insert(key).second) return nullptr;
-      const auto v = as_int(value);
-      if (value.is_bool() || !v || *v < 0) return nullptr;
-      sum += *v;
-    }
-    if (sum != static_cast<int64_t>(ref->map.size())) return nullptr;
-
-    if (!count_is(*counts, "typed_concepts", typed) || !count_is(*counts, "untyped_concepts", untyped)) return nullptr;
-
-    const auto type_counts = object_at(doc, "type_counts");
-    if (!type_counts) return nullptr;
-    std::size_t nonempty_tags = 0;
-    for (std::size_t i = 0; i < ref->tags.size(); ++i) nonempty_tags += !ref->tags[i].empty();
-    if (type_counts->size() != nonempty_tags) return nullptr;
-    std::set<std::string_view> counted;
-    for (auto [key, value] : *type_counts) {
-      const auto it = tag_index.find(key);
-      if (key.empty() || it == tag_index.end() || !counted.insert(key).second) return nullptr;
-      const auto v = as_int(value);
-      if (value.is_bool() || !v || *v != static_cast<int64_t>(tag_count[it->second])) return nullptr;
-    }
-
-    if (!manifest_agrees(folder, SNOMED_MANIFEST_NAME, SNOMED_REF_NAME, digest)) return nullptr;
-    return ref;
-  } catch (...) {
-    return nullptr;
-  }
+Loaded<SnomedReference> load_snomed_reference(const std::string& folder) {
+  return load_or_refuse<SnomedReference>([&] { return load(folder); });
 }
 
 }  // namespace icd::reference

@@ -9,14 +9,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "reference/loaded.h"
+
 namespace simdjson::dom {
 class parser;
 }
 
 namespace icd::reference {
 
-inline constexpr const char* SNOMED_REF_NAME = "snomed_icd10cm_reference.json.gz";
-inline constexpr const char* SNOMED_MANIFEST_NAME = "snomed_icd10cm_reference.manifest.json";
+inline constexpr std::string_view SNOMED_REF_NAME = "snomed_icd10cm_reference.json.gz";
+inline constexpr std::string_view SNOMED_MANIFEST_NAME = "snomed_icd10cm_reference.manifest.json";
 inline constexpr const char* SNOMED_REF_SCHEMA = "snomed-icd10cm-map/2";
 inline constexpr const char* SNOMED_REFSET_ID = "6011000124106";
 inline constexpr const char* SNOMED_INTL_REFSET_ID = "447562003";
@@ -41,7 +43,7 @@ struct SnomedReference {
   std::unique_ptr<simdjson::dom::parser> parser;
 };
 
-std::shared_ptr<const SnomedReference> load_snomed_reference(const std::string& folder);
+Loaded<SnomedReference> load_snomed_reference(const std::string& folder);
 
 // 6 to 18 ASCII digits, the whole text; gives the identifier.
 bool snomed_key(std::string_view s, uint64_t& id);

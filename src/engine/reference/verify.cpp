@@ -2,25 +2,13 @@
 
 #include <openssl/evp.h>
 
-#include <cstdio>
 #include <filesystem>
 
-#include "run/file_io.h"
-#include "scan/codes.h"
+#include "core/file_io.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
 namespace icd::reference {
-
-std::optional<std::string> read_bytes(const std::string& path) {
-  try {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    return read_file(path);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -35,42 +23,60 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
-bool has_bom(std::string_view b) { return b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF"; }
+namespace {
 
-bool parse_json(dom::parser& parser, std::string_view bytes, dom::element& out) {
-  if (has_bom(bytes)) return false;
+// `name` is how the reason names the file: "it" for the reference itself.
+std::string read_whole(const std::string& path, std::string_view name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) throw Absent(std::string(name) + " is not beside the program");
+  require(std::filesystem::is_regular_file(path, ec), std::string(name) + " is not a regular file");
+  try {
+    return core::read_file(path);
+  } catch (const std::exception& e) {
+    throw Refusal(std::string(name) + " cannot be read: " + e.what());
+  }
+}
+
+}  // namespace
+
+dom::object parse_object(dom::parser& parser, std::string_view bytes) {
+  require(bytes.substr(0, 3) != "\xEF\xBB\xBF", "it begins with a byte-order mark");
   const simdjson::padded_string padded(bytes);
-  return parser.parse(padded).get(out) == simdjson::SUCCESS;
-}
-
-bool read_document(const std::string& folder, const char* name, dom::parser& parser, dom::object& doc,
-                   std::string& digest) {
-  const auto bytes = read_bytes((std::filesystem::path(folder) / name).string());
-  if (!bytes) return false;
-  digest = sha256_hex(*bytes);
   dom::element root;
-  return parse_json(parser, *bytes, root) && root.get(doc) == simdjson::SUCCESS;
+  const auto err = parser.parse(padded).get(root);
+  require(err == simdjson::SUCCESS, std::string("it is not valid JSON (") + simdjson::error_message(err) + ")");
+  dom::object o;
+  require(root.get(o) == simdjson::SUCCESS, "it is not a JSON object");
+  return o;
 }
 
-bool manifest_agrees(const std::string& folder, const char* manifest, const char* artifact,
-                     const std::string& digest, const char* schema) {
-  const auto bytes = read_bytes((std::filesystem::path(folder) / manifest).string());
-  if (!bytes) return false;
+std::string read_vouched(const std::string& folder, std::string_view file, std::string_view manifest,
+                         const char* schema) {
+  namespace fs = std::filesystem;
+  std::string bytes = read_whole((fs::path(folder) / file).string(), "it");
+  const std::string digest = sha256_hex(bytes);
+  const std::string m = read_whole((fs::path(folder) / manifest).string(), manifest);
+  const std::string in_manifest = " in " + std::string(manifest);
   dom::parser parser;
-  dom::element doc;
-  if (!parse_json(parser, *bytes, doc)) return false;
-  dom::object o;
-  if (doc.get(o) != simdjson::SUCCESS) return false;
+  dom::object doc;
+  try {
+    doc = parse_object(parser, m);
+  } catch (const Refusal& r) {
+    throw Refusal(std::string(manifest) + ": " + r.what());
+  }
   if (schema) {
     dom::element s;
-    if (o.at_key("schema").get(s) != simdjson::SUCCESS || !str_eq(s, schema)) return false;
+    require(doc.at_key("schema").get(s) == simdjson::SUCCESS && str_eq(s, schema),
+            "the schema" + in_manifest + " is not " + schema);
   }
   dom::object art;
-  if (o.at_key("artifact").get(art) != simdjson::SUCCESS) return false;
+  require(doc.at_key("artifact").get(art) == simdjson::SUCCESS, "no artifact" + in_manifest);
   dom::element name, sha;
-  if (art.at_key("name").get(name) != simdjson::SUCCESS || art.at_key("sha256").get(sha) != simdjson::SUCCESS)
-    return false;
-  return str_eq(name, artifact) && str_eq(sha, digest);
+  require(art.at_key("name").get(name) == simdjson::SUCCESS && str_eq(name, file),
+          "the artifact" + in_manifest + " is not " + std::string(file));
+  require(art.at_key("sha256").get(sha) == simdjson::SUCCESS && str_eq(sha, digest),
+          "its SHA-256 is not the one" + in_manifest);
+  return bytes;
 }
 
 bool is_int(dom::element e) {
@@ -98,6 +104,8 @@ bool str_eq(dom::element e, std::string_view want) {
   return s && *s == want;
 }
 
+bool not_blank(std::string_view s) { return !text::is_blank(text::decode_lenient_keep_bom(s)); }
+
 bool has_required(dom::object o, std::initializer_list<const char*> keys) {
   for (const char* k : keys) {
     dom::element v;
@@ -114,7 +122,39 @@ std::optional<dom::object> object_at(dom::object o, const char* key) {
   return out;
 }
 
-bool not_blank(std::string_view s) { return !text::is_blank(text::decode_lenient_keep_bom(s)); }
+dom::object require_object(dom::object o, const char* key) {
+  const auto out = object_at(o, key);
+  require(out.has_value(), std::string("no object \"") + key + "\"");
+  return *out;
+}
+
+dom::object require_block(dom::object doc, const char* key, std::initializer_list<const char*> required) {
+  const dom::object o = require_object(doc, key);
+  for (const char* k : required)
+    require(has_required(o, {k}), std::string("\"") + key + "\" lacks a value for \"" + k + "\"");
+  return o;
+}
+
+void require_head(dom::object doc, const char* schema) {
+  dom::element e;
+  require(doc.at_key("schema").get(e) == simdjson::SUCCESS && str_eq(e, schema),
+          std::string("its schema is not ") + schema);
+  const auto g = doc.at_key("generated").get(e) == simdjson::SUCCESS ? as_str(e) : std::nullopt;
+  require(g && not_blank(*g), "\"generated\" is not a non-blank text");
+}
+
+void require_count(dom::object o, const char* where, const char* key, std::size_t n) {
+  dom::element e;
+  const auto v = o.at_key(key).get(e) == simdjson::SUCCESS ? as_int(e) : std::nullopt;
+  require(v && *v == static_cast<int64_t>(n),
+          std::string(where) + "." + key + " is not " + std::to_string(n) + ", the number the file holds");
+}
+
+void require_int(dom::object o, const char* where, const char* key, int64_t want) {
+  dom::element e;
+  const auto v = o.at_key(key).get(e) == simdjson::SUCCESS ? as_int(e) : std::nullopt;
+  require(v && *v == want, std::string(where) + "." + key + " is not " + std::to_string(want));
+}
 
 bool is_code_key(std::string_view s) {
   if (s.size() < 3 || s.size() > 7) return false;
@@ -137,29 +177,6 @@ bool is_digit_string(std::string_view s) {
   for (char32_t c : text::decode_lenient_keep_bom(s))
     if (!text::is_digit_char(c)) return false;
   return true;
-}
-
-std::string dotted(std::string_view d) { return scan::dotted(d.substr(0, 3), d.size() > 3 ? d.substr(3) : ""); }
-
-bool count_is(dom::object o, const char* key, std::size_t n) {
-  dom::element e;
-  if (o.at_key(key).get(e) != simdjson::SUCCESS) return false;
-  const auto v = as_int(e);
-  return v && *v == static_cast<int64_t>(n);
-}
-
-bool head_ok(dom::object doc, const char* schema) {
-  dom::element e;
-  if (doc.at_key("schema").get(e) != simdjson::SUCCESS || !str_eq(e, schema)) return false;
-  if (doc.at_key("generated").get(e) != simdjson::SUCCESS) return false;
-  const auto g = as_str(e);
-  return g && not_blank(*g);
-}
-
-std::optional<dom::object> block(dom::object doc, const char* key, std::initializer_list<const char*> required) {
-  auto o = object_at(doc, key);
-  if (!o || !has_required(*o, required)) return std::nullopt;
-  return o;
 }
 
 int64_t percent_half_even(int64_t num, int64_t den) {

@@ -1,29 +1,14 @@
 #include "report/dc_section.h"
 
-#include <set>
-
 #include "reference/dc_reference.h"
 #include "reference/gem_reference.h"
 #include "reference/snomed_map.h"
-#include "run/report_layout.h"
-#include "scan/codes.h"
+#include "text/unicode.h"
 
 namespace icd::report {
 
-std::vector<std::string> consolidate_codes(const std::vector<std::string>& codes) {
-  std::set<std::string> parents;
-  for (const auto& c : codes) {
-    const std::string d = scan::dotless(c);
-    if (d.size() > 3) parents.insert(d.substr(0, 3));
-  }
-  std::vector<std::string> out;
-  for (const auto& c : codes) {
-    const std::string d = scan::dotless(c);
-    if (d.size() == 3 && parents.count(d)) continue;
-    out.push_back(c);
-  }
-  return out;
-}
+using reference::DcState;
+using text::pad;
 
 std::vector<std::string> dc_section(const DcSectionInput& in) {
   std::vector<std::string> lines{"", DC_HEADING, std::string(78, '-')};
@@ -49,9 +34,9 @@ std::vector<std::string> dc_section(const DcSectionInput& in) {
     lines.push_back("   " + std::string(75, '-'));
     for (const auto& code : in.codes_found) {
       const auto a = reference::dc_for_code(in.dc, code);
-      if (a.state == "mapped")
+      if (a.state == DcState::kMapped)
         lines.push_back("   " + pad(code, 12) + " " + pad(a.dc, 6) + " " + pad(a.basis, 34) + " " + a.name);
-      else if (a.state == "ambiguous")
+      else if (a.state == DcState::kAmbiguous)
         lines.push_back("   " + pad(code, 12) + " " + pad("-", 6) + " " + a.basis);
       else
         lines.push_back("   " + pad(code, 12) + " " + pad("-", 6) + " no mapping in this reference");
@@ -85,7 +70,7 @@ std::vector<std::string> icd9_bridge_lines(const std::vector<std::string>& codes
   for (const auto& code : codes) {
     const auto a = reference::gem_bridge(gem, dc, code);
     const std::string targets = reference::gem_targets_text(a.targets);
-    if (a.state == "mapped")
+    if (a.state == DcState::kMapped)
       lines.push_back("   " + pad(code, 10) + " " + pad(targets, 18) + " " + pad(a.dc, 6) + " " + pad(a.basis, 30) + " " +
                       a.name);
     else
@@ -130,16 +115,17 @@ std::vector<std::string> snomed_lines(const std::vector<std::string>& codes, con
     if (a.findings.empty()) {
       lines.push_back("   " + pad(code, SNOMED_CODE_WIDTH) + " " + pad("-", SNOMED_TARGET_WIDTH) + " " +
                       pad(basis, SNOMED_BASIS_WIDTH) + " " +
-                      (a.state == "no_classification" ? "(none - the map declines to classify)" : "(none)"));
+                      (a.state == reference::SnomedState::kNoClassification ? "(none - the map declines to classify)"
+                                                                            : "(none)"));
     } else {
       for (std::size_t i = 0; i < a.findings.size(); ++i) {
         const auto& f = a.findings[i];
         std::string result;
-        if (f.dc_state == "mapped") result = pad(f.dc, 6) + " " + f.name;
-        else if (f.dc_state == "ambiguous") result = f.basis;
-        else if (f.dc_state == "unmapped") result = "no mapping in this reference";
-        else if (f.dc_state.empty()) result = "(not resolved)";
-        else result = f.dc_state;
+        if (!f.dc_state) result = "(not resolved)";
+        else if (*f.dc_state == DcState::kMapped) result = pad(f.dc, 6) + " " + f.name;
+        else if (*f.dc_state == DcState::kAmbiguous) result = f.basis;
+        else if (*f.dc_state == DcState::kUnmapped) result = "no mapping in this reference";
+        else result = "unavailable";
         lines.push_back("   " + (i == 0 ? pad(code, SNOMED_CODE_WIDTH) : std::string(SNOMED_CODE_WIDTH, ' ')) + " " +
                         pad(f.target, SNOMED_TARGET_WIDTH) + " " +
                         (i == 0 ? pad(basis, SNOMED_BASIS_WIDTH) : std::string(SNOMED_BASIS_WIDTH, ' ')) + " " + result);

@@ -1,19 +1,15 @@
-// The run's final ICD-10-CM code list and the Potential VA Diagnostic Code
-// research cross-reference block of the report.
+// The Potential VA Diagnostic Code research cross-reference block of the
+// report, with its ICD-9-CM and SNOMED CT lanes.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 namespace icd::report {
 
 inline constexpr const char* DC_HEADING = "Potential VA Diagnostic Code - research cross-reference";
-
-// Drops every bare three-character category of which a more specific code was
-// also extracted; order and repeats are kept otherwise.
-std::vector<std::string> consolidate_codes(const std::vector<std::string>& codes);
 
 struct DcSectionInput {
   std::vector<std::string> codes_found;  // final ICD-10-CM codes, sorted

@@ -2,11 +2,12 @@
 
 #include "reference/snomed_map.h"
 #include "report/dc_section.h"
-#include "run/report_layout.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
 namespace icd::report {
+
+using text::pad;
 
 std::vector<std::string> snomed_terminology_section(const std::vector<std::string>& codes,
                                                     const reference::SnomedReference* snomed,
@@ -29,7 +30,7 @@ std::vector<std::string> snomed_terminology_section(const std::vector<std::strin
     for (const auto& c : codes) lines.push_back("   " + c);
     return lines;
   }
-  auto rstrip = [](const std::string& s) { return text::encode(text::trim_right(text::decode_lenient_keep_bom(s))); };
+  const auto rstrip = text::trim_right_utf8;
   const std::string heading = pad("SNOMED CT", SNOMED_CODE_WIDTH) + " " + pad("TYPE", SNOMED_TYPE_WIDTH) + " " +
                               pad("POTENTIAL ICD-10-CM", SNOMED_TARGET_WIDTH) + " " + pad("MAP BASIS", SNOMED_BASIS_WIDTH);
   lines.push_back(rstrip("   " + heading));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 namespace icd::report {
 

@@ -1,40 +1,49 @@
-// One extraction run over a target: gather, read, report, remember.
+// One extraction run over a target: gather, read, tally, load the references
+// the findings need, render and write the report. The run returns its result;
+// it keeps nothing once it is done.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "readers/context.h"
-#include "run/records.h"
-#include "scan/code_list.h"
+#include "core/code_list.h"
+#include "core/observer.h"
+#include "core/records.h"
+#include "readers/reader.h"
 
-namespace icd {
+namespace icd::run {
 
 struct RunOptions {
   bool no_ocr = false;
   bool unique = false;
-  std::function<void(const std::string&)> progress;  // default: standard error
-  std::function<bool()> should_stop;
-  std::string base_dir;  // where the code list and references lie; empty: install_dir()
+  core::RunObserver* observer = nullptr;  // none: progress to standard error, no stop
+  std::string base_dir;                   // the code list's and references' folder; empty: the program's
 };
 
-// Runs one extraction and writes the report to `output`. Returns the report
-// text (lines joined by "\n", no final break). Throws MissingCodeListError,
-// BadInputError, or std::runtime_error (for example an unwritable report).
-std::string run_extraction(const std::string& target, const std::string& output,
-                           const RunOptions& options = {});
+// What a front end shows of a finished run.
+struct RunSummary {
+  std::size_t rows = 0;            // finding lines the report lists
+  std::size_t files = 0;           // files gathered
+  std::vector<std::string> codes;  // the codes block: consolidated ICD-10 codes, sorted
+  bool stopped = false;
+};
 
-// The reader for a path's extension, or nullptr.
-Reader reader_for(const std::string& path);
+struct RunResult {
+  std::shared_ptr<const core::RunRecord> record;
+  std::string report;  // lines joined by "\n", without a final line break
+  RunSummary summary;
+};
 
-// No value when no reader handles the path's extension.
-std::optional<FileResult> process_file(const std::string& path, const CodeList& codes,
-                                       const RunContext& ctx);
+// Runs one extraction and writes the report to `output`. Throws
+// core::MissingCodeListError, core::BadInputError (nothing to scan, a code
+// list that is not UTF-8) or core::IoError (the report cannot be written).
+RunResult run_extraction(const std::string& target, const std::string& output, const RunOptions& options = {});
 
-// The record of the last run that got past its file loop; null before then.
-std::shared_ptr<const RunRecord> last_run();
+// Reads one file with the reader for its extension; no value when none reads
+// it. A reader's failure becomes the entry's error, and its rows are dropped.
+std::optional<core::FileEntry> process_file(const std::string& path, const core::CodeList& codes,
+                                            const readers::ReadContext& ctx);
 
-}  // namespace icd
+}  // namespace icd::run

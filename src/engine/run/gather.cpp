@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "run/constants.h"
+#include "core/file_types.h"
 #include "run/own_output.h"
 
-namespace icd {
+namespace icd::run {
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,13 +19,6 @@ std::string absolute_normal(const std::string& p) {
 }
 
 }  // namespace
-
-std::string lower_extension(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c += 32;
-  return ext;
-}
 
 std::vector<std::string> gather(const std::string& target, const std::optional<std::string>& output) {
   const std::optional<std::string> own = output ? std::optional(absolute_normal(*output)) : std::nullopt;
@@ -62,8 +55,7 @@ std::vector<std::string> gather(const std::string& target, const std::optional<s
       }
       if (!e.is_regular_file(ec2)) continue;
       if (name.rfind("~$", 0) == 0) continue;
-      const std::string ext = lower_extension(name);
-      if (std::find(SUPPORTED.begin(), SUPPORTED.end(), ext) == SUPPORTED.end()) continue;
+      if (!core::file_kind(name)) continue;
       const std::string path = (dir / name).string();
       if (keep(path)) files.push_back(path);
     }
@@ -72,4 +64,4 @@ std::vector<std::string> gather(const std::string& target, const std::optional<s
   return files;
 }
 
-}  // namespace icd
+}  // namespace icd::run

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace icd {
-
-// Lower-cased extension of a path's file name, with its dot ("" when none).
-std::string lower_extension(const std::string& path);
+namespace icd::run {
 
 std::vector<std::string> gather(const std::string& target,
                                 const std::optional<std::string>& output);
 
-}  // namespace icd
+}  // namespace icd::run

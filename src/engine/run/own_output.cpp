@@ -1,14 +1,13 @@
 #include "run/own_output.h"
 
-#include <filesystem>
-
-#include "run/constants.h"
-#include "run/file_io.h"
+#include "core/constants.h"
+#include "core/file_io.h"
+#include "core/file_types.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
-namespace icd {
+namespace icd::run {
 
 std::optional<std::string> own_output_signature(std::string_view head_bytes) {
   std::u32string text = text::decode_lenient(head_bytes);
@@ -20,8 +19,8 @@ std::optional<std::string> own_output_signature(std::string_view head_bytes) {
   while (!first.empty() && (first.front() == '\r' || first.front() == '\n')) first.remove_prefix(1);
   first = first.substr(0, first.find(U'\n'));
   const std::string line = text::encode(text::trim(first));
-  if (line == REPORT_BANNER) return "report";
-  if (line == HANDOFF_BANNER) return "handoff";
+  if (line == core::REPORT_BANNER) return "report";
+  if (line == core::HANDOFF_BANNER) return "handoff";
 
   const std::u32string_view rest = text::trim_left(t);
   if (!rest.empty() && rest.front() == '{') {
@@ -32,12 +31,10 @@ std::optional<std::string> own_output_signature(std::string_view head_bytes) {
 }
 
 bool is_own_report(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c += 32;
+  const std::string ext = core::lower_extension(path);
   if (ext != ".txt" && ext != ".htm" && ext != ".html" && ext != ".json") return false;
-  const auto head = read_head(path, OWN_OUTPUT_HEAD);
+  const auto head = core::read_head(path, OWN_OUTPUT_HEAD);
   return head && own_output_signature(*head).has_value();
 }
 
-}  // namespace icd
+}  // namespace icd::run

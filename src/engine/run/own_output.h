@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace icd {
+namespace icd::run {
 
 inline constexpr std::size_t OWN_OUTPUT_HEAD = 4096;
 
@@ -15,4 +15,4 @@ std::optional<std::string> own_output_signature(std::string_view head_bytes);
 
 bool is_own_report(const std::string& path);
 
-}  // namespace icd
+}  // namespace icd::run

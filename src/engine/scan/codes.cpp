@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/code_text.h"
 #include "scan/dates.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -64,24 +65,6 @@ bool is_careplan(std::u32string_view block) {
 const Regex& code_re() {
   static const Regex re(R"(\b([A-TV-Z][0-9][0-9AB])(?:\.([0-9A-TV-Z]{1,4}))?\b)");
   return re;
-}
-
-std::string dotted(std::string_view cat, std::string_view sub) {
-  std::string out(cat);
-  if (!sub.empty()) {
-    out.push_back('.');
-    out.append(sub);
-  }
-  return out;
-}
-
-std::string dotless(std::string_view code) {
-  std::string out;
-  for (char c : code) {
-    if (c >= 'a' && c <= 'z') out.push_back(static_cast<char>(c - 32));
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
-  }
-  return out;
 }
 
 std::set<std::string> desc_keywords(std::string_view desc) {
@@ -163,8 +146,8 @@ std::vector<Candidate> candidates(std::u32string_view text, std::size_t ocr_from
 
 }  // namespace
 
-void scan_block(std::u32string_view text, const CodeList& codes, const std::string& loc,
-                std::vector<Row>& results, SeenSet& seen, bool ocr, std::size_t ocr_from) {
+void scan_block(std::u32string_view text, const core::CodeList& codes, core::Location loc,
+                std::vector<core::Row>& results, SeenSet& seen, bool ocr, std::size_t ocr_from) {
   // Dates and the care-plan test are worked out on first need: most blocks
   // hold no accepted code.
   std::optional<DateCandidates> dates;
@@ -190,13 +173,13 @@ void scan_block(std::u32string_view text, const CodeList& codes, const std::stri
     if (before.find(U"icd-9") != std::u32string::npos || before.find(U"icd9") != std::u32string::npos) return;
     if (!seen.emplace(loc, key).second) return;
     if (!dates) dates = date_candidates(text);
-    Row row;
+    core::Row row;
     row.loc = loc;
-    row.code = dotted(cat, sub);
+    row.code = core::dotted(cat, sub);
     row.desc = it->second;
     row.date = text::encode(pick_date(*dates, begin));
     row.ocr = ocr;
-    row.sys = "icd10";
+    row.sys = core::System::kIcd10;
     results.push_back(std::move(row));
   };
 

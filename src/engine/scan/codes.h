@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/records.h"
-#include "scan/code_list.h"
+#include "core/code_list.h"
+#include "core/records.h"
 #include "scan/seen.h"
 
 namespace icd::text {
@@ -22,11 +22,6 @@ const text::Regex& code_re();
 inline constexpr std::size_t KEYWORD_WINDOW = 70;
 inline constexpr std::size_t TAIL_WINDOW = 12;
 
-std::string dotted(std::string_view cat, std::string_view sub);
-
-// Dotless form: ASCII letters and digits only, upper-cased.
-std::string dotless(std::string_view code);
-
 std::set<std::string> desc_keywords(std::string_view desc);
 
 // True when a keyword of `desc` stands within 70 characters of [start, end).
@@ -37,8 +32,8 @@ bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::siz
 // Text from `ocr_from` on came from OCR: there a token whose leading 1, 2, 5,
 // 0, 8 or $ stands for the letter I, Z, S, O, B or S is read as that code when
 // the corrected code is listed and its description's keywords stand nearby.
-void scan_block(std::u32string_view text, const CodeList& codes, const std::string& loc,
-                std::vector<Row>& results, SeenSet& seen, bool ocr = false,
+void scan_block(std::u32string_view text, const core::CodeList& codes, core::Location loc,
+                std::vector<core::Row>& results, SeenSet& seen, bool ocr = false,
                 std::size_t ocr_from = std::u32string_view::npos);
 
 // The letter an OCR engine misread as this character, or 0.

@@ -45,7 +45,7 @@ const Regex& colon_end() {
   return re;
 }
 
-bool has_listed_code(std::u32string_view line, const CodeList& codes) {
+bool has_listed_code(std::u32string_view line, const core::CodeList& codes) {
   bool found = false;
   code_re().for_each(line, [&](const Match& m) {
     if (found) return;
@@ -86,8 +86,8 @@ struct ListState {
 
 }  // namespace
 
-void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc_for,
-                    std::vector<Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words) {
+void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFor& loc_for,
+                    std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words) {
   ListState st;
   Match m;
   std::u32string buf;
@@ -158,7 +158,7 @@ void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc
     const bool lettered = line.front() >= 'a' && line.front() <= 'z' && list_num().match_at(line, 0, m);
     if (text::is_lower(line.front()) && !lettered) {
       if (st.last_row) {
-        Row& row = results[*st.last_row];
+        core::Row& row = results[*st.last_row];
         row.desc = text::encode(text::trim(text::decode_lenient_keep_bom(row.desc + " ") + line));
         continue;
       }
@@ -189,7 +189,7 @@ void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc
       continue;
     }
     // 18. Duplicate.
-    std::pair<std::string, std::string> key{loc_for(i), text::encode(text::lower(name))};
+    std::pair<core::Location, std::string> key{loc_for(i), text::encode(text::lower(name))};
     if (seen.count(key)) {
       st.last_row.reset();
       st.drop_wrap = true;
@@ -198,9 +198,8 @@ void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc
     // 19. Record.
     seen.insert(key);
     ++st.captured;
-    Row row;
-    row.loc = std::move(key.first);
-    row.code = "-";
+    core::Row row;
+    row.loc = key.first;
     row.desc = text::encode(name);
     row.ocr = ocr;
     results.push_back(std::move(row));

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "run/records.h"
-#include "scan/code_list.h"
+#include "core/code_list.h"
+#include "core/records.h"
 #include "scan/line_types.h"
 #include "scan/seen.h"
 
@@ -12,8 +12,8 @@ namespace icd::scan {
 
 inline constexpr int ENTRY_CAP = 30;
 
-void scan_diagnoses(const Lines& lines, const CodeList& codes, const LocFor& loc_for,
-                    std::vector<Row>& results, SeenSet& seen, bool ocr = false,
+void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFor& loc_for,
+                    std::vector<core::Row>& results, SeenSet& seen, bool ocr = false,
                     const LineWordsList* words = nullptr);
 
 }  // namespace icd::scan

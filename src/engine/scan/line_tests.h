@@ -21,9 +21,18 @@ std::u32string_view clean_dx(std::u32string_view s, std::u32string& buf);
 // lower-cased, every other code point a non-letter. `contains` of a word of
 // lower-case ASCII letters without k or s (whose only case variants are
 // ASCII) is a necessary condition for a caseless pattern that spells it.
+class AsciiFold {
+ public:
+  void assign(std::u32string_view s);
+  bool contains(std::string_view word) const;
+
+ private:
+  std::string bytes_;
+  std::size_t size_ = 0;
+};
+
 // Trigger words that the line passes' caseless patterns spell out. A word a
 // line lacks means its pattern cannot match there.
-class AsciiFold;
 enum LineWord : unsigned char {
   kWordPage = 1,
   kWordReviewed = 2,
@@ -34,15 +43,6 @@ enum LineWord : unsigned char {
 };
 unsigned char line_words(std::u32string_view line, AsciiFold& fold);
 
-class AsciiFold {
- public:
-  void assign(std::u32string_view s);
-  bool contains(std::string_view word) const;
-
- private:
-  std::string bytes_;
-  std::size_t size_ = 0;
-};
 // Without white space, lower-cased.
 std::u32string squash(std::u32string_view s);
 // Lower-cased, ASCII letters a-z only.

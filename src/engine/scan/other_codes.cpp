@@ -58,16 +58,16 @@ std::u32string trim_fields(std::u32string_view s) {
   return std::u32string(s);
 }
 
-std::string sys_name(std::u32string_view raw) {
+core::System label_system(std::u32string_view raw) {
   std::u32string t;
   for (char32_t c : raw)
     if (c != '-' && !text::is_space(c)) t.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (t.rfind(U"SNOMED", 0) == 0) return "SNOMED CT";
-  if (t.size() >= 2 && t.compare(t.size() - 2, 2, U"CM") == 0) return "ICD-9-CM";
-  return "ICD-9";
+  if (t.rfind(U"SNOMED", 0) == 0) return core::System::kSnomedCt;
+  if (t.size() >= 2 && t.compare(t.size() - 2, 2, U"CM") == 0) return core::System::kIcd9Cm;
+  return core::System::kIcd9;
 }
 
-void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<Row>& results,
+void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results,
                       SeenSet& seen, bool ocr, const LineWordsList* words) {
   AsciiFold fold;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -82,16 +82,14 @@ void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<Row
       for (std::size_t j = i; name.empty() && j > 0; --j) name = name_part(clean_dx(lines[j - 1]));
       name = trim_fields(name);
       if (!looks_like_diagnosis(name, 4)) return;
-      const std::string loc = loc_for(i);
+      const core::Location loc = loc_for(i);
       if (!seen.emplace(loc, text::encode(text::lower(name))).second) return;
-      const std::string system = sys_name(m.group(line, 1));
-      Row row;
+      core::Row row;
       row.loc = loc;
       row.code = text::encode(m.group(line, 2));
-      row.desc = text::encode(name) + "  [" + system + "]";
+      row.desc = text::encode(name);
       row.ocr = ocr;
-      row.sys = "other";
-      row.csys = system;
+      row.sys = label_system(m.group(line, 1));
       results.push_back(std::move(row));
     });
   }

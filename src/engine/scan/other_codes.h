@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 #include "scan/line_types.h"
 #include "scan/seen.h"
 
@@ -22,10 +22,11 @@ const text::Regex& row_meta();
 // "Name / system code / status" gives "Name"; anything else is returned as is.
 std::u32string trim_fields(std::u32string_view s);
 
-// "SNOMED CT", "ICD-9-CM" or "ICD-9" for a matched label.
-std::string sys_name(std::u32string_view raw);
+// The system a matched label names: SNOMED CT, ICD-9-CM, or ICD-9 when the
+// label lacks "CM".
+core::System label_system(std::u32string_view raw);
 
-void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<Row>& results,
+void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results,
                       SeenSet& seen, bool ocr = false, const LineWordsList* words = nullptr);
 
 }  // namespace icd::scan

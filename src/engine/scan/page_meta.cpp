@@ -1,8 +1,5 @@
 #include "scan/page_meta.h"
 
-#include <map>
-#include <set>
-
 #include "scan/line_tests.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -13,10 +10,10 @@ namespace icd::scan {
 using text::Match;
 using text::Regex;
 
-PageStamp scan_page_meta(const Lines& lines, const LineWordsList* words) {
+core::PageStamp scan_page_meta(const Lines& lines, const LineWordsList* words) {
   static const Regex meta_page(R"(\bPage\s+([\d,]+)\s*(?:of|/)\s*([\d,]+)\b)", Regex::kCaseless);
   static const Regex meta_reviewed(R"(\bLast\s+Reviewed\s+Date\s*:\s*(.+)$)", Regex::kCaseless);
-  PageStamp stamp;
+  core::PageStamp stamp;
   bool reviewed = false;
   Match m;
   std::u32string buf;
@@ -46,31 +43,6 @@ PageStamp scan_page_meta(const Lines& lines, const LineWordsList* words) {
     }
   }
   return stamp;
-}
-
-std::string norm_dx(const std::string& desc) {
-  static const Regex tag(R"(\s*\[[^\]]+\]\s*$)");
-  std::u32string d = text::decode_lenient_keep_bom(desc);
-  Match m;
-  if (tag.search(d, m)) d.erase(m.begin());
-  std::string out;
-  for (char32_t c : text::lower(d))
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(static_cast<char>(c));
-  return out;
-}
-
-std::vector<Row> merge_duplicate_names(std::vector<Row> rows, const std::string& grain) {
-  const bool by_page = grain == "page";
-  auto scope = [by_page](const Row& r) { return by_page ? r.loc : std::string(); };
-  std::map<std::string, std::set<std::string>> coded;
-  for (const Row& r : rows)
-    if (r.code != "-") coded[scope(r)].insert(norm_dx(r.desc));
-  std::erase_if(rows, [&](const Row& r) {
-    if (r.code != "-") return false;
-    const auto it = coded.find(scope(r));
-    return it != coded.end() && it->second.count(norm_dx(r.desc)) > 0;
-  });
-  return rows;
 }
 
 }  // namespace icd::scan

@@ -1,13 +1,16 @@
-// Per-file sets of (location label, key) pairs already reported.
+// Per-file sets of (location, key) pairs already reported.
 #pragma once
 
 #include <set>
 #include <string>
 #include <utility>
 
+#include "core/records.h"
+
 namespace icd::scan {
 
-// Code seen-set: (label, dotless code). Name seen-set: (label, lower-cased name).
-using SeenSet = std::set<std::pair<std::string, std::string>>;
+// Code seen-set: (location, dotless code). Name seen-set: (location,
+// lower-cased name).
+using SeenSet = std::set<std::pair<core::Location, std::string>>;
 
 }  // namespace icd::scan

@@ -98,6 +98,15 @@ std::u32string_view trim(std::u32string_view s) { return trim_right(trim_left(s)
 
 std::string trim_utf8(std::string_view s) { return encode(trim(decode_lenient_keep_bom(s))); }
 
+std::string trim_right_utf8(std::string_view s) { return encode(trim_right(decode_lenient_keep_bom(s))); }
+
+std::string pad(std::string_view s, std::size_t width) {
+  const std::size_t n = length(s);
+  std::string out(s);
+  if (n < width) out.append(width - n, ' ');
+  return out;
+}
+
 bool is_blank(std::u32string_view s) {
   for (char32_t c : s)
     if (!is_space(c)) return false;

@@ -32,4 +32,10 @@ std::string trim_utf8(std::string_view s);
 // True when the text holds nothing but white space.
 bool is_blank(std::u32string_view s);
 
+// Trailing white space removed, UTF-8 in and out.
+std::string trim_right_utf8(std::string_view s);
+
+// Padded with blanks to `width` code points; a longer text is never cut.
+std::string pad(std::string_view s, std::size_t width);
+
 }  // namespace icd::text

@@ -101,6 +101,12 @@ std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& 
 }
 std::u32string decode_lenient_keep_bom(std::string_view bytes) { return decode_impl(bytes, false); }
 
+void decode_append(std::string_view bytes, std::u32string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  out.resize(at + decode_to(bytes, false, out.data() + at));
+}
+
 std::string utf8_error(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {

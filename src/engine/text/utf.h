@@ -20,6 +20,9 @@ std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& 
 // Same as decode_lenient, but keeps a leading byte-order mark (as U+FEFF).
 std::u32string decode_lenient_keep_bom(std::string_view bytes);
 
+// Appends the lenient decoding of `bytes` to `out`, a byte-order mark kept.
+void decode_append(std::string_view bytes, std::u32string& out);
+
 // Strict check: returns an empty string when `bytes` is valid UTF-8, otherwise
 // a description of the first fault in the manner of a decoder's message.
 std::string utf8_error(std::string_view bytes);

@@ -1,0 +1,22 @@
+// The acceptance record of the terms of use: where it lives and which
+// version it names. Writing it is the consent window's job.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace icd::app {
+
+inline constexpr const char* ACCEPT_NAME = "icd_tool_accepted.txt";
+
+// The record's path: an existing record wherever it is, else the first
+// writable candidate folder; no value when neither exists.
+std::optional<std::string> acceptance_path();
+
+// The version the record names, or no value.
+std::optional<std::string> accepted_version(const std::optional<std::string>& path);
+
+// True only when the record names exactly this program's version.
+bool terms_accepted();
+
+}  // namespace icd::app

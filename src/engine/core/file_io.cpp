@@ -1,0 +1,81 @@
+#include "core/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/errors.h"
+
+namespace icd::core {
+namespace {
+
+IoError sys_error(const std::string& what, const std::string& path, int err) {
+  return IoError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" +
+                            path + "'" + (what.empty() ? "" : " (" + what + ")"));
+}
+
+}  // namespace
+
+std::string_view read_file_into(const std::string& path, std::string& buffer) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw sys_error("", path, errno);
+  std::size_t used = 0;
+  // Room for the whole file at once when its size is known.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    std::rewind(f);
+    if (size > 0 && buffer.size() < static_cast<std::size_t>(size) + 1) buffer.resize(static_cast<std::size_t>(size) + 1);
+  }
+  for (;;) {
+    if (buffer.size() == used) buffer.resize(std::max<std::size_t>(buffer.size() * 2, 1 << 16));
+    const std::size_t want = buffer.size() - used;
+    const std::size_t n = std::fread(buffer.data() + used, 1, want, f);
+    used += n;
+    if (n < want) {
+      if (std::ferror(f)) {
+        const int err = errno ? errno : EIO;
+        std::fclose(f);
+        throw sys_error("read", path, err);
+      }
+      break;
+    }
+  }
+  std::fclose(f);
+  return std::string_view(buffer.data(), used);
+}
+
+std::string read_file(const std::string& path) {
+  std::string buffer;
+  buffer.resize(read_file_into(path, buffer).size());
+  return buffer;
+}
+
+std::optional<std::string> read_head(const std::string& path, std::size_t limit) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string out(limit, '\0');
+  const std::size_t n = std::fread(out.data(), 1, limit, f);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw sys_error("", path, errno);
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !ok) throw sys_error("write", path, ok ? errno : err);
+}
+
+std::string beside_report(const std::string& report, const std::string& suffix) {
+  const std::filesystem::path p(report);
+  return (p.parent_path() / (p.stem().string() + suffix)).string();
+}
+
+}  // namespace icd::core

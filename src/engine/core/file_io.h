@@ -1,0 +1,29 @@
+// Whole-file and head-of-file reads, and the report-style text write.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace icd::core {
+
+// Reads the whole file; throws IoError with the system's
+// description ("{path}: No such file or directory") on failure.
+std::string read_file(const std::string& path);
+
+// Reads the whole file into a buffer that the caller reuses (it only grows);
+// the result views it. Throws as read_file does.
+std::string_view read_file_into(const std::string& path, std::string& buffer);
+
+// Reads at most `limit` bytes from the start; no value when the file cannot be
+// opened or read.
+std::optional<std::string> read_head(const std::string& path, std::size_t limit);
+
+// Replaces the file with `text` (UTF-8, no byte-order mark). Throws
+// IoError with the system's description on failure.
+void write_file(const std::string& path, const std::string& text);
+
+// The report path without its extension, plus `suffix` ("_claim_handoff.txt").
+std::string beside_report(const std::string& report, const std::string& suffix);
+
+}  // namespace icd::core

@@ -1,0 +1,47 @@
+#include "core/program_dirs.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace icd::core {
+namespace fs = std::filesystem;
+
+std::string install_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) return exe.parent_path().string();
+  return fs::current_path(ec).string();
+}
+
+std::optional<std::string> user_dir() {
+  auto env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (v && *v) return std::string(v);
+    return std::nullopt;
+  };
+  if (auto v = env("LOCALAPPDATA")) return (fs::path(*v) / USER_DIR_NAME).string();
+  if (auto v = env("XDG_DATA_HOME")) return (fs::path(*v) / USER_DIR_NAME).string();
+  if (auto v = env("HOME")) return (fs::path(*v) / ".local" / "share" / USER_DIR_NAME).string();
+  return std::nullopt;
+}
+
+std::vector<std::string> candidate_dirs() {
+  std::vector<std::string> dirs{install_dir()};
+  if (auto u = user_dir()) dirs.push_back(*u);
+  return dirs;
+}
+
+bool writable(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return false;
+  const fs::path probe = fs::path(dir) / ".icd_write_test";
+  {
+    std::ofstream f(probe);
+    if (!f) return false;
+  }
+  return fs::remove(probe, ec) && !ec;
+}
+
+}  // namespace icd::core

@@ -1,0 +1,123 @@
+// The records a run is made of: findings, where they stand, what a reader
+// learned of a file, and the record of a whole run. Plain data: the texts a
+// user reads ("p3", "(x2)", "[SNOMED CT]") are made by the renderers.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace icd::reference {
+struct DcReference;
+struct GemReference;
+struct SnomedReference;
+}  // namespace icd::reference
+
+namespace icd::core {
+
+// The code system a finding is coded under; kNamed is a diagnosis named
+// without a code.
+enum class System : unsigned char { kIcd10, kIcd9Cm, kIcd9, kSnomedCt, kNamed };
+
+inline bool is_icd9(System s) { return s == System::kIcd9Cm || s == System::kIcd9; }
+// Coded under ICD-9 or SNOMED CT, as the record labels it.
+inline bool is_other_system(System s) { return is_icd9(s) || s == System::kSnomedCt; }
+
+enum class LocKind : unsigned char { kPage, kLine, kPara, kEntry, kFile };
+
+// Where a finding stands: page n of a PDF, line n of a text or HTML file,
+// paragraph n of a Word document, the n-th coded element of clinical XML.
+struct Location {
+  LocKind kind = LocKind::kFile;
+  int n = 0;
+  auto operator<=>(const Location&) const = default;
+};
+
+// One finding. Text fields are UTF-8.
+struct Row {
+  Location loc;
+  std::string code;  // dotted ICD-10 code or the code as written; empty for a named diagnosis
+  std::string desc;  // official description, or the name as the record gives it
+  std::string date;  // as written; empty when no date was chosen
+  bool ocr = false;
+  System sys = System::kNamed;
+  int repeat = 1;  // rows folded into this one by the duplicate collapse
+
+  bool operator==(const Row&) const = default;
+};
+
+// A page's printed page number ("2 of 5") and review stamp; each part optional.
+struct PageStamp {
+  std::optional<std::string> docpage;
+  std::optional<std::string> reviewed;
+  std::optional<std::string> reviewer;
+
+  bool empty() const { return !docpage && !reviewed && !reviewer; }
+  bool operator==(const PageStamp&) const = default;
+};
+
+// How far "nearby" reaches: each PDF page is a scope of its own, any other
+// file is one scope.
+enum class Grain : unsigned char { kFile, kPage };
+
+// Scanned pages of a PDF and what became of them.
+struct OcrTally {
+  int skipped = 0;  // pages needing OCR, OCR switched off
+  int found = 0;    // pages found to need OCR, OCR switched on
+  int failed = 0;   // of those, pages the OCR engine could not read
+  std::string fail_reason;
+};
+
+// One file handed to a reader, and what came of it.
+struct FileEntry {
+  std::string path;  // as gathered
+  std::optional<std::string> error;
+  std::vector<Row> rows;
+  Grain grain = Grain::kFile;
+  std::map<int, PageStamp> pages;  // page number -> its stamp (PDF pages with one)
+  PageStamp default_stamp;         // the whole file's stamp, for files without pages
+  OcrTally ocr;
+  bool stopped = false;  // the reader ended early on a stop request
+};
+
+// A gathered path that no reader was handed, and why.
+struct Unread {
+  std::string path;
+  std::string reason;
+  std::size_t before_file = 0;  // its place among the file entries
+};
+
+// The code texts the run's findings carry, in order of first printing, and
+// the ICD-10 list with bare categories consolidated away.
+struct CodeTallies {
+  std::size_t rows = 0;
+  std::vector<std::string> icd10, icd9, snomed;
+  std::vector<std::string> consolidated;
+};
+
+// The reference files a run loaded (absent: not needed, or refused).
+struct References {
+  std::shared_ptr<const reference::DcReference> dc;
+  std::shared_ptr<const reference::GemReference> gem;
+  std::shared_ptr<const reference::SnomedReference> snomed;
+};
+
+struct RunRecord {
+  std::string target;   // as the caller gave it
+  std::string output;   // the report path as the caller gave it
+  std::string started;  // local time at the start ("YYYY-MM-DD HH:MM")
+  std::string when;     // local time after the file loop and the reference loads
+  bool stopped = false;
+  bool unique = false;
+  std::size_t gathered = 0;  // files gathered, unread ones included
+  std::vector<FileEntry> files;
+  std::vector<Unread> unread;
+  CodeTallies tallies;
+  References refs;
+};
+
+}  // namespace icd::core

@@ -1,0 +1,49 @@
+#include "readers/ocr_dispatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "readers/ocr.h"
+
+namespace icd::readers {
+
+int ocr_workers() {
+  if (const char* w = std::getenv("ICD_OCR_WORKERS")) return std::max(1, std::atoi(w));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+OcrDispatch::OcrDispatch(PdfDocument& doc, std::vector<int> pages, const ReadContext& ctx, std::string name)
+    : doc_(doc), pages_(std::move(pages)), ctx_(ctx), name_(std::move(name)), workers_(ocr_workers()) {}
+
+OcrDispatch::~OcrDispatch() {
+  for (auto& [page, fut] : inflight_) fut.wait();
+}
+
+void OcrDispatch::fill() {
+  while (!stopped_ && next_ < pages_.size() && static_cast<int>(inflight_.size()) < workers_) {
+    const int page = pages_[next_++];
+    ctx_.emit("   OCR " + name_ + " page " + std::to_string(page + 1) + " (" + std::to_string(next_) + "/" +
+              std::to_string(pages_.size()) + ")...");
+    last_dispatched_ = page;
+    try {
+      auto image = std::make_shared<GrayImage>(doc_.render_gray(page, OCR_DPI));
+      inflight_[page] = std::async(std::launch::async, [image] { return ocr_image(*image, OCR_DPI); });
+    } catch (...) {
+      std::promise<std::string> failed;
+      failed.set_exception(std::current_exception());
+      inflight_[page] = failed.get_future();
+    }
+  }
+}
+
+std::optional<std::string> OcrDispatch::take(int page) {
+  const auto it = inflight_.find(page);
+  if (it == inflight_.end()) return std::nullopt;
+  std::future<std::string> fut = std::move(it->second);
+  inflight_.erase(it);
+  return fut.get();
+}
+
+}  // namespace icd::readers

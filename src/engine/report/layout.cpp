@@ -1,0 +1,110 @@
+#include "report/layout.h"
+
+#include "core/constants.h"
+#include "reference/snomed_map.h"
+#include "report/labels.h"
+#include "text/unicode.h"
+
+namespace icd::report {
+namespace {
+
+const core::PageStamp& group_stamp(const core::FileEntry& entry, core::Location loc) {
+  if (loc.kind == core::LocKind::kPage)
+    if (const auto it = entry.pages.find(loc.n); it != entry.pages.end()) return it->second;
+  return entry.default_stamp;
+}
+
+void append_ocr_notes(ReportText& out, const core::OcrTally& ocr) {
+  if (ocr.skipped) {
+    out.add("   NOTE: " + std::to_string(ocr.skipped) +
+            " scanned page(s) skipped (--no-ocr). Run without --no-ocr to read them.");
+    return;
+  }
+  if (ocr.found > ocr.failed)
+    out.add("   NOTE: " + std::to_string(ocr.found - ocr.failed) +
+            " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; confirm against the source.");
+  // Pages the engine could not read are said so, never counted as read.
+  if (ocr.failed)
+    out.add("   NOTE: " + std::to_string(ocr.failed) + " scanned page(s) could not be read by OCR (" +
+            ocr.fail_reason + ") - codes on them are missing from this report.");
+}
+
+void append_group_heading(ReportText& out, const core::FileEntry& entry, core::Location loc, bool by_page) {
+  const core::PageStamp& stamp = group_stamp(entry, loc);
+  std::string heading = by_page ? "   " + location_label(loc) : "   clinical entries found";
+  if (stamp.docpage) heading += "   |   document page " + *stamp.docpage;
+  out.add("");
+  out.add(heading);
+  if (stamp.reviewed || stamp.reviewer) {
+    std::string review = text::trim_right_utf8("   Reviewed " + stamp.reviewed.value_or(""));
+    if (stamp.reviewer) review += " by " + *stamp.reviewer;
+    out.add(review);
+  }
+  out.add(by_page ? "      CODE         DATE         DESCRIPTION"
+                  : "      WHERE      CODE         DATE         DESCRIPTION");
+  out.add("      " + std::string(70, '-'));
+}
+
+}  // namespace
+
+std::vector<std::string> report_header(const std::string& target, const std::string& when) {
+  return {std::string(core::REPORT_BANNER),
+          "Scanned: " + target,
+          "When:    " + when,
+          "Date column is APPROXIMATE (nearest date to the code).",
+          "CODE \"-\" means a diagnosis was named in the record with no code at all.",
+          "A code tagged [ICD-9-CM] or [SNOMED CT] is coded under that system, NOT ICD-10.",
+          std::string(78, '=')};
+}
+
+std::string row_description(const core::Row& row, const reference::SnomedReference* snomed) {
+  std::string desc = row.desc;
+  if (row.sys == core::System::kSnomedCt) desc += "  [" + reference::snomed_row_tag(snomed, row.code) + "]";
+  else if (core::is_icd9(row.sys)) desc += "  [" + system_label(row.sys) + "]";
+  if (row.repeat > 1) desc += "  (x" + std::to_string(row.repeat) + ")";
+  return desc;
+}
+
+void append_file_block(ReportText& out, const core::FileEntry& entry, const reference::SnomedReference* snomed) {
+  if (entry.error) {
+    out.add("   could not read: " + *entry.error);
+    return;
+  }
+  append_ocr_notes(out, entry.ocr);
+  if (entry.rows.empty()) {
+    out.add("   (no ICD-10 codes or named diagnoses found)");
+    return;
+  }
+  const bool by_page = entry.grain == core::Grain::kPage;
+  const core::Row* group = nullptr;
+  for (const core::Row& row : entry.rows) {
+    if (!group || (by_page && row.loc != group->loc)) {
+      group = &row;
+      append_group_heading(out, entry, row.loc, by_page);
+    }
+    std::string line = "      ";
+    if (!by_page) line += text::pad(location_label(row.loc), 10) + " ";
+    line += text::pad(code_cell(row), 12) + " " + text::pad(row.date.empty() ? "-" : row.date, 12) + " " +
+            row_description(row, snomed);
+    if (row.ocr) line += "  (OCR)";
+    out.add(line);
+  }
+}
+
+std::string summary_line(std::size_t rows, std::size_t files) {
+  return std::to_string(rows) + " clinical record entry line(s) across " + std::to_string(files) + " file(s).";
+}
+
+std::vector<std::string> codes_block(const std::vector<std::string>& sorted_codes) {
+  std::vector<std::string> lines{"", std::string(core::CODES_HEADING) + "  (paste into " + std::string(core::CODES_URL) + ")",
+                                 std::string(78, '-')};
+  if (sorted_codes.empty())
+    lines.push_back(
+        "(none found - every diagnosis above was named without an ICD-10 code, or coded under "
+        "another system)");
+  else
+    lines.insert(lines.end(), sorted_codes.begin(), sorted_codes.end());
+  return lines;
+}
+
+}  // namespace icd::report

@@ -1,0 +1,44 @@
+// The pieces of the report's text: its header, one file's block, the
+// summary line and the paste-ready codes block.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+
+namespace icd::reference {
+struct SnomedReference;
+}
+
+namespace icd::report {
+
+// The report under construction: lines each ended by "\n".
+struct ReportText {
+  std::string text;
+  void add(const std::string& line) {
+    text += line;
+    text.push_back('\n');
+  }
+  void add(const std::vector<std::string>& lines) {
+    for (const auto& l : lines) add(l);
+  }
+};
+
+std::vector<std::string> report_header(const std::string& target, const std::string& when);
+
+// A file's block after its path line: the failure, the OCR notes, and its
+// rows grouped by page (grain "page") or as one group. The SNOMED CT map
+// gives a SNOMED CT row its printed tag.
+void append_file_block(ReportText& out, const core::FileEntry& entry, const reference::SnomedReference* snomed);
+
+// The printed description of a row: its wording, the system tag of an
+// other-system row, and its repeat count.
+std::string row_description(const core::Row& row, const reference::SnomedReference* snomed);
+
+// "{rows} clinical record entry line(s) across {files} file(s)."
+std::string summary_line(std::size_t rows, std::size_t files);
+
+std::vector<std::string> codes_block(const std::vector<std::string>& sorted_codes);
+
+}  // namespace icd::report

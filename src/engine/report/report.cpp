@@ -1,0 +1,84 @@
+#include "report/report.h"
+
+#include <algorithm>
+
+#include "reference/dc_reference.h"
+#include "reference/gem_reference.h"
+#include "reference/snomed_reference.h"
+#include "report/dc_section.h"
+#include "report/layout.h"
+#include "report/snomed_section.h"
+
+namespace icd::report {
+namespace {
+
+std::string missing_reason(std::string_view file, std::string_view manifest) {
+  return " (" + std::string(file) + " is missing, damaged, or not vouched for by " + std::string(manifest) + ")";
+}
+
+std::vector<std::string> sorted(std::vector<std::string> codes) {
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
+// The files in gathered order, each under an empty line and its path.
+void append_files(ReportText& out, const core::RunRecord& run) {
+  auto unread = run.unread.begin();
+  auto append_unread_before = [&](std::size_t file) {
+    for (; unread != run.unread.end() && unread->before_file <= file; ++unread) {
+      out.add("");
+      out.add(unread->path);
+      out.add("   not read: " + unread->reason);
+    }
+  };
+  for (std::size_t i = 0; i < run.files.size(); ++i) {
+    append_unread_before(i);
+    out.add("");
+    out.add(run.files[i].path);
+    append_file_block(out, run.files[i], run.refs.snomed.get());
+  }
+  append_unread_before(run.files.size());
+}
+
+void append_summary(ReportText& out, const core::RunRecord& run) {
+  out.add("");
+  out.add(std::string(78, '='));
+  out.add(summary_line(run.tallies.rows, run.gathered));
+  if (run.stopped) out.add("STOPPED EARLY - partial results, NOT a complete scan of the target.");
+  std::vector<std::string> need_ocr;
+  for (const auto& f : run.files)
+    if (!f.error && (f.ocr.skipped || f.ocr.failed)) need_ocr.push_back(f.path);
+  if (!need_ocr.empty()) {
+    out.add(std::to_string(need_ocr.size()) + " file(s) have scanned/image pages that need OCR:");
+    for (const auto& p : need_ocr) out.add("   - " + p);
+  }
+}
+
+}  // namespace
+
+std::string render_report(const core::RunRecord& run) {
+  ReportText out;
+  out.add(report_header(run.target, run.started));
+  append_files(out, run);
+  append_summary(out, run);
+
+  DcSectionInput dc;
+  dc.codes_found = sorted(run.tallies.consolidated);
+  dc.dc = run.refs.dc.get();
+  dc.dc_reason = missing_reason(reference::DC_REF_NAME, reference::DC_MANIFEST_NAME);
+  dc.icd9_found = sorted(run.tallies.icd9);
+  dc.gem = run.refs.gem.get();
+  dc.gem_reason = missing_reason(reference::GEM_REF_NAME, reference::GEM_MANIFEST_NAME);
+  dc.snomed_found = sorted(run.tallies.snomed);
+  dc.snomed = run.refs.snomed.get();
+  dc.snomed_reason = missing_reason(reference::SNOMED_REF_NAME, reference::SNOMED_MANIFEST_NAME);
+  out.add(dc_section(dc));
+  if (!dc.snomed_found.empty()) out.add(snomed_terminology_section(dc.snomed_found, dc.snomed, dc.snomed_reason));
+  out.add(codes_block(dc.codes_found));
+
+  std::string text = std::move(out.text);
+  text.pop_back();  // no final line break
+  return text;
+}
+
+}  // namespace icd::report

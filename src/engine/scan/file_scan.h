@@ -1,0 +1,44 @@
+// The one way a reader scans text: the code scan over each block, then the
+// line passes (page stamp, other-system codes, named diagnoses) over the
+// block's lines. The seen-sets the passes share live for one file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/code_list.h"
+#include "core/records.h"
+#include "scan/line_tests.h"
+#include "scan/line_types.h"
+#include "scan/seen.h"
+
+namespace icd::scan {
+
+class FileScan {
+ public:
+  FileScan(const core::CodeList& codes, std::vector<core::Row>& rows) : codes_(codes), rows_(rows) {}
+
+  // A page: every finding stands at `where`. Text from `ocr_from` on came
+  // from OCR; `ocr` marks every row of the page. Returns the page's stamp.
+  core::PageStamp page(std::u32string_view text, core::Location where, bool ocr = false,
+                       std::size_t ocr_from = std::u32string_view::npos);
+
+  // Numbered lines of a file without pages (line i is number i + 1 of
+  // `kind`): the code scan over each line, then the line passes over them
+  // all. Blank lines reach the code scan only when `scan_blank` is true (they
+  // yield nothing either way). Returns the file's stamp.
+  core::PageStamp lines(const Lines& lines, core::LocKind kind, bool scan_blank);
+
+ private:
+  core::PageStamp line_passes(const Lines& lines, const LocFor& loc_for, bool ocr);
+
+  const core::CodeList& codes_;
+  std::vector<core::Row>& rows_;
+  SeenSet seen_codes_, seen_names_;
+  LineWordsList words_;
+  AsciiFold fold_;
+};
+
+}  // namespace icd::scan

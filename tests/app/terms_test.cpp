@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "app/acceptance.h"
+#include "app/terms.h"
+#include "support/fixtures.h"
+#include "text/utf.h"
+
+namespace icd::app {
+namespace {
+
+
+
+TEST(Terms, WrappedTextIsTheThirtyFourLineRecordBody) {
+  const std::string want = testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/terms_78.txt");
+  EXPECT_EQ(disclaimer_text(78), want);
+  EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 34);
+}
+
+TEST(Terms, WrapBreaksAfterHyphensAndLongWords) {
+  EXPECT_EQ(wrap_text("aaa bbb-ccc", 8), (std::vector<std::string>{"aaa bbb-", "ccc"}));
+  EXPECT_EQ(wrap_text("abcdefghij k", 4), (std::vector<std::string>{"abcd", "efgh", "ij k"}));
+  EXPECT_EQ(wrap_text("  one   two  ", 20), (std::vector<std::string>{"one two"}));
+}
+
+TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
+  testing::TempDir dir;
+  unsetenv("USERNAME");
+  setenv("COMPUTERNAME", "PC-1", 1);
+  const std::string text = acceptance_record_text("3.2", "2026-01-02 03:04:05");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 44);
+  EXPECT_EQ(text.rfind("ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\nAccepted:  2026-01-02 03:04:05\n"
+                       "User:      unknown\nMachine:   PC-1\n\n",
+                       0),
+            0u);
+  EXPECT_EQ(text.substr(text.size() - 79), std::string(78, '-') + "\n");
+  const std::string path = dir / "icd_tool_accepted.txt";
+  testing::write(path, "Version: 3.1\n");
+  ASSERT_TRUE(record_acceptance(path, "3.2"));
+  EXPECT_EQ(accepted_version(path), "3.2");
+  EXPECT_FALSE(record_acceptance(std::nullopt, "3.2"));
+  EXPECT_FALSE(record_acceptance(dir / "missing/dir/rec.txt", "3.2"));
+}
+
+}  // namespace
+}  // namespace icd::app

@@ -1,0 +1,41 @@
+// Reading one file through a reader the way a run does, for reader tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/code_list.h"
+#include "core/records.h"
+#include "readers/reader.h"
+#include "report/labels.h"
+
+namespace icd::testing {
+
+// Collects progress lines and answers stop requests from a test.
+class Observer : public core::RunObserver {
+ public:
+  void progress(const std::string& line) override { lines.push_back(line); }
+  bool stop_requested() override { return stop && stop(); }
+  std::vector<std::string> lines;
+  std::function<bool()> stop;
+};
+
+inline core::FileEntry read_with(readers::Reader reader, const std::string& path, const core::CodeList& codes,
+                                 bool ocr = true, Observer* observer = nullptr) {
+  core::FileEntry out;
+  out.path = path;
+  readers::ReadContext ctx;
+  ctx.ocr = ocr;
+  ctx.observer = observer;
+  reader(path, codes, ctx, out);
+  return out;
+}
+
+// "line 2 E11.9 01/02/2024": where, code and date of each row.
+inline std::vector<std::string> where_code_date(const std::vector<core::Row>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(report::location_label(r.loc) + " " + report::code_cell(r) + " " + r.date);
+  return out;
+}
+
+}  // namespace icd::testing
