@@ -1,7 +1,7 @@
 // icd_extract: the command line over the extraction engine.
-#include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>

@@ -113,7 +113,8 @@ bool ask_acceptance(QWidget* parent, const std::string& version) {
 
   auto* check_row = new QFrame(actions);
   check_row->setObjectName("checkrow");
-  check_row->setStyleSheet(QString("QFrame#checkrow { background: %1; border: 1px solid %2; }").arg(ACCENT_SOFT, ACCENT));
+  check_row->setStyleSheet(
+      QString("QFrame#checkrow { background: %1; border: 1px solid %2; }").arg(ACCENT_SOFT, ACCENT));
   auto* check_layout = new QHBoxLayout(check_row);
   check_layout->setContentsMargins(12, 8, 12, 8);
   auto* tick = new QCheckBox("I have read and understand the above.", check_row);

@@ -72,7 +72,8 @@ MainWindow::MainWindow() {
   setWindowTitle(TITLE);
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1280, 1024);
-  resize(std::min(920, static_cast<int>(screen.width() * 0.9)), std::min(780, static_cast<int>(screen.height() * 0.88)));
+  resize(std::min(920, static_cast<int>(screen.width() * 0.9)),
+         std::min(780, static_cast<int>(screen.height() * 0.88)));
   setMinimumSize(700, 600);
   init(this);
 }
@@ -132,7 +133,8 @@ QWidget* MainWindow::build_options_card(QWidget* parent) {
     og->addWidget(h);
     return box;
   };
-  unique_ = option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.", 6);
+  unique_ =
+      option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.", 6);
   skip_ = option("Skip scanned pages",
                  "Much faster, but scanned and photographed pages are left unread, so codes on them are missed.", 0);
   return opt_card;
@@ -287,9 +289,10 @@ void MainWindow::build(const std::optional<std::string>& gate_note) {
   target_->setFocus();
 
   if (gate_note) log_line(qs(*gate_note), "note");
-  log_line("Reminder: this is not medical or legal advice, and no tool catches everything - check every result "
-           "against the original record.  (Help > View terms of use)",
-           "note");
+  log_line(
+      "Reminder: this is not medical or legal advice, and no tool catches everything - check every result "
+      "against the original record.  (Help > View terms of use)",
+      "note");
   log_line("");
 }
 
@@ -304,15 +307,20 @@ void MainWindow::log_line(const QString& text, const char* tag) {
   QTextCharFormat cf;
   const FontSet& f = fonts();
   cf.setFont(f.at(tag && std::string(tag) == "head" ? "mono_head" : "mono"));
-  cf.setForeground(QColor(!tag ? INK : std::string(tag) == "head" ? NAVY : std::string(tag) == "note" ? MUTED : DANGER));
+  cf.setForeground(QColor(!tag                         ? INK
+                          : std::string(tag) == "head" ? NAVY
+                          : std::string(tag) == "note" ? MUTED
+                                                       : DANGER));
   if (tag) cf.setProperty(QTextFormat::UserProperty, QString(tag));
   QTextCursor cur(log_->document());
   cur.movePosition(QTextCursor::End);
   QTextBlockFormat bf;
   bf.setTopMargin(1);
   bf.setBottomMargin(3);
-  if (log_->property("started").toBool()) cur.insertBlock(bf, cf);
-  else cur.setBlockFormat(bf);
+  if (log_->property("started").toBool())
+    cur.insertBlock(bf, cf);
+  else
+    cur.setBlockFormat(bf);
   log_->setProperty("started", true);
   cur.insertText(text, cf);
   log_->moveCursor(QTextCursor::End);
@@ -422,8 +430,9 @@ void MainWindow::copy_codes() {
   QStringList list;
   for (const auto& c : codes) list << qs(c);
   QApplication::clipboard()->setText(list.join('\n'));
-  set_status(QString("%1 ICD-10 code(s) copied - paste into %2").arg(codes.size()).arg(qs(std::string(core::CODES_URL))),
-             "good");
+  set_status(
+      QString("%1 ICD-10 code(s) copied - paste into %2").arg(codes.size()).arg(qs(std::string(core::CODES_URL))),
+      "good");
 }
 
 void MainWindow::open_path(const std::string& path) {
@@ -464,10 +473,9 @@ std::optional<std::string> MainWindow::write_document(const char* no_run,
 }
 
 void MainWindow::make_handoff() {
-  const auto path = write_document(
-      "No completed extraction to organize - run an extraction first.",
-      handoff::claim_handoff_text, core::HANDOFF_SUFFIX,
-      "Could not write the handoff document: ", "Claim file handoff saved to:");
+  const auto path =
+      write_document("No completed extraction to organize - run an extraction first.", handoff::claim_handoff_text,
+                     core::HANDOFF_SUFFIX, "Could not write the handoff document: ", "Claim file handoff saved to:");
   if (!path) return;
   set_status("Claim file handoff created - not medical or legal advice; confirm every item against the source record.",
              "good");
@@ -481,9 +489,10 @@ void MainWindow::make_export() {
       "Could not write the export: ", "Kestrovan export saved to:");
   if (!path) return;
   // Nothing is sent: the user takes the file to the site by hand.
-  set_status("Export written. Nothing was sent anywhere: choose this file on the site's Import an Extractor Report "
-             "screen when you are ready.",
-             "good");
+  set_status(
+      "Export written. Nothing was sent anywhere: choose this file on the site's Import an Extractor Report "
+      "screen when you are ready.",
+      "good");
 }
 
 void MainWindow::show_about() {
@@ -524,12 +533,16 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* e) {
     return true;
   }
   switch (k->key()) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
-    case Qt::Key_Shift:
-      return false;
-    default:
-      break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Shift: return false;
+    default: break;
   }
   if (k == QKeySequence::Copy || k == QKeySequence::SelectAll || k == QKeySequence::MoveToNextWord ||
       k == QKeySequence::MoveToPreviousWord || k == QKeySequence::SelectNextWord ||
@@ -581,7 +594,8 @@ int launch(int argc, char** argv) {
 #ifdef __linux__
   // Qt ends the process when it cannot reach a display; say so instead.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "ERROR: no display to open the window on. Give a file or folder to scan on the command line.\n");
+    std::fprintf(stderr,
+                 "ERROR: no display to open the window on. Give a file or folder to scan on the command line.\n");
     return 1;
   }
 #endif

@@ -20,10 +20,8 @@ const std::map<std::string, const char*>& status_colours() {
 }
 
 const std::map<std::string, const char*>& status_styles() {
-  static const std::map<std::string, const char*> m = {{"idle", "status"},
-                                                       {"busy", "status-busy"},
-                                                       {"good", "status-good"},
-                                                       {"bad", "status-bad"}};
+  static const std::map<std::string, const char*> m = {
+      {"idle", "status"}, {"busy", "status-busy"}, {"good", "status-good"}, {"bad", "status-bad"}};
   return m;
 }
 
@@ -47,12 +45,10 @@ const FontSet& fonts() {
       font.setBold(bold);
       return font;
     };
-    return FontSet{{"title", f(ui, 15, true)},       {"subtitle", f(ui, 9, false)},
-                   {"section", f(ui, 10, true)},     {"body", f(ui, 10, false)},
-                   {"small", f(ui, 9, false)},       {"button", f(ui, 10, false)},
-                   {"primary", f(ui, 10, true)},     {"prose", f(ui, 11, false)},
-                   {"prose_head", f(ui, 11, true)},  {"mono", f(mono, 10, false)},
-                   {"mono_head", f(mono, 10, true)}};
+    return FontSet{{"title", f(ui, 15, true)},   {"subtitle", f(ui, 9, false)},   {"section", f(ui, 10, true)},
+                   {"body", f(ui, 10, false)},   {"small", f(ui, 9, false)},      {"button", f(ui, 10, false)},
+                   {"primary", f(ui, 10, true)}, {"prose", f(ui, 11, false)},     {"prose_head", f(ui, 11, true)},
+                   {"mono", f(mono, 10, false)}, {"mono_head", f(mono, 10, true)}};
   }();
   return set;
 }
@@ -99,28 +95,29 @@ QString style_sheet() {
     const char* bg;
     const char* fg;
     const char* font;
-  } labels[] = {{"plain", CANVAS, INK, "body"},
-                {"hint", CANVAS, MUTED, "small"},
-                {"card", SURFACE, INK, "body"},
-                {"card-section", SURFACE, INK, "section"},
-                {"card-hint", SURFACE, MUTED, "small"},
-                {"section", CANVAS, INK, "section"},
-                {"status", CANVAS, SLATE, "body"},
-                {"status-busy", CANVAS, ACCENT, "body"},
-                {"status-good", CANVAS, GOOD, "body"},
-                {"status-bad", CANVAS, DANGER, "body"}};
+  } labels[] = {{"plain", CANVAS, INK, "body"},         {"hint", CANVAS, MUTED, "small"},
+                {"card", SURFACE, INK, "body"},         {"card-section", SURFACE, INK, "section"},
+                {"card-hint", SURFACE, MUTED, "small"}, {"section", CANVAS, INK, "section"},
+                {"status", CANVAS, SLATE, "body"},      {"status-busy", CANVAS, ACCENT, "body"},
+                {"status-good", CANVAS, GOOD, "body"},  {"status-bad", CANVAS, DANGER, "body"}};
   for (const auto& l : labels)
     css += QString("%1 { background: %2; color: %3; %4 }\n").arg(sel("QLabel", l.name), l.bg, l.fg, font_css(l.font));
   css += QString("%1 { background: %2; border: none; }\n").arg(sel("QFrame", "rule"), BORDER);
 
   // Buttons: flat one-pixel edge; disabled wins over pressed over hovered.
   const ButtonStyle buttons[] = {
-      {"plain", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
-      {"primary", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "primary", 24, 10, "#FFFFFF"},
-      {"accent", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "button", 16, 8, "#FFFFFF"},
-      {"secondary", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
-      {"quiet", SLATE, "#C2CDD8", CANVAS, BORDER_STRONG, "#E9EEF2", "#DFE5EB", CANVAS, "#D5DDE4", "button", 14, 7, ACCENT},
-      {"danger", DANGER, "#C79A94", SURFACE, DANGER, DANGER_LT, "#EFD9D6", DISABLED_BG, "#B4C0CB", "button", 14, 7, ACCENT},
+      {"plain", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7,
+       ACCENT},
+      {"primary", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "primary", 24, 10,
+       "#FFFFFF"},
+      {"accent", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "button", 16, 8,
+       "#FFFFFF"},
+      {"secondary", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7,
+       ACCENT},
+      {"quiet", SLATE, "#C2CDD8", CANVAS, BORDER_STRONG, "#E9EEF2", "#DFE5EB", CANVAS, "#D5DDE4", "button", 14, 7,
+       ACCENT},
+      {"danger", DANGER, "#C79A94", SURFACE, DANGER, DANGER_LT, "#EFD9D6", DISABLED_BG, "#B4C0CB", "button", 14, 7,
+       ACCENT},
   };
   for (const auto& b : buttons) {
     css += QString("%1 { color: %2; background: %3; border: 1px solid %4; padding: %5px %6px; %7 }\n")
@@ -128,7 +125,8 @@ QString style_sheet() {
                .arg(b.pady)
                .arg(b.padx)
                .arg(font_css(b.font));
-    css += QString("%1 { background: %2; border-color: %3; }\n").arg(sel("QPushButton", b.name, ":hover"), b.hover_fill, b.hover_edge);
+    css += QString("%1 { background: %2; border-color: %3; }\n")
+               .arg(sel("QPushButton", b.name, ":hover"), b.hover_fill, b.hover_edge);
     css += QString("%1 { outline: 1px dotted %2; }\n").arg(sel("QPushButton", b.name, ":focus"), b.focus);
     css += QString("%1 { background: %2; }\n").arg(sel("QPushButton", b.name, ":pressed"), b.press_fill);
     css += QString("%1 { color: %2; background: %3; border-color: %4; }\n")
@@ -136,16 +134,16 @@ QString style_sheet() {
   }
 
   // Entry.
-  css += QString("%1 { padding: 8px 10px; border: 1px solid %2; background: %3; color: %4; "
-                 "selection-background-color: %5; selection-color: %4; %6 }\n")
+  css += QString(
+             "%1 { padding: 8px 10px; border: 1px solid %2; background: %3; color: %4; "
+             "selection-background-color: %5; selection-color: %4; %6 }\n")
              .arg(sel("QLineEdit", "entry"), BORDER_STRONG, SURFACE, INK, SELECT_BG, font_css("body"));
   css += QString("%1 { border-color: #A9B6C2; }\n").arg(sel("QLineEdit", "entry", ":hover"));
   css += QString("%1 { border-color: %2; }\n").arg(sel("QLineEdit", "entry", ":focus"), ACCENT);
   css += QString("%1 { background: %2; }\n").arg(sel("QLineEdit", "entry", ":disabled"), DISABLED_BG);
 
   // Check buttons.
-  for (auto [name, bg] : {std::pair{"plain", CANVAS}, std::pair{"card", SURFACE},
-                          std::pair{"consent", ACCENT_SOFT}}) {
+  for (auto [name, bg] : {std::pair{"plain", CANVAS}, std::pair{"card", SURFACE}, std::pair{"consent", ACCENT_SOFT}}) {
     css += QString("%1 { background: %2; color: %3; padding: 3px 0px; spacing: 7px; %4 }\n")
                .arg(sel("QCheckBox", name), bg, INK, font_css("body"));
     css += QString("%1 { color: %2; }\n").arg(sel("QCheckBox", name, ":disabled"), DISABLED_FG);
@@ -160,8 +158,9 @@ QString style_sheet() {
   }
 
   // Progress bar and scrollbar.
-  css += QString("%1 { background: #E4E9ED; border: 1px solid #E4E9ED; max-height: 6px; min-height: 6px; "
-                 "text-align: center; color: transparent; }\n")
+  css += QString(
+             "%1 { background: #E4E9ED; border: 1px solid #E4E9ED; max-height: 6px; min-height: 6px; "
+             "text-align: center; color: transparent; }\n")
              .arg(sel("QProgressBar", "progress"));
   css += QString("%1 { background: %2; }\n").arg(sel("QProgressBar", "progress", "::chunk"), ACCENT);
   const QString sb = sel("QScrollBar", "scrollbar");
@@ -175,8 +174,9 @@ QString style_sheet() {
   css += QString("%1::add-page:vertical, %1::sub-page:vertical { background: %2; }\n").arg(sb, SURFACE);
 
   // Text areas built by scrolled_text.
-  css += QString("QTextEdit[tstyle=\"Text\"] { background: %1; color: %2; border: none; "
-                 "selection-background-color: %3; selection-color: %2; }\n")
+  css += QString(
+             "QTextEdit[tstyle=\"Text\"] { background: %1; color: %2; border: none; "
+             "selection-background-color: %3; selection-color: %2; }\n")
              .arg(SURFACE, INK, SELECT_BG);
   return css;
 }

@@ -8,8 +8,6 @@
 namespace icd::app {
 namespace {
 
-
-
 TEST(Terms, WrappedTextIsTheThirtyFourLineRecordBody) {
   const std::string want = testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/terms_78.txt");
   EXPECT_EQ(disclaimer_text(78), want);

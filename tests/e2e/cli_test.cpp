@@ -24,8 +24,8 @@ class Cli : public ::testing::Test {
   testing::Result cli(const std::string& args) {
     return testing::run_command("cd " + testing::quote(work_.str()) +
                                     " && env -u LOCALAPPDATA -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" +
-                                    testing::quote(work_.str()) + " XDG_DATA_HOME= " +
-                                    testing::quote(install_ / "icd_extract") + " " + args,
+                                    testing::quote(work_.str()) +
+                                    " XDG_DATA_HOME= " + testing::quote(install_ / "icd_extract") + " " + args,
                                 scratch_.path());
   }
   static std::string mask_when(std::string report) {
@@ -170,7 +170,6 @@ TEST_F(Cli, TermsMustBeAcceptedForThisVersion) {
   fs::remove(install_ / "icd_tool_accepted.txt");
   EXPECT_EQ(cli("a.txt").status, 3);
 }
-
 
 TEST_F(Cli, ProblemListWithNamedAndLabelledDiagnoses) {
   testing::write(work_ / "recs/problems.txt", R"(Springfield VA Medical Center

@@ -15,10 +15,12 @@ namespace fs = std::filesystem;
 class CrossReference : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::install_program(install_.path(),
-                   "L40\tPsoriasis\nL400\tPsoriasis vulgaris\nE119\tType 2 diabetes mellitus without complications\n"
-                   "I10\tEssential (primary) hypertension\nM5416\tRadiculopathy, lumbar region\nM20\tAcquired deformities of fingers and toes\n",
-                   ICD_EXTRACT_BIN);
+    testing::install_program(
+        install_.path(),
+        "L40\tPsoriasis\nL400\tPsoriasis vulgaris\nE119\tType 2 diabetes mellitus without complications\n"
+        "I10\tEssential (primary) hypertension\nM5416\tRadiculopathy, lumbar region\nM20\tAcquired deformities of "
+        "fingers and toes\n",
+        ICD_EXTRACT_BIN);
     testing::write(work_ / "recs/problems.txt",
                    "Visit 01/02/2024: L40 psoriasis, L40.0 plaques, E11.9, I10 essential, M54.16, M20 deformities\n"
                    "Old chart: Diabetes ICD-9-CM 250.00\n"
@@ -31,13 +33,11 @@ class CrossReference : public ::testing::Test {
                    "Appendectomy done / SNOMED CT 80146002 / Resolved\n"
                    "Unknown concept / SNOMED CT 123456789 / Active\n");
   }
-  std::string block(const std::string& report) {
-    return report.substr(report.find("\nPotential VA Diagnostic Code"));
-  }
+  std::string block(const std::string& report) { return report.substr(report.find("\nPotential VA Diagnostic Code")); }
   testing::Result run() {
-    return testing::run_command("cd " + testing::quote(work_.str()) + " && " +
-                                    testing::quote(install_ / "icd_extract") + " recs -o out.txt",
-                                scratch_.path());
+    return testing::run_command(
+        "cd " + testing::quote(work_.str()) + " && " + testing::quote(install_ / "icd_extract") + " recs -o out.txt",
+        scratch_.path());
   }
   TempDir install_, work_, scratch_;
 };
@@ -60,9 +60,12 @@ TEST_F(CrossReference, MissingFilesCostOnlyTheirLanes) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string b = block(r.out);
   EXPECT_NE(b.find("   L40.0        7816   direct (verified)                  Psoriasis\n"), std::string::npos) << b;
-  EXPECT_NE(b.find("   Bridge data unavailable, so these codes could not be crossed. EVERY\n   DIAGNOSIS ABOVE IS UNAFFECTED.\n"
-                   "   Reason: (icd9_gem_reference.json is missing, damaged, or not vouched for by icd9_gem_reference.manifest.json)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      b.find(
+          "   Bridge data unavailable, so these codes could not be crossed. EVERY\n   DIAGNOSIS ABOVE IS UNAFFECTED.\n"
+          "   Reason: (icd9_gem_reference.json is missing, damaged, or not vouched for by "
+          "icd9_gem_reference.manifest.json)\n"),
+      std::string::npos);
   EXPECT_NE(b.find("   Reason: (snomed_icd10cm_reference.json.gz is missing, damaged, or not vouched for by "
                    "snomed_icd10cm_reference.manifest.json)\n"),
             std::string::npos);
@@ -80,7 +83,8 @@ TEST_F(CrossReference, ARefusedFileSaysWhyOnTheProgressStream) {
   EXPECT_NE(r.err.find("   dc_reference.json not used: its SHA-256 is not the one in dc_reference.manifest.json\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(block(r.out).find("Reference data unavailable, so no potential diagnostic codes could be"), std::string::npos);
+  EXPECT_NE(block(r.out).find("Reference data unavailable, so no potential diagnostic codes could be"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/acceptance.h"
+#include "core/file_io.h"
+#include "core/program_dirs.h"
 #include "gui/consent.h"
 #include "gui/main_window.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
-#include "app/acceptance.h"
-#include "core/file_io.h"
-#include "core/program_dirs.h"
 
 namespace fs = std::filesystem;
 using namespace icd;
@@ -205,7 +205,8 @@ class GuiTest : public QObject {
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.count(), 1);
     QVERIFY(!win.running());
-    QCOMPARE(win.status_label()->text(), QString("2 clinical record entry line(s) across 1 file(s).  2 ICD-10 code(s)."));
+    QCOMPARE(win.status_label()->text(),
+             QString("2 clinical record entry line(s) across 1 file(s).  2 ICD-10 code(s)."));
     QCOMPARE(style_of(win.status_label()), QString("status-good"));
     QVERIFY(win.footer()->isVisible());
     const QString log = win.log()->toPlainText();
@@ -233,7 +234,8 @@ class GuiTest : public QObject {
     QVERIFY(handoff.find("Report:  " + report.string()) != std::string::npos);
     win.make_export();
     QVERIFY(win.status_label()->text().startsWith("Export written. Nothing was sent anywhere"));
-    QVERIFY(slurp(recs / "icd10_report_kestrovan.json").rfind("{\n \"format\": \"kestrovan.extractor-handoff\",", 0) == 0);
+    QVERIFY(slurp(recs / "icd10_report_kestrovan.json").rfind("{\n \"format\": \"kestrovan.extractor-handoff\",", 0) ==
+            0);
     QVERIFY(win.log()->toPlainText().contains("Kestrovan export saved to:"));
 
     // Clear forgets the run: the guard answers.

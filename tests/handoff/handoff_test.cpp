@@ -81,25 +81,25 @@ TEST(Handoff, PlacementAndKinds) {
   for (const auto& e : entries)
     got.push_back(e.code + "|" + section_name(e.section) + "|" + kind_label(e.kind) + "|" + e.desc + "|" +
                   report::repeat_label(e.repeat) + "|" + e.source + "|" + kind_text(e));
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "Z79.4|admin|Status/encounter|Long term insulin||F2 line 1|ICD-10 status or encounter code",
-                     "R51|other|Finding/symptom|Headache||F2 line 2|reference data unavailable",
-                     "E11.9|other|Diagnosis|Type 2 diabetes||F2 line 3|reference data unavailable",
-                     "-|verify|Test order|CBC (12345) resulted|x2|F2 line 4|appears to be an ordered laboratory test",
-                     "-|verify|Clinical entry|Gout||F2 line 5|type not established from the record",
-                     "250.00|other|Diagnosis|Diabetes||F2 line 6|ICD-9-CM, bridge/reference data unavailable",
-                     "38341003|verify|Clinical entry|Hypertension||F2 line 7|the licensed release does not type this concept",
-                     "L40.0|other|Diagnosis|Psoriasis vulgaris||F2 line 9|reference data unavailable"}));
+  EXPECT_EQ(
+      got, (std::vector<std::string>{
+               "Z79.4|admin|Status/encounter|Long term insulin||F2 line 1|ICD-10 status or encounter code",
+               "R51|other|Finding/symptom|Headache||F2 line 2|reference data unavailable",
+               "E11.9|other|Diagnosis|Type 2 diabetes||F2 line 3|reference data unavailable",
+               "-|verify|Test order|CBC (12345) resulted|x2|F2 line 4|appears to be an ordered laboratory test",
+               "-|verify|Clinical entry|Gout||F2 line 5|type not established from the record",
+               "250.00|other|Diagnosis|Diabetes||F2 line 6|ICD-9-CM, bridge/reference data unavailable",
+               "38341003|verify|Clinical entry|Hypertension||F2 line 7|the licensed release does not type this concept",
+               "L40.0|other|Diagnosis|Psoriasis vulgaris||F2 line 9|reference data unavailable"}));
   // No map: the SNOMED CT row says so in its lines.
-  EXPECT_EQ(entries[6].facts.lines, (std::vector<std::string>{"SNOMED concept type : clinical entry, type unavailable",
-                                                              "Potential ICD-10-CM : not available",
-                                                              "Map basis           : unavailable"}));
+  EXPECT_EQ(entries[6].facts.lines,
+            (std::vector<std::string>{"SNOMED concept type : clinical entry, type unavailable",
+                                      "Potential ICD-10-CM : not available", "Map basis           : unavailable"}));
 }
 
 TEST(Handoff, TableLayout) {
   // The worked example: widths 8, 46, 11 and 8.
-  const std::vector<std::vector<std::string>> rows{
-      {"E11.9", std::string(46, 'w'), "03/19/2024*", "F1 p1/d1"}};
+  const std::vector<std::vector<std::string>> rows{{"E11.9", std::string(46, 'w'), "03/19/2024*", "F1 p1/d1"}};
   const auto lines = table(rows, {"CODE", "CLINICAL ENTRY", "DATE", "SOURCE"}, {8, 46, 11, 8});
   EXPECT_EQ(lines[1], "   " + std::string(8, '-') + " " + std::string(46, '-') + " " + std::string(11, '-') + " " +
                           std::string(8, '-'));
@@ -139,11 +139,13 @@ TEST(Handoff, DocumentHeadSeenColumnAndEmptySections) {
             std::string::npos);
   EXPECT_NE(doc.find("Files reviewed:                     2\n"), std::string::npos);
   EXPECT_NE(doc.find("    of those, named with no code:   2\n"), std::string::npos);
-  EXPECT_NE(doc.find("   (no entry in this run reached a diagnostic code in the local reference)\n"), std::string::npos);
+  EXPECT_NE(doc.find("   (no entry in this run reached a diagnostic code in the local reference)\n"),
+            std::string::npos);
   // Section 3 is empty; the verify table shows SEEN because one entry repeats.
   EXPECT_NE(doc.find("TYPE column says what each one is, and only a disorder is called a diagnosis.\n\n   (none)\n"),
             std::string::npos);
-  EXPECT_NE(doc.find("   CODE     CLINICAL ENTRY       DATE       SOURCE    SEEN TYPE / REASON\n"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("   CODE     CLINICAL ENTRY       DATE       SOURCE    SEEN TYPE / REASON\n"), std::string::npos)
+      << doc;
   EXPECT_NE(doc.find("   -        Gout                 -          F1 line 1 x3   type not established from the\n"),
             std::string::npos);
   EXPECT_NE(doc.find("Clinical entry      : Gout  (x3)\n"), std::string::npos);

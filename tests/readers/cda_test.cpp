@@ -46,9 +46,11 @@ TEST(CdaReader, Rules) {
     std::string name, body;
     std::vector<std::string> want;
   } cases[] = {
-      {"official description wins", "<code code=\"E11.9\" " + kIcd10 + " displayName=\"Diabetes\"/>",
+      {"official description wins",
+       "<code code=\"E11.9\" " + kIcd10 + " displayName=\"Diabetes\"/>",
        {"entry 1|E11.9|Type 2 diabetes mellitus without complications||ICD-10-CM"}},
-      {"display name when the list lacks the code", "<value code=\"I10\" " + kIcd10 + " displayName=\" HTN \"/>",
+      {"display name when the list lacks the code",
+       "<value code=\"I10\" " + kIcd10 + " displayName=\" HTN \"/>",
        {"entry 1|I10|HTN||ICD-10-CM"}},
       {"no wording at all: no row, but numbered",
        "<code code=\"Z99.9\" " + kIcd10 + "/><code code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/>",
@@ -57,28 +59,35 @@ TEST(CdaReader, Rules) {
       {"value and its translation",
        "<value code=\"38341003\" " + kSnomed + " displayName=\"Hypertension\"><translation code=\"401.9\" " + kIcd9 +
            " displayName=\"Hypertension NOS\"/></value>",
-       {"entry 1|38341003|Hypertension||SNOMED CT",
-        "entry 2|401.9|Hypertension NOS||ICD-9-CM"}},
-      {"date from low", "<observation><effectiveTime><low value=\"20240105\"/></effectiveTime>"
-                        "<value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>",
+       {"entry 1|38341003|Hypertension||SNOMED CT", "entry 2|401.9|Hypertension NOS||ICD-9-CM"}},
+      {"date from low",
+       "<observation><effectiveTime><low value=\"20240105\"/></effectiveTime>"
+       "<value code=\"I10\" " +
+           kIcd10 + " displayName=\"HTN\"/></observation>",
        {"entry 1|I10|HTN|2024-01-05|ICD-10-CM"}},
       {"nearest effective time wins",
        "<effectiveTime value=\"19990101\"/><section><act><effectiveTime value=\"20250714091500-0400\"/>"
-       "<entryRelationship><observation><value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>"
-       "</entryRelationship></act></section>",
+       "<entryRelationship><observation><value code=\"I10\" " +
+           kIcd10 +
+           " displayName=\"HTN\"/></observation>"
+           "</entryRelationship></act></section>",
        {"entry 1|I10|HTN|2025-07-14|ICD-10-CM"}},
       {"year and month stay as written",
-       "<observation><effectiveTime value=\"202507\"/><value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></observation>",
+       "<observation><effectiveTime value=\"202507\"/><value code=\"I10\" " + kIcd10 +
+           " displayName=\"HTN\"/></observation>",
        {"entry 1|I10|HTN|202507|ICD-10-CM"}},
       {"a laboratory code takes a number",
        "<code code=\"4548-4\" " + kLoinc + " displayName=\"HbA1c\"/><value code=\"E11.9\" " + kIcd10 + "/>",
        {"entry 2|E11.9|Type 2 diabetes mellitus without complications||ICD-10-CM"}},
-      {"missing code system or code", "<code code=\"E11.9\"/><code " + kIcd10 + "/><code code=\"\" " + kIcd10 + "/>", {}},
+      {"missing code system or code",
+       "<code code=\"E11.9\"/><code " + kIcd10 + "/><code code=\"\" " + kIcd10 + "/>",
+       {}},
       {"other element names", "<item code=\"E11.9\" " + kIcd10 + " displayName=\"D\"/>", {}},
       {"negated statements are not findings",
        "<observation negationInd=\"true\"><value code=\"419199007\" " + kSnomed +
            " displayName=\"Allergy to substance (disorder)\"/></observation>"
-           "<procedure negationInd=\"false\"><code code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/></procedure>",
+           "<procedure negationInd=\"false\"><code code=\"I10\" " +
+           kIcd10 + " displayName=\"HTN\"/></procedure>",
        {"entry 2|I10|HTN||ICD-10-CM"}},
   };
   for (const auto& c : cases) {
@@ -90,13 +99,13 @@ TEST(CdaReader, Rules) {
 TEST(CdaReader, HostileAndBrokenFiles) {
   TempDir dir;
   testing::write(dir / "secret.txt", "TOP-SECRET-CONTENT");
-  const std::string xxe = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + dir / "secret.txt" +
-                          "\">]><d><code code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&x;\"/>&x;</d>";
-  const std::string ext_dtd = "<?xml version=\"1.0\"?><!DOCTYPE d SYSTEM \"file://" + dir / "secret.txt" +
-                              "\"><d>&undeclared;</d>";
+  const std::string xxe =
+      "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + dir / "secret.txt" +
+      "\">]><d><code code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&x;\"/>&x;</d>";
+  const std::string ext_dtd =
+      "<?xml version=\"1.0\"?><!DOCTYPE d SYSTEM \"file://" + dir / "secret.txt" + "\"><d>&undeclared;</d>";
   std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE b [<!ENTITY a0 \"laughlaughlaughlaugh\">";
-  for (int i = 1; i <= 12; ++i)
-    bomb += "<!ENTITY a" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
+  for (int i = 1; i <= 12; ++i) bomb += "<!ENTITY a" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
   for (int i = 1; i <= 12; ++i) {
     std::string refs;
     for (int k = 0; k < 10; ++k) refs += "&a" + std::to_string(i - 1) + ";";
@@ -132,8 +141,9 @@ TEST(CdaReader, HostileAndBrokenFiles) {
     EXPECT_EQ(entry.grain, core::Grain::kFile) << c.name;
   }
   // An internal entity the document declares is expanded.
-  testing::write(dir / "ok.xml", "<!DOCTYPE d [<!ENTITY h \"Hyper\">]><d><code code=\"I10\" "
-                                 "codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&h;tension\"/></d>");
+  testing::write(dir / "ok.xml",
+                 "<!DOCTYPE d [<!ENTITY h \"Hyper\">]><d><code code=\"I10\" "
+                 "codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"&h;tension\"/></d>");
   const std::vector<Row> rows = read(dir / "ok.xml");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].desc, "Hypertension");

@@ -117,7 +117,9 @@ TEST(PdfReader, WhichPagesNeedOcr) {
 TEST(PdfReader, TextPagesProgressRowsAndStamps) {
   TempDir dir;
   std::vector<PdfPage> pages;
-  for (int i = 1; i <= 12; ++i) pages.push_back(text_page({"Visit 03/0" + std::to_string(i % 9 + 1) + "/2024", "Page " + std::to_string(i) + " of 12"}));
+  for (int i = 1; i <= 12; ++i)
+    pages.push_back(
+        text_page({"Visit 03/0" + std::to_string(i % 9 + 1) + "/2024", "Page " + std::to_string(i) + " of 12"}));
   pages[1] = text_page({"Seen 01/15/2024", "E11.9 Type 2 diabetes mellitus", "I10 hypertension", "Diagnoses:", "Asthma",
                         "", "Last Reviewed Date: 01/16/2024;Dr Lee", "Page 2 of 12"});
   pages[4] = text_page({"E11.9 again on page five"});
@@ -135,7 +137,8 @@ TEST(PdfReader, TextPagesProgressRowsAndStamps) {
 
 TEST(PdfReader, ScannedPagesWithOcrOff) {
   TempDir dir;
-  testing::write_pdf(dir / "s.pdf", {picture_page(1.0), text_page({"E11.9 diabetes"}), picture_page(1.0), picture_page(1.0)});
+  testing::write_pdf(dir / "s.pdf",
+                     {picture_page(1.0), text_page({"E11.9 diabetes"}), picture_page(1.0), picture_page(1.0)});
   const Read r = read(dir / "s.pdf", false);
   EXPECT_EQ(r.entry.ocr.skipped, 3);
   EXPECT_EQ(r.entry.ocr.found, 0);
@@ -167,22 +170,25 @@ TEST(PdfReader, DamagedFilesFailWithMuPdfsReason) {
 
 TEST(PdfReader, OcrOfAScannedPageAndABanner) {
   TempDir dir;
-  const auto picture = testing::text_picture(
-      {"Assessment 02/03/2024", "E11.9 Type 2 diabetes mellitus without complications",
-       "Hypertension I10 essential, stable"}, 14, OCR_DPI);
+  const auto picture =
+      testing::text_picture({"Assessment 02/03/2024", "E11.9 Type 2 diabetes mellitus without complications",
+                             "Hypertension I10 essential, stable"},
+                            14, OCR_DPI);
   PdfPage scan;
   scan.images.push_back({picture, 0, 0, 612, 792});
   PdfPage banner = scan;
   banner.lines = {"FAXED 02/04/2024 FROM CLINIC"};
   testing::write_pdf(dir / "scan.pdf", {scan, banner});
   const Read r = read(dir / "scan.pdf");
-  EXPECT_EQ(r.progress[0], "   scan.pdf: 2 scanned page(s) to read by OCR - roughly 1 min. Stop ends the run early and keeps what was found.");
+  EXPECT_EQ(r.progress[0],
+            "   scan.pdf: 2 scanned page(s) to read by OCR - roughly 1 min. Stop ends the run early and keeps what was "
+            "found.");
   EXPECT_EQ(r.progress[1], "   OCR scan.pdf page 1 (1/2)...");
   EXPECT_EQ(r.progress[2], "   OCR scan.pdf page 2 (2/2)...");
   EXPECT_EQ(r.entry.ocr.found, 2);
   EXPECT_EQ(r.entry.ocr.failed, 0);
   EXPECT_EQ(rows_of(r), (std::vector<std::string>{"p1 E11.9 02/03/2024 ocr", "p1 I10 02/03/2024 ocr",
-                                           "p2 E11.9 02/04/2024 ocr", "p2 I10 02/04/2024 ocr"}));
+                                                  "p2 E11.9 02/04/2024 ocr", "p2 I10 02/04/2024 ocr"}));
 }
 
 TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
@@ -221,7 +227,8 @@ TEST(PdfReader, EngineThatCannotStartIsReportedNotHidden) {
       << report;
   EXPECT_NE(report.find("codes on them are missing from this report."), std::string::npos);
   EXPECT_EQ(report.find("read by OCR - rows marked"), std::string::npos);
-  EXPECT_NE(report.find("1 file(s) have scanned/image pages that need OCR:\n   - " + recs / "s.pdf"), std::string::npos);
+  EXPECT_NE(report.find("1 file(s) have scanned/image pages that need OCR:\n   - " + recs / "s.pdf"),
+            std::string::npos);
   int told = 0;
   for (const auto& l : progress) told += l.find("could not be read by OCR") != std::string::npos;
   EXPECT_EQ(told, 1);

@@ -21,16 +21,16 @@ core::FileEntry read(Reader reader, const std::string& path) { return testing::r
 TEST(TextReader, LinesBlocksAndDecoding) {
   TempDir dir;
   std::string body = "\xEF\xBB\xBFI10 hypertension\n";  // the mark is not part of line 1
-  body += "caf\xE9 E11.9 seen 01/02/2024\r\n";               // Windows-1252 byte
-  body += "\f";                                               // a form feed is a line break
+  body += "caf\xE9 E11.9 seen 01/02/2024\r\n";          // Windows-1252 byte
+  body += "\f";                                         // a form feed is a line break
   for (int i = 4; i <= 10; ++i) body += "filler\n";
-  body += "05/05/2024\n";                                     // line 11
-  body += "E11.9\n";                                          // line 12: no date on its own line
-  body += "E11.9 E11.9\n";                                    // one row per line
+  body += "05/05/2024\n";   // line 11
+  body += "E11.9\n";        // line 12: no date on its own line
+  body += "E11.9 E11.9\n";  // one row per line
   testing::write(dir / "a.txt", body);
   const auto entry = read(read_text, dir / "a.txt");
-  EXPECT_EQ(where_code_date(entry.rows), (std::vector<std::string>{"line 1 I10 ", "line 2 E11.9 01/02/2024",
-                                                                    "line 12 E11.9 ", "line 13 E11.9 "}));
+  EXPECT_EQ(where_code_date(entry.rows),
+            (std::vector<std::string>{"line 1 I10 ", "line 2 E11.9 01/02/2024", "line 12 E11.9 ", "line 13 E11.9 "}));
   EXPECT_EQ(entry.grain, core::Grain::kFile);
 }
 

@@ -36,24 +36,67 @@ TEST(DcReference, EveryRefusal) {
       {"floor 50", [](Json& d) { d["policy"]["floor_percent"] = 50; }},
       {"category length 4", [](Json& d) { d["policy"]["category_length"] = 4; }},
       {"section not an object", [](Json& d) { d["derived"] = Json::array(); }},
-      {"4-of-9 derived row", [](Json& d) { d["derived"]["L40"] = {"7816", 4, 9}; }},
-      {"3-of-5 ambiguous row", [](Json& d) { d["ambiguous"]["M20"] = {"5280", 3, 5}; }},
-      {"detailed rollup key", [](Json& d) { d["derived"].erase("F43"); d["derived"]["M2041"] = {"9411", 12, 12}; }},
-      {"votes true", [](Json& d) { d["derived"]["L40"] = {"7816", true, 12}; }},
-      {"votes 0", [](Json& d) { d["ambiguous"]["M20"] = {"5280", 0, 5}; }},
-      {"total 2.0", [](Json& d) { d["ambiguous"]["M20"] = {"5280", 1, 2.0}; }},
-      {"votes over total", [](Json& d) { d["derived"]["L40"] = {"7816", 13, 12}; }},
+      {"4-of-9 derived row",
+       [](Json& d) {
+         d["derived"]["L40"] = {"7816", 4, 9};
+       }},
+      {"3-of-5 ambiguous row",
+       [](Json& d) {
+         d["ambiguous"]["M20"] = {"5280", 3, 5};
+       }},
+      {"detailed rollup key",
+       [](Json& d) {
+         d["derived"].erase("F43");
+         d["derived"]["M2041"] = {"9411", 12, 12};
+       }},
+      {"votes true",
+       [](Json& d) {
+         d["derived"]["L40"] = {"7816", true, 12};
+       }},
+      {"votes 0",
+       [](Json& d) {
+         d["ambiguous"]["M20"] = {"5280", 0, 5};
+       }},
+      {"total 2.0",
+       [](Json& d) {
+         d["ambiguous"]["M20"] = {"5280", 1, 2.0};
+       }},
+      {"votes over total",
+       [](Json& d) {
+         d["derived"]["L40"] = {"7816", 13, 12};
+       }},
       {"direct row as a string", [](Json& d) { d["direct"]["E119"] = "7913"; }},
-      {"direct row of three", [](Json& d) { d["direct"]["E119"] = {"7913", "high", "x"}; }},
-      {"confidence medium", [](Json& d) { d["direct"]["E119"] = {"7913", "medium"}; }},
-      {"unknown dc", [](Json& d) { d["direct"]["E119"] = {"9999", "high"}; }},
-      {"dotted direct key", [](Json& d) { d["direct"].erase("E119"); d["direct"]["E11.9"] = {"7913", "high"}; }},
+      {"direct row of three",
+       [](Json& d) {
+         d["direct"]["E119"] = {"7913", "high", "x"};
+       }},
+      {"confidence medium",
+       [](Json& d) {
+         d["direct"]["E119"] = {"7913", "medium"};
+       }},
+      {"unknown dc",
+       [](Json& d) {
+         d["direct"]["E119"] = {"9999", "high"};
+       }},
+      {"dotted direct key",
+       [](Json& d) {
+         d["direct"].erase("E119");
+         d["direct"]["E11.9"] = {"7913", "high"};
+       }},
       {"dc name blank", [](Json& d) { d["dc_names"]["7816"] = " "; }},
-      {"dc key not digits", [](Json& d) { d["dc_names"]["78a"] = "x"; d["counts"]["distinct_dcs"] = 6; }},
+      {"dc key not digits",
+       [](Json& d) {
+         d["dc_names"]["78a"] = "x";
+         d["counts"]["distinct_dcs"] = 6;
+       }},
       {"distinct_dcs counts used names", [](Json& d) { d["counts"]["distinct_dcs"] = 4; }},
       {"direct_usable off", [](Json& d) { d["counts"]["direct_usable"] = 4; }},
       {"count written 3.0", [](Json& d) { d["counts"]["direct_usable"] = 3.0; }},
-      {"key in direct and derived", [](Json& d) { d["direct"]["L40"] = {"7816", "high"}; d["counts"]["direct_usable"] = 4; }},
+      {"key in direct and derived",
+       [](Json& d) {
+         d["direct"]["L40"] = {"7816", "high"};
+         d["counts"]["direct_usable"] = 4;
+       }},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -72,15 +115,20 @@ TEST(DcReference, ManifestAndBytes) {
     std::function<void(const std::string& dir, const std::string& bytes)> apply;
     bool loads;
   } cases[] = {
-      {"no manifest", [](const std::string& d, const std::string&) { std::filesystem::remove(d + "/dc_reference.manifest.json"); }, false},
+      {"no manifest",
+       [](const std::string& d, const std::string&) { std::filesystem::remove(d + "/dc_reference.manifest.json"); },
+       false},
       {"manifest names another file",
        [](const std::string& d, const std::string& b) {
-         testing::write(d + "/dc_reference.manifest.json", testing::manifest_for("other.json", b, "icd10-dc-reference/1").dump());
-       }, false},
+         testing::write(d + "/dc_reference.manifest.json",
+                        testing::manifest_for("other.json", b, "icd10-dc-reference/1").dump());
+       },
+       false},
       {"manifest without schema",
        [](const std::string& d, const std::string& b) {
          testing::write(d + "/dc_reference.manifest.json", testing::manifest_for("dc_reference.json", b).dump());
-       }, false},
+       },
+       false},
       {"upper-case digest",
        [](const std::string& d, const std::string& b) {
          Json m = testing::manifest_for("dc_reference.json", b, "icd10-dc-reference/1");
@@ -88,14 +136,18 @@ TEST(DcReference, ManifestAndBytes) {
          for (auto& ch : sha) ch = static_cast<char>(std::toupper(ch));
          m["artifact"]["sha256"] = sha;
          testing::write(d + "/dc_reference.manifest.json", m.dump());
-       }, false},
-      {"file changed after the manifest", [](const std::string& d, const std::string& b) { testing::write(d + "/dc_reference.json", b + " "); }, false},
+       },
+       false},
+      {"file changed after the manifest",
+       [](const std::string& d, const std::string& b) { testing::write(d + "/dc_reference.json", b + " "); }, false},
       {"byte-order mark",
        [](const std::string& d, const std::string& b) {
          const std::string with = "\xEF\xBB\xBF" + b;
          testing::write(d + "/dc_reference.json", with);
-         testing::write(d + "/dc_reference.manifest.json", testing::manifest_for("dc_reference.json", with, "icd10-dc-reference/1").dump());
-       }, false},
+         testing::write(d + "/dc_reference.manifest.json",
+                        testing::manifest_for("dc_reference.json", with, "icd10-dc-reference/1").dump());
+       },
+       false},
       {"extra keys everywhere",
        [](const std::string& d, const std::string&) {
          Json doc = testing::dc_doc();
@@ -104,7 +156,8 @@ TEST(DcReference, ManifestAndBytes) {
          Json m = testing::manifest_for("dc_reference.json", bytes, "icd10-dc-reference/1");
          m["note"] = "x";
          testing::write(d + "/dc_reference.manifest.json", m.dump());
-       }, true},
+       },
+       true},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -152,7 +205,8 @@ TEST(DcReference, Lookups) {
   EXPECT_EQ(dc_for_code(nullptr, "E11.9"), (DcAnswer{DcState::kUnavailable, "", "", ""}));
   doc = testing::dc_doc();
   testing::write_dc(dir.str(), doc);
-  EXPECT_EQ(dc_for_code(load_dc_reference(dir.str()).handle.get(), "M20"), (DcAnswer{DcState::kAmbiguous, "", "", "No reliable category match"}));
+  EXPECT_EQ(dc_for_code(load_dc_reference(dir.str()).handle.get(), "M20"),
+            (DcAnswer{DcState::kAmbiguous, "", "", "No reliable category match"}));
   EXPECT_EQ(percent_half_even(27, 40), 68);
   EXPECT_EQ(percent_half_even(2, 3), 67);
   EXPECT_EQ(percent_half_even(1, 8), 12);
@@ -163,11 +217,27 @@ TEST(GemReference, RefusalsAndAcceptances) {
   const Mutation refused[] = {
       {"row as a string", [](Json& d) { d["bridge"]["25000"] = "E119"; }},
       {"empty row", [](Json& d) { d["bridge"]["25000"] = Json::array(); }},
-      {"target twice", [](Json& d) { d["bridge"]["25000"] = {"E119", "E119"}; d["counts"]["multi_target_rows"] = 3; d["counts"]["target_slots"] = 7; }},
+      {"target twice",
+       [](Json& d) {
+         d["bridge"]["25000"] = {"E119", "E119"};
+         d["counts"]["multi_target_rows"] = 3;
+         d["counts"]["target_slots"] = 7;
+       }},
       {"dotted target", [](Json& d) { d["bridge"]["25000"] = {"E11.9"}; }},
-      {"dotted key", [](Json& d) { d["bridge"].erase("25000"); d["bridge"]["250.00"] = {"E119"}; }},
-      {"lower-case key", [](Json& d) { d["bridge"].erase("V4581"); d["bridge"]["v4581"] = {"Z951"}; }},
-      {"dispositions reordered", [](Json& d) { d["policy"]["dispositions"] = {DcState::kMapped, "ambiguous", "unmapped"}; }},
+      {"dotted key",
+       [](Json& d) {
+         d["bridge"].erase("25000");
+         d["bridge"]["250.00"] = {"E119"};
+       }},
+      {"lower-case key",
+       [](Json& d) {
+         d["bridge"].erase("V4581");
+         d["bridge"]["v4581"] = {"Z951"};
+       }},
+      {"dispositions reordered",
+       [](Json& d) {
+         d["policy"]["dispositions"] = {DcState::kMapped, "ambiguous", "unmapped"};
+       }},
       {"audit with a fourth key", [](Json& d) { d["dc_audit"]["counts"]["other"] = 0; }},
       {"audit sum off", [](Json& d) { d["dc_audit"]["counts"]["mapped"] = 2; }},
       {"audit value true", [](Json& d) { d["dc_audit"]["counts"]["ambiguous"] = true; }},
@@ -208,7 +278,7 @@ TEST(GemReference, BridgeVotes) {
   dc["counts"]["direct_usable"] = 7;
   testing::write_dc(dir.str(), dc);
   Json gem = testing::gem_doc();
-  gem["bridge"]["7071"] = {"L400", "E119"};                       // split 1 of 2
+  gem["bridge"]["7071"] = {"L400", "E119"};                            // split 1 of 2
   gem["bridge"]["7072"] = {"E119", "E1165", "E118", "L400", "M2011"};  // 3 of 5 meets the floor
   gem["bridge"]["7073"] = {"E119", "E1165", "E119A", "L400", "I119"};
   gem["counts"]["bridge_rows"] = gem["counts"]["source_rows"] = gem["source"]["rows"] = 7;
@@ -222,7 +292,9 @@ TEST(GemReference, BridgeVotes) {
   ASSERT_TRUE(d && g);
   auto row = [&](const std::string& code) {
     const GemAnswer a = gem_bridge(g.get(), d.get(), code);
-    const char* state = a.state == DcState::kMapped ? "mapped" : a.state == DcState::kAmbiguous ? "ambiguous" : "unmapped";
+    const char* state = a.state == DcState::kMapped      ? "mapped"
+                        : a.state == DcState::kAmbiguous ? "ambiguous"
+                                                         : "unmapped";
     return state + ("|" + gem_targets_text(a.targets)) + "|" + a.dc + "|" + a.basis;
   };
   EXPECT_EQ(row("250.00"), "mapped|E11.9|7913|bridged, 1 of 1 agree (100%)");
@@ -252,7 +324,11 @@ TEST(SnomedReference, RefusalsAndAcceptances) {
       {"duplicate group and priority", [](Json& d) { d["map"]["239720000"][1][0] = 1; }},
       {"dotless target", [](Json& d) { d["map"]["44054006"][0][4] = "E119"; }},
       {"lower-case target", [](Json& d) { d["map"]["44054006"][0][4] = "e11.9"; }},
-      {"double placeholder", [](Json& d) { d["map"]["44054006"][0][4] = "E11.9??"; d["counts"]["placeholder_target_rows"] = 1; }},
+      {"double placeholder",
+       [](Json& d) {
+         d["map"]["44054006"][0][4] = "E11.9??";
+         d["counts"]["placeholder_target_rows"] = 1;
+       }},
       {"empty correlation", [](Json& d) { d["map"]["44054006"][0][5] = ""; }},
       {"empty rule", [](Json& d) { d["map"]["44054006"][0][2] = ""; }},
       {"tag with parentheses", [](Json& d) { d["types"]["44054006"] = "(disorder)"; }},
@@ -262,7 +338,11 @@ TEST(SnomedReference, RefusalsAndAcceptances) {
       {"type_counts extra tag", [](Json& d) { d["type_counts"]["finding"] = 0; }},
       {"states receipt off", [](Json& d) { d["states"]["direct"] = 3; }},
       {"states with a fifth key", [](Json& d) { d["states"]["absent"] = 0; }},
-      {"key with a letter", [](Json& d) { d["types"]["12345a"] = ""; d["counts"]["untyped_concepts"] = 2; }},
+      {"key with a letter",
+       [](Json& d) {
+         d["types"]["12345a"] = "";
+         d["counts"]["untyped_concepts"] = 2;
+       }},
       {"distinct targets off", [](Json& d) { d["counts"]["distinct_targets"] = 5; }},
   };
   for (const auto& c : refused) {

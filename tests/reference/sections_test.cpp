@@ -56,7 +56,8 @@ TEST_F(Sections, AbsentDcReferenceHidesEveryLane) {
   in.snomed = snomed_.get();
   in.dc_reason = " (dc_reference.json is missing, damaged, or not vouched for by dc_reference.manifest.json)";
   const auto lines = dc_section(in);
-  EXPECT_EQ(lines.back(), "Reason: (dc_reference.json is missing, damaged, or not vouched for by dc_reference.manifest.json)");
+  EXPECT_EQ(lines.back(),
+            "Reason: (dc_reference.json is missing, damaged, or not vouched for by dc_reference.manifest.json)");
   EXPECT_EQ(joined(lines).find("ICD-9-CM"), std::string::npos);
 }
 

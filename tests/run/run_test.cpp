@@ -17,8 +17,8 @@ using testing::TempDir;
 
 TEST(Gather, WalksSortsAndSkips) {
   TempDir dir;
-  for (const char* name : {"b.txt", "a.TXT", "sub/c.docx", "sub/deeper/d.html", "~$lock.docx",
-                           "notes.doc", "image.png", "z.pdf", "x.xml"})
+  for (const char* name :
+       {"b.txt", "a.TXT", "sub/c.docx", "sub/deeper/d.html", "~$lock.docx", "notes.doc", "image.png", "z.pdf", "x.xml"})
     testing::write(dir / name, "text");
   testing::write(dir / "old_report.txt", "ICD-10 diagnosis codes extracted\n");
   testing::write(dir / "out.txt", "the run's own output path");
@@ -42,9 +42,9 @@ TEST(Collapse, KeysAndCounts) {
     return r;
   };
   using core::System;
-  const std::vector<Row> rows = {row("E11.9", "Diabetes", System::kIcd10), row("", "Asthma", System::kNamed),
-                                 row("E11.9", "Diabetes", System::kIcd10), row("", "ASTHMA", System::kNamed),
-                                 row("E11.9", "Diabetes", System::kIcd10), row("I10", "HTN", System::kIcd10),
+  const std::vector<Row> rows = {row("E11.9", "Diabetes", System::kIcd10),       row("", "Asthma", System::kNamed),
+                                 row("E11.9", "Diabetes", System::kIcd10),       row("", "ASTHMA", System::kNamed),
+                                 row("E11.9", "Diabetes", System::kIcd10),       row("I10", "HTN", System::kIcd10),
                                  row("", "Fracture of rib (x2)", System::kNamed)};
   const auto out = collapse_duplicates(rows);
   ASSERT_EQ(out.size(), 4u);

@@ -77,25 +77,25 @@ TEST(CodeScan, RejectionRules) {
     std::u32string text;
     std::vector<std::string> want;
   } cases[] = {
-      {U"E11.9 - 123456", {}},                      // separators and a long number
-      {U"E11.9 1234 units", {"E11.9"}},             // four digits are fine
+      {U"E11.9 - 123456", {}},           // separators and a long number
+      {U"E11.9 1234 units", {"E11.9"}},  // four digits are fine
       {U"E11.9:/ 99999", {}},
-      {U"E11.9        123456", {"E11.9"}},          // only four digits within the tail
+      {U"E11.9        123456", {"E11.9"}},  // only four digits within the tail
       {U"icd9 code E11.9", {}},
       {U"(ICD-9) E11.9", {}},
       {U"ICD-9 was 250.00; now E11.9", {"E11.9"}},  // marker more than 12 characters before
       {U"I10 on model line 4411", {}},              // bare category without a keyword
       {U"I10 essential", {"I10"}},
-      {U"I10 hypertensive", {}},                    // keywords match whole words only
-      {U"B99 infectious", {}},                      // description without keywords: never
+      {U"I10 hypertensive", {}},  // keywords match whole words only
+      {U"B99 infectious", {}},    // description without keywords: never
       {U"e11.9 lower case", {}},
       {U"U07.1 covid", {}},
       {U"E119 written without a dot", {}},
-      {U"E11.9x diabetes mellitus", {"E11"}},       // falls back to the bare category
-      {U"E11.9A diabetes", {"E11.9A"}},             // never retried shorter
+      {U"E11.9x diabetes mellitus", {"E11"}},  // falls back to the bare category
+      {U"E11.9A diabetes", {"E11.9A"}},        // never retried shorter
       {U"A00-B99 cholera", {"A00"}},
       {U"\u00E9E11.9 glued to a letter", {}},
-      {U"E11.9_x diabetes", {"E11"}},               // underscore is a word character
+      {U"E11.9_x diabetes", {"E11"}},  // underscore is a word character
   };
   for (const auto& c : cases) EXPECT_EQ(codes_of(scan(c.text, codes)), c.want) << text::encode(c.text);
   // Without E119A in the list, neither E11.9 nor E11 is tried instead.
@@ -160,12 +160,12 @@ TEST(CodeScan, OcrMisreadLeadingLetters) {
       {U"820 immunodeficiency", {"B20"}},
       {U"$06.0X1A concussion", {"S06.0X1A"}},
       {U"A$06.0X1A concussion", {}},
-      {U"125.10 seen today", {}},               // no word of its description nearby
+      {U"125.10 seen today", {}},  // no word of its description nearby
       {U"110 mmHg systolic", {}},
-      {U"379.4 insulin", {}},                   // 3 stands for no letter
-      {U"279.4-1234567 insulin", {}},           // every other rule still applies
+      {U"379.4 insulin", {}},          // 3 stands for no letter
+      {U"279.4-1234567 insulin", {}},  // every other rule still applies
       {U"ICD-9 279.4 insulin", {}},
-      {U"I10 and 110 hypertension", {"I10"}},   // one row per code and page
+      {U"I10 and 110 hypertension", {"I10"}},  // one row per code and page
   };
   for (const auto& c : cases) {
     std::vector<Row> rows;
@@ -185,7 +185,8 @@ TEST(Keywords, DescriptionKeywords) {
   EXPECT_EQ(desc_keywords("Essential (primary) hypertension"),
             (std::set<std::string>{"essential", "primary", "hypertension"}));
   EXPECT_TRUE(desc_keywords("Other and unspecified disorder").empty());
-  EXPECT_EQ(desc_keywords("Crohn's d\u00E9bris-site long-term"), (std::set<std::string>{"crohn", "bris", "long", "term"}));  // an accented letter ends a run
+  EXPECT_EQ(desc_keywords("Crohn's d\u00E9bris-site long-term"),
+            (std::set<std::string>{"crohn", "bris", "long", "term"}));  // an accented letter ends a run
 }
 
 }  // namespace

@@ -17,12 +17,18 @@ TEST(DateValue, Shapes) {
     std::u32string text;
     std::optional<DateValue> want;
   } cases[] = {
-      {U"3/19/1969", DateValue{1969, 3, 19}},   {U"03/19/69", DateValue{1969, 3, 19}},
-      {U"1969-03-19", DateValue{1969, 3, 19}},  {U"March 19, 1969", DateValue{1969, 3, 19}},
-      {U"12/01/49", DateValue{2049, 12, 1}},    {U"12/01/50", DateValue{1950, 12, 1}},
-      {U"Sept. 5, 2023", DateValue{2023, 9, 5}}, {U"13/45/2020", DateValue{2020, 13, 45}},
-      {U"1/2/123", DateValue{123, 1, 2}},       {U" 1/2/03 ", DateValue{2003, 1, 2}},
-      {U"Foo 5, 2023", std::nullopt},           {U"2023-1-5", std::nullopt},
+      {U"3/19/1969", DateValue{1969, 3, 19}},
+      {U"03/19/69", DateValue{1969, 3, 19}},
+      {U"1969-03-19", DateValue{1969, 3, 19}},
+      {U"March 19, 1969", DateValue{1969, 3, 19}},
+      {U"12/01/49", DateValue{2049, 12, 1}},
+      {U"12/01/50", DateValue{1950, 12, 1}},
+      {U"Sept. 5, 2023", DateValue{2023, 9, 5}},
+      {U"13/45/2020", DateValue{2020, 13, 45}},
+      {U"1/2/123", DateValue{123, 1, 2}},
+      {U" 1/2/03 ", DateValue{2003, 1, 2}},
+      {U"Foo 5, 2023", std::nullopt},
+      {U"2023-1-5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(date_value(c.text), c.want) << text::encode(c.text);
 }
@@ -33,8 +39,7 @@ TEST(AllDates, ShapesAndOrder) {
       U"ID12/31/2023; 1/1/20245";
   std::vector<std::string> got;
   for (const auto& c : all_dates(text)) got.push_back(text::encode(c.text));
-  EXPECT_EQ(got, (std::vector<std::string>{"5/6/2024", "2024-01-02", "Mar 3 2024", "JUNE 4, 2023",
-                                           "Sept. 5, 2023"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"5/6/2024", "2024-01-02", "Mar 3 2024", "JUNE 4, 2023", "Sept. 5, 2023"}));
 }
 
 TEST(DateChoice, WorkedExample) {
@@ -60,7 +65,8 @@ TEST(DateChoice, WorkedExample) {
   EXPECT_EQ(c.body.size(), 1u);  // only the footer's date
   EXPECT_EQ(pick(page, at(page, U"CODE HERE")), "03/02/2024");
   EXPECT_EQ(text::encode(pick_date(c, at(page, U"CODE HERE"))), "03/02/2024");
-  EXPECT_EQ(pick_date(c, at(page, U"CODE HERE")).data(), page.data() + at(page, U"Seen 03/02/2024") + 5);  // the copy on line 6
+  EXPECT_EQ(pick_date(c, at(page, U"CODE HERE")).data(),
+            page.data() + at(page, U"Seen 03/02/2024") + 5);  // the copy on line 6
 }
 
 TEST(DateChoice, BirthDateLabels) {
@@ -76,10 +82,10 @@ TEST(DateChoice, BirthDateLabels) {
       {U"birthdate 03/19/1969 X", ""},
       {U"Born March 19, 1969 X", ""},
       {U"DOB :  03/19/1969 X", ""},
-      {U"DOB:: 03/19/1969 X", "03/19/1969"},              // two marks
-      {U"DOB (03/19/1969) X", "03/19/1969"},              // bracket
+      {U"DOB:: 03/19/1969 X", "03/19/1969"},                     // two marks
+      {U"DOB (03/19/1969) X", "03/19/1969"},                     // bracket
       {U"DOB:                     03/19/1969 X", "03/19/1969"},  // label beyond 24 characters
-      {U"newborn 03/19/1969 X", "03/19/1969"},            // not at a word boundary
+      {U"newborn 03/19/1969 X", "03/19/1969"},                   // not at a word boundary
       {U"DOB 03/19/69, seen March 19, 1969 and 1969-03-19 X", ""},
       {U"DOB 03/19/69, seen 04/01/2024 X", "04/01/2024"},
   };
@@ -111,14 +117,17 @@ TEST(DateChoice, HeaderZoneSize) {
   struct Case {
     int n, line;
     bool banner;
-  } cases[] = {{3, 1, true}, {3, 2, false}, {5, 2, true}, {5, 3, false},
+  } cases[] = {{3, 1, true},  {3, 2, false},   {5, 2, true},   {5, 3, false},
                {19, 9, true}, {19, 10, false}, {30, 10, true}, {30, 11, false}};
   for (const auto& c : cases) {
     std::u32string t;
     for (int i = 1; i <= c.n; ++i) {
-      if (i == c.line) t += U"07/07/2024";
-      else if (i == c.n) t += U"07/07/2024 end";
-      else t += U"x";
+      if (i == c.line)
+        t += U"07/07/2024";
+      else if (i == c.n)
+        t += U"07/07/2024 end";
+      else
+        t += U"x";
       t += U"\n";
     }
     EXPECT_EQ(date_candidates(t).header.size() == 2, c.banner) << c.n << " " << c.line;

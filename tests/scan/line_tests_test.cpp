@@ -12,8 +12,8 @@ TEST(LineTests, CleanDx) {
   struct Case {
     std::u32string in, want;
   } cases[] = {
-      {U"  2. Anemia.  ", U"2. Anemia"}, {U"--- Asthma ___", U"Asthma"}, {U"Gout. -", U"Gout."},
-      {U".....", U""},                   {U"\u00A0Asthma\u00A0", U"Asthma"}, {U"- _ -COPD- . ", U"COPD"},
+      {U"  2. Anemia.  ", U"2. Anemia"},  {U"--- Asthma ___", U"Asthma"}, {U"Gout. -", U"Gout."}, {U".....", U""},
+      {U"\u00A0Asthma\u00A0", U"Asthma"}, {U"- _ -COPD- . ", U"COPD"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_dx(c.in), c.want) << u8(c.in);
   EXPECT_EQ(squash(U"Dia nosis\t X"), U"dianosisx");
@@ -21,12 +21,12 @@ TEST(LineTests, CleanDx) {
 }
 
 TEST(LineTests, Headings) {
-  for (std::u32string h : {U"Visit Diagnoses", U"DIAGNOSES", U"Diagnosis:", U"Discharge Diagnoses:",
-                           U"Post-op diagnosis:", U"Problem List:", U"Diagnoses and Plan",
-                           U"preoperative diagnosis:", U"Final Diagnosis :"})
+  for (std::u32string h :
+       {U"Visit Diagnoses", U"DIAGNOSES", U"Diagnosis:", U"Discharge Diagnoses:", U"Post-op diagnosis:",
+        U"Problem List:", U"Diagnoses and Plan", U"preoperative diagnosis:", U"Final Diagnosis :"})
     EXPECT_TRUE(is_dx_header(h)) << u8(h);
-  for (std::u32string h : {U"Diagnosis", U"Secondary diagnosis:", U"Problem List", U"Nursing Diagnoses:",
-                           U"The diagnoses:"})
+  for (std::u32string h :
+       {U"Diagnosis", U"Secondary diagnosis:", U"Problem List", U"Nursing Diagnoses:", U"The diagnoses:"})
     EXPECT_FALSE(is_dx_header(h)) << u8(h);
 }
 
@@ -45,15 +45,24 @@ TEST(LineTests, DiagnosisNames) {
     std::size_t min_len;
     bool want;
   } cases[] = {
-      {U"CHF", 4, false},         {U"CHF", 2, true},
-      {U"CHRONIC KIDNEY DISEASE", 4, false}, {U"COPD", 4, true},
-      {U"N/A", 2, false},         {U"None.", 2, false},
-      {U"See below", 2, false},   {U"Not applicable", 2, false},
-      {U"NKDA", 2, false},        {U"<none>", 2, false},
-      {U"Metformin 500 mg tablet", 4, false}, {U"Pain, 100 units", 4, true},
-      {U"Allergy to tablets", 4, true},       {U"Take with food", 4, false},
-      {U"1234 5678", 4, false},   {std::u32string(91, U'a'), 4, false},
-      {std::u32string(90, U'a'), 4, true},   {U"MRN 1234", 4, false},
+      {U"CHF", 4, false},
+      {U"CHF", 2, true},
+      {U"CHRONIC KIDNEY DISEASE", 4, false},
+      {U"COPD", 4, true},
+      {U"N/A", 2, false},
+      {U"None.", 2, false},
+      {U"See below", 2, false},
+      {U"Not applicable", 2, false},
+      {U"NKDA", 2, false},
+      {U"<none>", 2, false},
+      {U"Metformin 500 mg tablet", 4, false},
+      {U"Pain, 100 units", 4, true},
+      {U"Allergy to tablets", 4, true},
+      {U"Take with food", 4, false},
+      {U"1234 5678", 4, false},
+      {std::u32string(91, U'a'), 4, false},
+      {std::u32string(90, U'a'), 4, true},
+      {U"MRN 1234", 4, false},
       {U"HYPERTENSION", 4, true},  // twelve capitals are still a name
       {U"HYPERTENSIONS", 4, false},
   };
@@ -65,18 +74,30 @@ TEST(LineTests, BlockNoise) {
     std::u32string line;
     bool want;
   } cases[] = {
-      {U"D iagnosis 1", true},          {U"(ICD Code)", true},
-      {U"CBC (12345) Final", true},     {U"Collected: 01/02/2024 (54321)", true},
-      {U"03/02/2024 10:15 a.m.", true}, {U"03/02/2024", true},
-      {U"DOB: 01/02/1960 John", true},  {U"D.O.B. 01/02/1960", false},
-      {U"Onset:", true},                {U"Status: Active", true},
-      {U"Severity class: mild", true},  {U"Suite 200", true},
-      {U"Springfield, IL 62701", true}, {U"Fax: 555", true},
-      {U"Unity Hospital", false},       {U"Telephone: 555", false},  // "phone" inside a word
-      {U"a--b", false},                 {U"a---b", true},
-      {U"x --- y", true},               {U"Name ____", true},
-      {U"Bad \uFFFD byte", true},       {U"...continued", true},
-      {U"'''' \"\"", true},             {U"Page 1 of 2", false},
+      {U"D iagnosis 1", true},
+      {U"(ICD Code)", true},
+      {U"CBC (12345) Final", true},
+      {U"Collected: 01/02/2024 (54321)", true},
+      {U"03/02/2024 10:15 a.m.", true},
+      {U"03/02/2024", true},
+      {U"DOB: 01/02/1960 John", true},
+      {U"D.O.B. 01/02/1960", false},
+      {U"Onset:", true},
+      {U"Status: Active", true},
+      {U"Severity class: mild", true},
+      {U"Suite 200", true},
+      {U"Springfield, IL 62701", true},
+      {U"Fax: 555", true},
+      {U"Unity Hospital", false},
+      {U"Telephone: 555", false},  // "phone" inside a word
+      {U"a--b", false},
+      {U"a---b", true},
+      {U"x --- y", true},
+      {U"Name ____", true},
+      {U"Bad \uFFFD byte", true},
+      {U"...continued", true},
+      {U"'''' \"\"", true},
+      {U"Page 1 of 2", false},
       {U"Asthma", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_block_noise(c.line), c.want) << u8(c.line);

@@ -59,17 +59,17 @@ std::vector<std::string> diagnoses(const Page& page, LocFor loc = page_label()) 
 }
 
 TEST(NamedDiagnoses, WorkedExamples) {
-  EXPECT_EQ(diagnoses(Page{U"Visit Diagnoses", U"Dia nosis", U"1. Type 2 diabetes mellitus with diabetic",
-                           U"polyneuropathy", U"2. Essential hypertension I10", U"3 Hyperlipidemia",
-                           U"Page 2 of 3", U"Electronically signed by Dr A", U"4. Gout"}),
-            (std::vector<std::string>{"p1|-|Type 2 diabetes mellitus with diabetic polyneuropathy",
-                                      "p1|-|Hyperlipidemia"}));
-  EXPECT_EQ(diagnoses(Page{U"Problem List:", U"Problem Name: Chronic kidney disease", U"Status: Active",
-                           U"Onset:", U"childhood", U"Problem Name:", U"Gastroesophageal reflux disease",
-                           U"Last Reviewed Date: 03/02/2024 10:15,", U"Dr Jones",
-                           U"Major depressive disorder, recurrent"}),
-            (std::vector<std::string>{"p1|-|Chronic kidney disease", "p1|-|Gastroesophageal reflux disease",
-                                      "p1|-|Major depressive disorder, recurrent"}));
+  EXPECT_EQ(
+      diagnoses(Page{U"Visit Diagnoses", U"Dia nosis", U"1. Type 2 diabetes mellitus with diabetic", U"polyneuropathy",
+                     U"2. Essential hypertension I10", U"3 Hyperlipidemia", U"Page 2 of 3",
+                     U"Electronically signed by Dr A", U"4. Gout"}),
+      (std::vector<std::string>{"p1|-|Type 2 diabetes mellitus with diabetic polyneuropathy", "p1|-|Hyperlipidemia"}));
+  EXPECT_EQ(
+      diagnoses(Page{U"Problem List:", U"Problem Name: Chronic kidney disease", U"Status: Active", U"Onset:",
+                     U"childhood", U"Problem Name:", U"Gastroesophageal reflux disease",
+                     U"Last Reviewed Date: 03/02/2024 10:15,", U"Dr Jones", U"Major depressive disorder, recurrent"}),
+      (std::vector<std::string>{"p1|-|Chronic kidney disease", "p1|-|Gastroesophageal reflux disease",
+                                "p1|-|Major depressive disorder, recurrent"}));
   EXPECT_EQ(diagnoses(Page{U"Diagnosis: Asthma - primary", U"COPD", U"NKDA", U"Gout"}),
             (std::vector<std::string>{"p1|-|Asthma", "p1|-|COPD"}));
 }
@@ -94,16 +94,16 @@ TEST(NamedDiagnoses, ListBoundaries) {
       {Page{U"Diagnoses:", U"Condition: Asthma", U"Gout"}, {}},
       {Page{U"Diagnoses:", U"Group B strep carrier", U"Gout"}, {}},
       {Page{U"Diagnoses:", U"Metformin 500 mg daily", U"Gout"}, {}},
-      {Page{U"Diagnoses:", U"Asthma / Active", U"Anxiety / No longer active"},
-       {"p1|-|Asthma", "p1|-|Anxiety"}},
+      {Page{U"Diagnoses:", U"Asthma / Active", U"Anxiety / No longer active"}, {"p1|-|Asthma", "p1|-|Anxiety"}},
   };
   for (const auto& c : cases) EXPECT_EQ(diagnoses(c.page), c.want) << text::encode(c.page.text);
 }
 
 TEST(NamedDiagnoses, EntryCapAndRestart) {
   std::vector<std::u32string> owned{U"Diagnoses:"};
-  for (int i = 1; i <= 31; ++i) owned.push_back(U"Condition number " + std::u32string(1, U'A' + (i % 26)) +
-                                                 text::decode_lenient(std::to_string(i)));
+  for (int i = 1; i <= 31; ++i)
+    owned.push_back(U"Condition number " + std::u32string(1, U'A' + (i % 26)) +
+                    text::decode_lenient(std::to_string(i)));
   owned.push_back(U"Final diagnoses:");
   owned.push_back(U"Gout");
   std::u32string text;
@@ -137,10 +137,8 @@ TEST(OtherCodes, SystemsAndNames) {
     Page page;
     std::vector<std::string> want;
   } cases[] = {
-      {Page{U"Hypertension / SNOMED CT 38341003 / Confirmed"},
-       {"p1|38341003|Hypertension  [SNOMED CT]"}},
-      {Page{U"Type 2 diabetes mellitus", U"", U"ICD-9-CM: 250.00"},
-       {"p1|250.00|Type 2 diabetes mellitus  [ICD-9-CM]"}},
+      {Page{U"Hypertension / SNOMED CT 38341003 / Confirmed"}, {"p1|38341003|Hypertension  [SNOMED CT]"}},
+      {Page{U"Type 2 diabetes mellitus", U"", U"ICD-9-CM: 250.00"}, {"p1|250.00|Type 2 diabetes mellitus  [ICD-9-CM]"}},
       {Page{U"Asthma icd9 493.90"}, {"p1|493.90|Asthma  [ICD-9]"}},
       {Page{U"Gout ICD 9 CM #274.9"}, {"p1|274.9|Gout  [ICD-9-CM]"}},
       {Page{U"Diabetes ICD-9 250.0001"}, {"p1|250|Diabetes  [ICD-9]"}},
@@ -202,8 +200,10 @@ TEST(Merge, BareNamesGoBesideTheirCodedTwin) {
     return r;
   };
   const std::vector<Row> rows = {row(1, "38341003", "Hypertension", System::kSnomedCt),
-                                 row(1, "", "hypertension.", System::kNamed), row(2, "", "Hypertension", System::kNamed),
-                                 row(1, "", "Asthma", System::kNamed), row(1, "", "ASTHMA", System::kNamed),
+                                 row(1, "", "hypertension.", System::kNamed),
+                                 row(2, "", "Hypertension", System::kNamed),
+                                 row(1, "", "Asthma", System::kNamed),
+                                 row(1, "", "ASTHMA", System::kNamed),
                                  row(3, "K60.2", "Anal fissure, unspecified", System::kIcd10),
                                  row(3, "", "Anal fissure,unspecified", System::kNamed),
                                  row(4, "250.00", "Diabetes [type 2]", System::kIcd9Cm),

@@ -18,7 +18,8 @@ inline void write_docx(const std::string& path, const std::string& body_xml) {
   const std::string doc =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-      "<w:body>" + body_xml + "</w:body></w:document>";
+      "<w:body>" +
+      body_xml + "</w:body></w:document>";
   const std::string rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "

@@ -49,7 +49,8 @@ void write_pdf(const std::string& path, const std::vector<PdfPage>& pages) {
         fz_drop_image(ctx, img);
         fz_drop_pixmap(ctx, pix);
         if (!p.list_image_only)
-          fz_append_printf(ctx, buf, "q %g 0 0 %g %g %g cm /Im%d Do Q\n", im.x1 - im.x0, im.y1 - im.y0, im.x0, im.y0, n);
+          fz_append_printf(ctx, buf, "q %g 0 0 %g %g %g cm /Im%d Do Q\n", im.x1 - im.x0, im.y1 - im.y0, im.x0, im.y0,
+                           n);
       }
       float y = p.height - 50;
       for (const std::string& line : p.lines) {

@@ -25,8 +25,8 @@ struct PdfPage {
 void write_pdf(const std::string& path, const std::vector<PdfPage>& pages);
 
 // Text lines drawn as a picture at `dpi` (for pages that need OCR).
-readers::GrayImage text_picture(const std::vector<std::string>& lines, float font_size, int dpi,
-                                float width = 612, float height = 792);
+readers::GrayImage text_picture(const std::vector<std::string>& lines, float font_size, int dpi, float width = 612,
+                                float height = 792);
 
 // A plain grey picture.
 readers::GrayImage flat_picture(int w, int h, unsigned char shade = 200);

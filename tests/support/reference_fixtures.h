@@ -102,8 +102,7 @@ inline Json manifest_for(const std::string& name, const std::string& bytes, cons
 inline std::string write_dc(const std::string& dir, const Json& doc) {
   const std::string bytes = doc.dump(1);
   write(dir + "/dc_reference.json", bytes);
-  write(dir + "/dc_reference.manifest.json",
-        manifest_for("dc_reference.json", bytes, "icd10-dc-reference/1").dump(1));
+  write(dir + "/dc_reference.manifest.json", manifest_for("dc_reference.json", bytes, "icd10-dc-reference/1").dump(1));
   return bytes;
 }
 

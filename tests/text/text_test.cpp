@@ -14,11 +14,11 @@ TEST(Decode, DropsLeadingBomAndReplacesBadBytes) {
     std::u32string want;
   } cases[] = {
       {"\xEF\xBB\xBFI10", U"I10"},
-      {"I10\xEF\xBB\xBF", U"I10\uFEFF"},            // only a leading mark is dropped
-      {"caf\xE9 I10", U"caf\uFFFD I10"},             // Windows-1252 byte
-      {"\xE2\x82 x", U"\uFFFD x"},                   // truncated sequence: one replacement
-      {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},      // overlong: every byte replaced
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},      // surrogate
+      {"I10\xEF\xBB\xBF", U"I10\uFEFF"},        // only a leading mark is dropped
+      {"caf\xE9 I10", U"caf\uFFFD I10"},        // Windows-1252 byte
+      {"\xE2\x82 x", U"\uFFFD x"},              // truncated sequence: one replacement
+      {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},  // overlong: every byte replaced
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // surrogate
       {"\xF0\x9F\x98\x80!", U"\U0001F600!"},
       {"\xC3", U"\uFFFD"},
   };
@@ -31,8 +31,7 @@ TEST(Decode, StrictCheckNamesTheFault) {
 }
 
 TEST(Lines, SplitsAtEveryBreakKind) {
-  const std::u32string text =
-      U"a\nb\rc\r\nd\ve\ff\x1cg\x1dh\x1ei\x85j\u2028k\u2029l";
+  const std::u32string text = U"a\nb\rc\r\nd\ve\ff\x1cg\x1dh\x1ei\x85j\u2028k\u2029l";
   const auto lines = split_lines(text);
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines.front(), U"a");

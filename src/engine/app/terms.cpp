@@ -12,8 +12,7 @@ namespace icd::app {
 
 const std::vector<TermsBlock>& disclaimer_blocks() {
   static const std::vector<TermsBlock> blocks = {
-      {TermsBlock::kBody,
-       "This program reads documents and lists the diagnosis codes it finds. That is all it does."},
+      {TermsBlock::kBody, "This program reads documents and lists the diagnosis codes it finds. That is all it does."},
       {TermsBlock::kHead, "It is not medical advice."},
       {TermsBlock::kBody,
        "Nothing it produces is a diagnosis, a medical opinion, or a substitute for speaking with a "
@@ -34,8 +33,7 @@ const std::vector<TermsBlock>& disclaimer_blocks() {
        "Treat the report as a starting point for your own review, never as the final word. Before "
        "you rely on any item, especially for a medical or legal decision, open the source document "
        "and confirm it with your own eyes."},
-      {TermsBlock::kBody,
-       "You use this tool at your own risk. It is provided as-is, with no warranty of any kind."},
+      {TermsBlock::kBody, "You use this tool at your own risk. It is provided as-is, with no warranty of any kind."},
   };
   return blocks;
 }
@@ -55,8 +53,8 @@ std::vector<std::string> wrap_text(const std::string& utf8, std::size_t width) {
     std::size_t j = i;
     while (j < text.size() && !text::is_space(text[j])) {
       ++j;
-      if (text[j - 1] == '-' && j - 1 > i && j < text.size() && !text::is_space(text[j]) &&
-          text[j] != '-' && text[j - 2] != '-')
+      if (text[j - 1] == '-' && j - 1 > i && j < text.size() && !text::is_space(text[j]) && text[j] != '-' &&
+          text[j - 2] != '-')
         break;
     }
     chunks.push_back(text.substr(i, j - i));
@@ -120,13 +118,22 @@ std::string acceptance_record_text(const std::string& version, const std::string
   };
   const std::string rule(78, '-');
   return "ICD-10 Zadevuvuv Azuvavire - terms accepted\n"
-         "Version:   " + version + "\n"
-         "Accepted:  " + when + "\n"
-         "User:      " + env("USERNAME") + "\n"
-         "Machine:   " + env("COMPUTERNAME") + "\n"
+         "Version:   " +
+         version +
+         "\n"
+         "Accepted:  " +
+         when +
+         "\n"
+         "User:      " +
+         env("USERNAME") +
+         "\n"
+         "Machine:   " +
+         env("COMPUTERNAME") +
+         "\n"
          "\n"
          "The person named above ticked the box and clicked Accept on the following terms:\n"
-         "\n" + rule + "\n" + disclaimer_text(78) + rule + "\n";
+         "\n" +
+         rule + "\n" + disclaimer_text(78) + rule + "\n";
 }
 
 bool record_acceptance(const std::optional<std::string>& path, const std::string& version) {

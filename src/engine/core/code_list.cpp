@@ -34,7 +34,8 @@ CodeList CodeList::parse(std::string bytes) {
     const std::size_t tab = line.find('\t');
     const std::string_view code = line.substr(0, tab);
     // The later line wins when a code occurs twice.
-    if (!code.empty()) list.map_.insert_or_assign(code, tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
+    if (!code.empty())
+      list.map_.insert_or_assign(code, tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
     if (e < n && b[e] == '\r' && e + 1 < n && b[e + 1] == '\n') ++e;
     i = e + 1;
   }

@@ -5,8 +5,10 @@ namespace icd::core {
 std::string dotless(std::string_view code) {
   std::string out;
   for (char c : code) {
-    if (c >= 'a' && c <= 'z') out.push_back(static_cast<char>(c - 32));
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
+    if (c >= 'a' && c <= 'z')
+      out.push_back(static_cast<char>(c - 32));
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      out.push_back(c);
   }
   return out;
 }

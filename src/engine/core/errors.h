@@ -11,8 +11,7 @@ namespace icd::core {
 // The code list file cannot be found beside the program.
 class MissingCodeListError : public std::runtime_error {
  public:
-  explicit MissingCodeListError(const std::string& path)
-      : std::runtime_error("icd10_data.tsv not found: " + path) {}
+  explicit MissingCodeListError(const std::string& path) : std::runtime_error("icd10_data.tsv not found: " + path) {}
 };
 
 // Input the run cannot work with; the message is shown to the user as is.

@@ -13,8 +13,8 @@ namespace icd::core {
 namespace {
 
 IoError sys_error(const std::string& what, const std::string& path, int err) {
-  return IoError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" +
-                            path + "'" + (what.empty() ? "" : " (" + what + ")"));
+  return IoError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'" +
+                 (what.empty() ? "" : " (" + what + ")"));
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     std::rewind(f);
-    if (size > 0 && buffer.size() < static_cast<std::size_t>(size) + 1) buffer.resize(static_cast<std::size_t>(size) + 1);
+    if (size > 0 && buffer.size() < static_cast<std::size_t>(size) + 1)
+      buffer.resize(static_cast<std::size_t>(size) + 1);
   }
   for (;;) {
     if (buffer.size() == used) buffer.resize(std::max<std::size_t>(buffer.size() * 2, 1 << 16));

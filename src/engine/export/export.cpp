@@ -101,8 +101,8 @@ Json entry_json(const handoff::Entry& e, std::size_t i) {
   j["occurrence_count"] = std::max(1, e.repeat);
   j["ocr"] = e.ocr;
   if (!e.reviewer.empty() || !e.reviewed.empty())
-    j["provider_context"] =
-        Json{{"name", str_or_null(e.reviewer, 200)}, {"role", "reviewer"}, {"reviewed_at", str_or_null(e.reviewed, 40)}};
+    j["provider_context"] = Json{
+        {"name", str_or_null(e.reviewer, 200)}, {"role", "reviewer"}, {"reviewed_at", str_or_null(e.reviewed, 40)}};
   else
     j["provider_context"] = nullptr;
   Json flags = Json::array({"source_not_checked"});
@@ -116,7 +116,8 @@ Json entry_json(const handoff::Entry& e, std::size_t i) {
   for (const auto& m : e.facts.matches) {
     if (candidates.size() == 5) break;
     if (m.dc.size() != 4 || m.dc.find_first_not_of("0123456789") != std::string::npos) continue;
-    candidates.push_back(Json{{"code", m.dc}, {"name", cut(m.name, 200)}, {"basis", cut(m.basis, 200)}, {"status", "mapped"}});
+    candidates.push_back(
+        Json{{"code", m.dc}, {"name", cut(m.name, 200)}, {"basis", cut(m.basis, 200)}, {"status", "mapped"}});
   }
   j["research_candidates"] = candidates;
   j["research_status"] = str_or_null(e.facts.status, 200);

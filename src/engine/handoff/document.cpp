@@ -112,11 +112,15 @@ Lines entry_rows(const std::vector<Entry>& entries, const std::string& extra_hea
 }
 
 Lines head(const core::RunRecord& run) {
-  Lines L{std::string(core::HANDOFF_BANNER), DOUBLE_RULE,
+  Lines L{std::string(core::HANDOFF_BANNER),
+          DOUBLE_RULE,
           "This document organizes references found in the selected records. It is not medical or legal",
           "advice, an official VA mapping, a rating prediction, proof of service connection, or a",
-          "recommendation about what to claim. Confirm every item against the source record.", "",
-          "Scanned: " + run.target, "When:    " + run.when, "Report:  " + run.output};
+          "recommendation about what to claim. Confirm every item against the source record.",
+          "",
+          "Scanned: " + run.target,
+          "When:    " + run.when,
+          "Report:  " + run.output};
   if (run.unique) L.push_back("Options: duplicate entries were collapsed (the SEEN counts show repeats).");
   if (run.stopped)
     add(L, {"STOPPED EARLY - this run was stopped by the user, so this is a PARTIAL",
@@ -131,25 +135,28 @@ Lines run_summary(const core::RunRecord& run, const std::vector<Entry>& entries,
   const std::size_t flagged =
       by_section[Section::kAdmin].size() + by_section[Section::kProcedure].size() + by_section[Section::kVerify].size();
   auto count = [](const std::string& label, std::size_t n) { return pad(label, 36) + std::to_string(n); };
-  Lines L{"1. RUN SUMMARY", count("Files reviewed:", run.files.size()),
+  Lines L{"1. RUN SUMMARY",
+          count("Files reviewed:", run.files.size()),
           count("Clinical record entries retained:", entries.size()),
           count("  Potential VA DC research matches:", by_section[Section::kMatch].size()),
           count("  Other coded clinical entries:", by_section[Section::kOther].size()),
-          count("  Entries flagged for review:", flagged), count("    of those, named with no code:", named),
+          count("  Entries flagged for review:", flagged),
+          count("    of those, named with no code:", named),
           "The three indented counts add up to the entries retained. The fourth is a",
-          "subset of the entries flagged for review, not a fifth pile.", "", "SOURCE FILES"};
+          "subset of the entries flagged for review, not a fifth pile.",
+          "",
+          "SOURCE FILES"};
   for (std::size_t i = 0; i < run.files.size(); ++i) {
     const core::FileEntry& f = run.files[i];
-    L.push_back("F" + std::to_string(i + 1) + " = " + f.path + (f.error ? "   (could not read: " + *f.error + ")" : ""));
+    L.push_back("F" + std::to_string(i + 1) + " = " + f.path +
+                (f.error ? "   (could not read: " + *f.error + ")" : ""));
   }
-  add(L, {"", "HOW TO READ THIS",
-          "SOURCE  F1 p5/d2 means source file F1, extracted page 5, the page the document",
+  add(L, {"", "HOW TO READ THIS", "SOURCE  F1 p5/d2 means source file F1, extracted page 5, the page the document",
           "        itself numbers 2. Without /d the document printed no page number.",
           "DATE    a trailing * means APPROXIMATE: the nearest date on that page, which is",
           "        not necessarily the date of the entry. Confirm against the record.",
           "SEEN    how many times the entry appeared. Shown only when duplicates were",
-          "        collapsed for this run.",
-          ""});
+          "        collapsed for this run.", ""});
   return L;
 }
 
@@ -205,10 +212,13 @@ Lines dc_group_lines(const DcGroup& g) {
 }
 
 Lines research_matches(const std::vector<Entry>& entries) {
-  Lines L{DOUBLE_RULE, "2. POTENTIAL VA DIAGNOSTIC-CODE RESEARCH MATCHES", DOUBLE_RULE,
+  Lines L{DOUBLE_RULE,
+          "2. POTENTIAL VA DIAGNOSTIC-CODE RESEARCH MATCHES",
+          DOUBLE_RULE,
           "A LOCAL RESEARCH CROSS-REFERENCE ONLY. Not an official VA crosswalk, not a",
           "rating, not an entitlement decision, and not advice about what to claim.",
-          "Verify every group against 38 CFR Part 4 and the source record.", "",
+          "Verify every group against 38 CFR Part 4 and the source record.",
+          "",
           "Entries are grouped because the reference returned the SAME diagnostic code for",
           "them, not because this document says they are the same condition. Every source",
           "code and description is kept as the record wrote it. One entry can appear in",
@@ -222,14 +232,20 @@ Lines research_matches(const std::vector<Entry>& entries) {
 }
 
 Lines other_entries(BySection& by_section) {
-  Lines L{DOUBLE_RULE, "3. OTHER DIAGNOSES AND FINDINGS WITH NO LOCAL VA DC MATCH", DOUBLE_RULE,
+  Lines L{DOUBLE_RULE,
+          "3. OTHER DIAGNOSES AND FINDINGS WITH NO LOCAL VA DC MATCH",
+          DOUBLE_RULE,
           "The local research reference has no VA diagnostic-code result for the entries",
           "below. That does not determine whether an entry matters to a claim. It is said",
-          "once here rather than repeated beside every row.", "",
+          "once here rather than repeated beside every row.",
+          "",
           "Each entry keeps its own code system and type. They are not all diagnoses: the",
-          "TYPE column says what each one is, and only a disorder is called a diagnosis.", ""};
-  if (by_section[Section::kOther].empty()) L.push_back("   (none)");
-  else add(L, entry_rows(sorted(by_section[Section::kOther]), "TYPE / REASON", kind_text));
+          "TYPE column says what each one is, and only a disorder is called a diagnosis.",
+          ""};
+  if (by_section[Section::kOther].empty())
+    L.push_back("   (none)");
+  else
+    add(L, entry_rows(sorted(by_section[Section::kOther]), "TYPE / REASON", kind_text));
   L.push_back("");
   return L;
 }
@@ -243,11 +259,14 @@ Lines flagged_entries(BySection& by_section) {
        "ICD-10 Z-codes: encounters, screening, status, immunization, long-term therapy."},
       {Section::kProcedure, "PROCEDURES AND EVENTS",
        "SNOMED CT concepts the licensed release types as something other than a disorder."},
-      {Section::kVerify, "NAMED ENTRIES TO VERIFY", "The record named these without enough to establish what they are."}};
+      {Section::kVerify, "NAMED ENTRIES TO VERIFY",
+       "The record named these without enough to establish what they are."}};
   for (const auto& [section, title, note] : subs) {
     add(L, {"", title, std::string("   ") + note, ""});
-    if (by_section[section].empty()) L.push_back("   (none)");
-    else add(L, entry_rows(sorted(by_section[section]), "TYPE / REASON", kind_text));
+    if (by_section[section].empty())
+      L.push_back("   (none)");
+    else
+      add(L, entry_rows(sorted(by_section[section]), "TYPE / REASON", kind_text));
   }
   L.push_back("");
   return L;
@@ -263,15 +282,15 @@ std::string code_text(const Entry& e) {
 // ordinary "no mapping" one.
 Lines appendix_entry(const Entry& e) {
   const std::string repeat = report::repeat_label(e.repeat);
-  Lines L{"", field_line(kind_label(e.kind), e.desc + (repeat.empty() ? "" : "  (" + repeat + ")") +
-                                                 (e.ocr ? "  (OCR - confirm against the source)" : "")),
+  Lines L{"",
+          field_line(kind_label(e.kind), e.desc + (repeat.empty() ? "" : "  (" + repeat + ")") +
+                                             (e.ocr ? "  (OCR - confirm against the source)" : "")),
           field_line("Code", code_text(e)), field_line("Where", e.source),
           field_line("Date", e.date.empty() ? "(none found near this entry)" : e.date + "*")};
   if (e.reason != Reason::kNone) L.push_back(field_line("Note", reason_text(e.reason)));
   const std::string skip = std::string(": ") + HANDOFF_ORDINARY_NO_MATCH;
   for (const auto& line : e.facts.lines)
-    if (line.size() < skip.size() || line.compare(line.size() - skip.size(), skip.size(), skip) != 0)
-      L.push_back(line);
+    if (line.size() < skip.size() || line.compare(line.size() - skip.size(), skip.size(), skip) != 0) L.push_back(line);
   return L;
 }
 
@@ -296,8 +315,9 @@ Lines appendix_file(const core::FileEntry& f, std::size_t i, const std::vector<E
       L.push_back("");
       L.push_back("--- " + key + (e->docpage.empty() ? "" : "   |   document page " + e->docpage) + " ---");
       if (!e->reviewer.empty() || !e->reviewed.empty())
-        L.push_back(field_line("Provider/reviewer", (e->reviewer.empty() ? "(name not given)" : e->reviewer) +
-                                                        (e->reviewed.empty() ? "" : "  (reviewed " + e->reviewed + ")")));
+        L.push_back(
+            field_line("Provider/reviewer", (e->reviewer.empty() ? "(name not given)" : e->reviewer) +
+                                                (e->reviewed.empty() ? "" : "  (reviewed " + e->reviewed + ")")));
       prev = key;
       first = false;
     }
@@ -307,7 +327,9 @@ Lines appendix_file(const core::FileEntry& f, std::size_t i, const std::vector<E
 }
 
 Lines appendix(const core::RunRecord& run, const std::vector<Entry>& entries) {
-  Lines L{DOUBLE_RULE, "5. DETAILED SOURCE-PAGE INDEX", DOUBLE_RULE,
+  Lines L{DOUBLE_RULE,
+          "5. DETAILED SOURCE-PAGE INDEX",
+          DOUBLE_RULE,
           "The complete evidence trail, in the order the records were read. Every retained",
           "entry above appears here exactly once, with its page and its full research",
           "status. An entry with NO 'Potential VA DC' line is one the local reference",

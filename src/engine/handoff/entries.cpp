@@ -58,7 +58,8 @@ Facts icd10_facts(const core::RunRecord& run, const core::Row& row) {
   const auto a = reference::dc_for_code(run.refs.dc.get(), row.code);
   if (a.state == DcState::kMapped) {
     f.matches.push_back({a.dc, a.name, a.basis});
-    f.lines.push_back(field_line("Potential VA DC", a.dc + " " + a.name + "  (" + a.basis + ") [research cross-reference]"));
+    f.lines.push_back(
+        field_line("Potential VA DC", a.dc + " " + a.name + "  (" + a.basis + ") [research cross-reference]"));
     return f;
   }
   f.status = a.state == DcState::kAmbiguous  ? a.basis
@@ -74,7 +75,8 @@ Facts icd9_facts(const core::RunRecord& run, const core::Row& row) {
   const std::string via = a.targets.empty() ? "" : " via ICD-10-CM " + reference::gem_targets_text(a.targets);
   if (a.state == DcState::kMapped) {
     f.matches.push_back({a.dc, a.name, a.basis + via});
-    f.lines.push_back(field_line("Potential VA DC", a.dc + " " + a.name + "  (" + a.basis + via + ") [research cross-reference]"));
+    f.lines.push_back(
+        field_line("Potential VA DC", a.dc + " " + a.name + "  (" + a.basis + via + ") [research cross-reference]"));
   } else if (a.state == DcState::kUnavailable) {
     f.status = "bridge/reference data unavailable";
     f.lines.push_back(field_line("Potential VA DC", f.status));
@@ -288,7 +290,8 @@ std::vector<DcGroup> dc_groups(const std::vector<Entry>& entries) {
   std::vector<DcGroup> groups;
   for (const Entry& e : entries)
     for (const auto& m : e.facts.matches) {
-      auto it = std::find_if(groups.begin(), groups.end(), [&](const DcGroup& g) { return g.dc == m.dc && g.name == m.name; });
+      auto it = std::find_if(groups.begin(), groups.end(),
+                             [&](const DcGroup& g) { return g.dc == m.dc && g.name == m.name; });
       if (it == groups.end()) {
         groups.push_back({m.dc, m.name, {}});
         it = groups.end() - 1;

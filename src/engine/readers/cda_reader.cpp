@@ -45,11 +45,16 @@ void on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
   n.local = std::string(bar == std::string_view::npos ? full : full.substr(bar + 1));
   for (int i = 0; atts[i]; i += 2) {
     const std::string_view key(atts[i]);
-    if (key == "code") n.code = atts[i + 1];
-    else if (key == "codeSystem") n.code_system = atts[i + 1];
-    else if (key == "displayName") n.display_name = atts[i + 1];
-    else if (key == "value") n.value = atts[i + 1];
-    else if (key == "negationInd") n.negation = atts[i + 1];
+    if (key == "code")
+      n.code = atts[i + 1];
+    else if (key == "codeSystem")
+      n.code_system = atts[i + 1];
+    else if (key == "displayName")
+      n.display_name = atts[i + 1];
+    else if (key == "value")
+      n.value = atts[i + 1];
+    else if (key == "negationInd")
+      n.negation = atts[i + 1];
   }
   n.parent = b.open.empty() ? -1 : b.open.back();
   const int id = static_cast<int>(b.nodes.size());
@@ -94,11 +99,10 @@ std::vector<Node> parse_tree(const std::string& path) {
     const bool last = n < sizeof buf;
     if (XML_Parse(parser.get(), buf, static_cast<int>(n), last) == XML_STATUS_ERROR) {
       const XML_Error code = XML_GetErrorCode(parser.get());
-      const std::string what = code == XML_ERROR_ABORTED ? "reference to an undeclared entity"
-                                                         : XML_ErrorString(code);
+      const std::string what = code == XML_ERROR_ABORTED ? "reference to an undeclared entity" : XML_ErrorString(code);
       throw core::ReadError("not well-formed XML: " + what + ": line " +
-                               std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
-                               std::to_string(XML_GetCurrentColumnNumber(parser.get())));
+                            std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
+                            std::to_string(XML_GetCurrentColumnNumber(parser.get())));
     }
     if (last) break;
   }

@@ -52,12 +52,10 @@ void parse_member(zip_t* zip, const std::string& member, XML_Parser parser) {
   for (;;) {
     const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
     if (n < 0)
-      throw core::ReadError("damaged Word package: " + member + ": " +
-                               zip_error_strerror(zip_file_get_error(f.get())));
+      throw core::ReadError("damaged Word package: " + member + ": " + zip_error_strerror(zip_file_get_error(f.get())));
     if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR)
-      throw core::ReadError("damaged Word document: " + member + ": " +
-                               XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
-                               std::to_string(XML_GetCurrentLineNumber(parser)));
+      throw core::ReadError("damaged Word document: " + member + ": " + XML_ErrorString(XML_GetErrorCode(parser)) +
+                            " at line " + std::to_string(XML_GetCurrentLineNumber(parser)));
     if (n == 0) break;
   }
 }
@@ -78,8 +76,7 @@ std::string main_part(zip_t* zip) {
       if (std::strcmp(atts[i], "Target") == 0) tgt = atts[i + 1];
     }
     auto& out = *static_cast<std::string*>(ud);
-    if (out.empty() && type.size() >= 15 && type.compare(type.size() - 15, 15, "/officeDocument") == 0)
-      out = tgt;
+    if (out.empty() && type.size() >= 15 && type.compare(type.size() - 15, 15, "/officeDocument") == 0) out = tgt;
   });
   try {
     parse_member(zip, "_rels/.rels", parser.get());
@@ -97,18 +94,18 @@ struct BodyCollector {
   enum Kind : unsigned char { kOther, kBody, kP, kR, kT };
   std::vector<Kind> stack;  // kinds of the open elements
   bool in_para = false;
-  int nested = 0;   // open w:p elements inside the body paragraph
-  int runs = 0;     // open w:r elements inside it
+  int nested = 0;  // open w:p elements inside the body paragraph
+  int runs = 0;    // open w:r elements inside it
   bool in_text = false;
   std::string current;
 
   void start(const char* name) {
     const std::string_view local = w_local(name);
     const bool parent_is_body = !stack.empty() && stack.back() == kBody;
-    stack.push_back(local == "body" ? kBody : local == "p" ? kP : local == "r" ? kR
-                    : local == "t" ? kT : kOther);
+    stack.push_back(local == "body" ? kBody : local == "p" ? kP : local == "r" ? kR : local == "t" ? kT : kOther);
     if (local == "p") {
-      if (in_para) ++nested;
+      if (in_para)
+        ++nested;
       else if (parent_is_body) {
         in_para = true;
         current.clear();
@@ -116,9 +113,12 @@ struct BodyCollector {
       return;
     }
     if (!in_para || nested) return;
-    if (local == "r") ++runs;
-    else if (local == "t" && runs) in_text = true;
-    else if ((local == "tab" || local == "br" || local == "cr") && runs) current.push_back(' ');
+    if (local == "r")
+      ++runs;
+    else if (local == "t" && runs)
+      in_text = true;
+    else if ((local == "tab" || local == "br" || local == "cr") && runs)
+      current.push_back(' ');
   }
 
   void end() {
@@ -126,7 +126,8 @@ struct BodyCollector {
     stack.pop_back();
     if (!in_para) return;
     if (kind == kP) {
-      if (nested) --nested;
+      if (nested)
+        --nested;
       else {
         paragraphs.push_back(std::move(current));
         current.clear();
@@ -136,8 +137,10 @@ struct BodyCollector {
       return;
     }
     if (nested) return;
-    if (kind == kR && runs) --runs;
-    else if (kind == kT) in_text = false;
+    if (kind == kR && runs)
+      --runs;
+    else if (kind == kT)
+      in_text = false;
   }
 
   void chars(const XML_Char* s, int len) {
@@ -164,9 +167,8 @@ std::vector<std::string> docx_paragraphs(const std::string& path) {
       parser.get(),
       [](void* ud, const XML_Char* name, const XML_Char**) { static_cast<BodyCollector*>(ud)->start(name); },
       [](void* ud, const XML_Char*) { static_cast<BodyCollector*>(ud)->end(); });
-  XML_SetCharacterDataHandler(parser.get(), [](void* ud, const XML_Char* s, int len) {
-    static_cast<BodyCollector*>(ud)->chars(s, len);
-  });
+  XML_SetCharacterDataHandler(
+      parser.get(), [](void* ud, const XML_Char* s, int len) { static_cast<BodyCollector*>(ud)->chars(s, len); });
   parse_member(zip.get(), part, parser.get());
   return std::move(body.paragraphs);
 }

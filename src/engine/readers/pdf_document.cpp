@@ -67,8 +67,10 @@ PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>
   fz_try(ctx) {
     fz_register_document_handlers(ctx);
     doc = fz_open_document(ctx, path.c_str());
-    if (fz_needs_password(ctx, doc)) locked = 1;
-    else pages = fz_count_pages(ctx, doc);
+    if (fz_needs_password(ctx, doc))
+      locked = 1;
+    else
+      pages = fz_count_pages(ctx, doc);
   }
   fz_catch(ctx) {
     impl_->doc = doc;

@@ -15,9 +15,7 @@ struct ReadContext {
   bool ocr = true;
   core::RunObserver* observer = nullptr;  // none: standard error, never stopped
 
-  void emit(const std::string& line) const {
-    (observer ? *observer : core::default_observer()).progress(line);
-  }
+  void emit(const std::string& line) const { (observer ? *observer : core::default_observer()).progress(line); }
   bool stopped() const { return observer && observer->stop_requested(); }
 };
 

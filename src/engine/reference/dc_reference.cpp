@@ -60,9 +60,9 @@ std::shared_ptr<const DcReference> load(const std::string& folder) {
   require_block(doc, "source", {"name", "sha256", "bytes", "rows"});
   require_block(doc, "code_list", {"name", "sha256", "rows"});
   const dom::object policy = require_block(doc, "policy", {"floor_percent", "category_length", "vote_basis"});
-  const dom::object counts = require_block(doc, "counts", {"source_rows", "direct_usable", "cdc_missing",
-                                                           "direct_category_rows", "derived_categories",
-                                                           "ambiguous_categories", "distinct_dcs"});
+  const dom::object counts = require_block(doc, "counts",
+                                           {"source_rows", "direct_usable", "cdc_missing", "direct_category_rows",
+                                            "derived_categories", "ambiguous_categories", "distinct_dcs"});
   require_int(policy, "policy", "category_length", 3);
   require_int(policy, "policy", "floor_percent", DC_FLOOR_PERCENT);
   const dom::object direct = require_object(doc, "direct");
@@ -95,14 +95,13 @@ DcAnswer dc_for_code(const DcReference* ref, const std::string& code) {
   if (!ref) return {DcState::kUnavailable, "", "", ""};
   const std::string key = core::dotless(code);
   if (const auto it = ref->direct.find(key); it != ref->direct.end())
-    return {DcState::kMapped, it->second.dc, ref->dc_names.at(it->second.dc),
-            "direct (" + it->second.confidence + ")"};
+    return {DcState::kMapped, it->second.dc, ref->dc_names.at(it->second.dc), "direct (" + it->second.confidence + ")"};
   if (const auto it = ref->derived.find(key); it != ref->derived.end()) {
     const auto& r = it->second;
-    const std::string basis = r.votes == r.total ? "Category match only"
-                                                 : "Category match only - " +
-                                                       std::to_string(percent_half_even(r.votes, r.total)) +
-                                                       "% confidence";
+    const std::string basis =
+        r.votes == r.total
+            ? "Category match only"
+            : "Category match only - " + std::to_string(percent_half_even(r.votes, r.total)) + "% confidence";
     return {DcState::kMapped, r.dc, ref->dc_names.at(r.dc), basis};
   }
   if (ref->ambiguous.count(key)) return {DcState::kAmbiguous, "", "", "No reliable category match"};

@@ -84,9 +84,10 @@ std::shared_ptr<const GemReference> load(const std::string& folder) {
   const dom::object source = require_block(doc, "source", {"name", "sha256", "bytes", "rows"});
   require_block(doc, "code_list", {"name", "sha256", "rows"});
   const dom::object policy = require_block(doc, "policy", {"floor_percent", "dispositions", "vote_basis"});
-  const dom::object counts = require_block(doc, "counts", {"source_rows", "bridge_rows", "multi_target_rows",
-                                                           "target_slots", "distinct_targets",
-                                                           "targets_outside_code_list", "rows_with_no_current_target"});
+  const dom::object counts =
+      require_block(doc, "counts",
+                    {"source_rows", "bridge_rows", "multi_target_rows", "target_slots", "distinct_targets",
+                     "targets_outside_code_list", "rows_with_no_current_target"});
   check_policy(policy);
   const dom::object bridge = require_object(doc, "bridge");
   require_object(doc, "ledger");

@@ -28,7 +28,8 @@ std::string semantic_tag(const std::string& fsn) {
   if (t.empty() || t.back() != U')') return {};
   int depth = 0;
   for (std::size_t i = t.size(); i-- > 0;) {
-    if (t[i] == U')') ++depth;
+    if (t[i] == U')')
+      ++depth;
     else if (t[i] == U'(') {
       --depth;
       if (depth == 0) {
@@ -102,7 +103,8 @@ AdviceParts snomed_advice_parts(std::string_view advice) {
   std::size_t start = 0;
   while (start <= advice.size()) {
     const std::size_t bar = advice.find('|', start);
-    const std::string piece = trim_ascii(advice.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+    const std::string piece =
+        trim_ascii(advice.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
     if (!piece.empty()) pieces.push_back(piece);
     if (bar == std::string_view::npos) break;
     start = bar + 1;

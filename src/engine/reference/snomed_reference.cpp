@@ -169,7 +169,8 @@ void read_map(dom::object map, SnomedReference& ref, MapTally& tally) {
       const SnomedRow row = read_row(r, where);
       require(pairs.emplace(row.group, row.priority).second, where + ": a group and priority given twice");
       ++tally.rows;
-      if (row.target.empty()) ++tally.blank;
+      if (row.target.empty())
+        ++tally.blank;
       else {
         tally.distinct.insert(row.target);
         if (row.target.back() == '?') ++tally.placeholder;
@@ -248,13 +249,15 @@ std::shared_ptr<const SnomedReference> load(const std::string& folder) {
     doc = parse_object(*ref->parser, json);  // the parser keeps its own copy of every string
   }
   require_head(doc, SNOMED_REF_SCHEMA);
-  require_block(doc, "source", {"name", "entry", "entry_sha256", "entry_bytes", "release_date", "description_entry",
-                                "description_entry_sha256", "description_entry_bytes", "description_release_date"});
-  const dom::object policy = require_block(doc, "policy", {"refset_id", "excluded_refset_id", "row_fields", "states",
-                                                           "active_only", "description_type_id", "diagnosis_tag"});
-  const dom::object counts = require_block(doc, "counts", {"source_rows", "source_concepts", "distinct_targets",
-                                                           "blank_target_rows", "placeholder_target_rows",
-                                                           "typed_concepts", "untyped_concepts"});
+  require_block(doc, "source",
+                {"name", "entry", "entry_sha256", "entry_bytes", "release_date", "description_entry",
+                 "description_entry_sha256", "description_entry_bytes", "description_release_date"});
+  const dom::object policy = require_block(doc, "policy",
+                                           {"refset_id", "excluded_refset_id", "row_fields", "states", "active_only",
+                                            "description_type_id", "diagnosis_tag"});
+  const dom::object counts = require_block(doc, "counts",
+                                           {"source_rows", "source_concepts", "distinct_targets", "blank_target_rows",
+                                            "placeholder_target_rows", "typed_concepts", "untyped_concepts"});
   check_policy(policy);
   const dom::object map = require_object(doc, "map");
   require_object(doc, "ledger");

@@ -170,8 +170,10 @@ bool is_digit_string(std::string_view s) {
   if (s.empty()) return false;
   bool ascii = true;
   for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    else if (c < '0' || c > '9') return false;
+    if (static_cast<unsigned char>(c) >= 0x80)
+      ascii = false;
+    else if (c < '0' || c > '9')
+      return false;
   }
   if (ascii) return true;
   for (char32_t c : text::decode_lenient_keep_bom(s))

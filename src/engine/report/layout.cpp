@@ -25,8 +25,8 @@ void append_ocr_notes(ReportText& out, const core::OcrTally& ocr) {
             " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; confirm against the source.");
   // Pages the engine could not read are said so, never counted as read.
   if (ocr.failed)
-    out.add("   NOTE: " + std::to_string(ocr.failed) + " scanned page(s) could not be read by OCR (" +
-            ocr.fail_reason + ") - codes on them are missing from this report.");
+    out.add("   NOTE: " + std::to_string(ocr.failed) + " scanned page(s) could not be read by OCR (" + ocr.fail_reason +
+            ") - codes on them are missing from this report.");
 }
 
 void append_group_heading(ReportText& out, const core::FileEntry& entry, core::Location loc, bool by_page) {
@@ -59,8 +59,10 @@ std::vector<std::string> report_header(const std::string& target, const std::str
 
 std::string row_description(const core::Row& row, const reference::SnomedReference* snomed) {
   std::string desc = row.desc;
-  if (row.sys == core::System::kSnomedCt) desc += "  [" + reference::snomed_row_tag(snomed, row.code) + "]";
-  else if (core::is_icd9(row.sys)) desc += "  [" + system_label(row.sys) + "]";
+  if (row.sys == core::System::kSnomedCt)
+    desc += "  [" + reference::snomed_row_tag(snomed, row.code) + "]";
+  else if (core::is_icd9(row.sys))
+    desc += "  [" + system_label(row.sys) + "]";
   if (row.repeat > 1) desc += "  (x" + std::to_string(row.repeat) + ")";
   return desc;
 }
@@ -96,8 +98,9 @@ std::string summary_line(std::size_t rows, std::size_t files) {
 }
 
 std::vector<std::string> codes_block(const std::vector<std::string>& sorted_codes) {
-  std::vector<std::string> lines{"", std::string(core::CODES_HEADING) + "  (paste into " + std::string(core::CODES_URL) + ")",
-                                 std::string(78, '-')};
+  std::vector<std::string> lines{
+      "", std::string(core::CODES_HEADING) + "  (paste into " + std::string(core::CODES_URL) + ")",
+      std::string(78, '-')};
   if (sorted_codes.empty())
     lines.push_back(
         "(none found - every diagnosis above was named without an ICD-10 code, or coded under "

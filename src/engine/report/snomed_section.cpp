@@ -12,17 +12,16 @@ using text::pad;
 std::vector<std::string> snomed_terminology_section(const std::vector<std::string>& codes,
                                                     const reference::SnomedReference* snomed,
                                                     const std::string& reason) {
-  std::vector<std::string> lines{
-      "",
-      SNOMED_HEADING,
-      std::string(78, '-'),
-      "What the licensed SNOMED CT US Edition says each of these codes IS, and what it",
-      "translates to in ICD-10-CM. A TERMINOLOGY MAP, not a VA document and not a",
-      "diagnosis: a direct map means the translation needed no patient context, never",
-      "that the record confirmed a disease. Only a concept typed as a DISORDER is",
-      "eligible for the potential diagnostic codes above. Nothing here is pasted into",
-      "the ICD-10 list at the end.",
-      ""};
+  std::vector<std::string> lines{"",
+                                 SNOMED_HEADING,
+                                 std::string(78, '-'),
+                                 "What the licensed SNOMED CT US Edition says each of these codes IS, and what it",
+                                 "translates to in ICD-10-CM. A TERMINOLOGY MAP, not a VA document and not a",
+                                 "diagnosis: a direct map means the translation needed no patient context, never",
+                                 "that the record confirmed a disease. Only a concept typed as a DISORDER is",
+                                 "eligible for the potential diagnostic codes above. Nothing here is pasted into",
+                                 "the ICD-10 list at the end.",
+                                 ""};
   if (!snomed) {
     lines.push_back("Map data unavailable, so these codes could not be typed or crossed. EVERY");
     lines.push_back("ENTRY ABOVE IS UNAFFECTED: this section is the only thing missing.");
@@ -32,7 +31,8 @@ std::vector<std::string> snomed_terminology_section(const std::vector<std::strin
   }
   const auto rstrip = text::trim_right_utf8;
   const std::string heading = pad("SNOMED CT", SNOMED_CODE_WIDTH) + " " + pad("TYPE", SNOMED_TYPE_WIDTH) + " " +
-                              pad("POTENTIAL ICD-10-CM", SNOMED_TARGET_WIDTH) + " " + pad("MAP BASIS", SNOMED_BASIS_WIDTH);
+                              pad("POTENTIAL ICD-10-CM", SNOMED_TARGET_WIDTH) + " " +
+                              pad("MAP BASIS", SNOMED_BASIS_WIDTH);
   lines.push_back(rstrip("   " + heading));
   lines.push_back("   " + std::string(heading.size(), '-'));
   for (const auto& code : codes) {
@@ -44,8 +44,8 @@ std::vector<std::string> snomed_terminology_section(const std::vector<std::strin
     if (targets.empty()) targets.push_back("-");
     for (std::size_t i = 0; i < targets.size(); ++i) {
       const bool first = i == 0;
-      lines.push_back(rstrip("   " + (first ? pad(code, SNOMED_CODE_WIDTH) : std::string(SNOMED_CODE_WIDTH, ' ')) + " " +
-                             (first ? pad(type, SNOMED_TYPE_WIDTH) : std::string(SNOMED_TYPE_WIDTH, ' ')) + " " +
+      lines.push_back(rstrip("   " + (first ? pad(code, SNOMED_CODE_WIDTH) : std::string(SNOMED_CODE_WIDTH, ' ')) +
+                             " " + (first ? pad(type, SNOMED_TYPE_WIDTH) : std::string(SNOMED_TYPE_WIDTH, ' ')) + " " +
                              pad(targets[i], SNOMED_TARGET_WIDTH) + " " + (first ? basis : std::string())));
     }
     for (const auto& f : a.findings)

@@ -61,9 +61,12 @@ core::CodeTallies tally_codes(const std::vector<core::FileEntry>& files) {
     if (f.error) continue;
     for (const core::Row& row : f.rows) {
       ++t.rows;
-      if (row.sys == core::System::kIcd10) icd10.add(row.code);
-      else if (core::is_icd9(row.sys)) icd9.add(row.code);
-      else if (row.sys == core::System::kSnomedCt) snomed.add(row.code);
+      if (row.sys == core::System::kIcd10)
+        icd10.add(row.code);
+      else if (core::is_icd9(row.sys))
+        icd9.add(row.code);
+      else if (row.sys == core::System::kSnomedCt)
+        snomed.add(row.code);
     }
   }
   t.consolidated = consolidate_codes(t.icd10);

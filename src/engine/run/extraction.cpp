@@ -42,8 +42,7 @@ std::shared_ptr<const T> use(reference::Loaded<T> loaded, std::string_view file,
   return loaded.handle;
 }
 
-core::References load_references(const core::CodeTallies& t, const std::string& base,
-                                 const readers::ReadContext& ctx) {
+core::References load_references(const core::CodeTallies& t, const std::string& base, const readers::ReadContext& ctx) {
   core::References refs;
   if (!t.consolidated.empty() || !t.icd9.empty() || !t.snomed.empty())
     refs.dc = use(reference::load_dc_reference(base), reference::DC_REF_NAME, ctx);
@@ -93,14 +92,16 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   core::FileEntry entry;
   entry.path = path;
   try {
-    readers::reader_for(*kind)(path, codes, ctx, entry);
+    readers::reader_for (*kind)(path, codes, ctx, entry);
   } catch (const std::exception& e) {
     entry.error = e.what();
   } catch (...) {
     entry.error = "unknown failure";
   }
-  if (entry.error) entry.rows.clear();
-  else entry.rows = scan::merge_duplicate_names(std::move(entry.rows), entry.grain);
+  if (entry.error)
+    entry.rows.clear();
+  else
+    entry.rows = scan::merge_duplicate_names(std::move(entry.rows), entry.grain);
   return entry;
 }
 

@@ -7,7 +7,6 @@
 
 namespace icd::run {
 
-std::vector<std::string> gather(const std::string& target,
-                                const std::optional<std::string>& output);
+std::vector<std::string> gather(const std::string& target, const std::optional<std::string>& output);
 
 }  // namespace icd::run

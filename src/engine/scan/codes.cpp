@@ -17,12 +17,11 @@ using text::Match;
 using text::Regex;
 
 constexpr std::array<std::u32string_view, 5> CAREPLAN_MARKERS = {
-    U"nursing diagnosis", U"desired outcome", U"nursing intervention", U"plan of care",
-    U"care plan"};
+    U"nursing diagnosis", U"desired outcome", U"nursing intervention", U"plan of care", U"care plan"};
 
-constexpr std::array<std::string_view, 14> DESC_STOP = {
-    "and",   "left",    "site",    "type",     "with",      "acute",       "other",
-    "right", "chronic", "disease", "without",  "disorder",  "disorders",   "unspecified"};
+constexpr std::array<std::string_view, 14> DESC_STOP = {"and",     "left",     "site",      "type",       "with",
+                                                        "acute",   "other",    "right",     "chronic",    "disease",
+                                                        "without", "disorder", "disorders", "unspecified"};
 
 const Regex& tail_number_re() {
   static const Regex re(R"([\s:/-]*\d{5,})");
@@ -79,8 +78,7 @@ std::set<std::string> desc_keywords(std::string_view desc) {
   return out;
 }
 
-bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::size_t end,
-                           std::string_view desc) {
+bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::size_t end, std::string_view desc) {
   const std::set<std::string> keys = desc_keywords(desc);
   if (keys.empty()) return false;
   const std::size_t from = start > KEYWORD_WINDOW ? start - KEYWORD_WINDOW : 0;

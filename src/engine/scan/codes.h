@@ -25,8 +25,7 @@ inline constexpr std::size_t TAIL_WINDOW = 12;
 std::set<std::string> desc_keywords(std::string_view desc);
 
 // True when a keyword of `desc` stands within 70 characters of [start, end).
-bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::size_t end,
-                           std::string_view desc);
+bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::size_t end, std::string_view desc);
 
 // Appends one row per accepted code that is new for (loc, code) in `seen`.
 // Text from `ocr_from` on came from OCR: there a token whose leading 1, 2, 5,

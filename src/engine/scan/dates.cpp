@@ -22,15 +22,13 @@ const Regex& iso_re() {
   return re;
 }
 const Regex& month_re() {
-  static const Regex re(
-      R"(\b((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\.?\s+\d{1,2},?\s+\d{4})\b)",
-      Regex::kCaseless);
+  static const Regex re(R"(\b((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\.?\s+\d{1,2},?\s+\d{4})\b)",
+                        Regex::kCaseless);
   return re;
 }
 const Regex& dob_label_re() {
-  static const Regex re(
-      R"((?:\bd\.?\s?[o0]\.?\s?b\.?|\bdate\s+of\s+birth|\bbirth\s*date|\bborn)\s*[:;.,-]?\s*$)",
-      Regex::kCaseless);
+  static const Regex re(R"((?:\bd\.?\s?[o0]\.?\s?b\.?|\bdate\s+of\s+birth|\bbirth\s*date|\bborn)\s*[:;.,-]?\s*$)",
+                        Regex::kCaseless);
   return re;
 }
 const Regex& whole_slash_re() {
@@ -89,9 +87,7 @@ Key key_of(const DateCandidate& c) {
 std::vector<DateCandidate> all_dates(std::u32string_view text) {
   std::vector<DateCandidate> out;
   for (const Regex* re : {&slash_re(), &iso_re(), &month_re()})
-    re->for_each(text, [&](const Match& m) {
-      out.push_back({m.begin(1), m.group(text, 1)});
-    });
+    re->for_each(text, [&](const Match& m) { out.push_back({m.begin(1), m.group(text, 1)}); });
   return out;
 }
 
@@ -178,8 +174,8 @@ std::u32string_view pick_date(const DateCandidates& c, std::size_t pos) {
     }
     return best;
   };
-  for (auto [list, before] : {std::pair{&c.body, true}, std::pair{&c.header, true},
-                              std::pair{&c.body, false}, std::pair{&c.header, false}})
+  for (auto [list, before] :
+       {std::pair{&c.body, true}, std::pair{&c.header, true}, std::pair{&c.body, false}, std::pair{&c.header, false}})
     if (const DateCandidate* d = nearest(*list, before)) return d->text;
   return {};
 }

@@ -11,8 +11,8 @@
 namespace icd::scan {
 
 struct DateCandidate {
-  std::size_t pos;              // code-point offset of the date's first character
-  std::u32string_view text;     // the date exactly as written (points into the block)
+  std::size_t pos;           // code-point offset of the date's first character
+  std::u32string_view text;  // the date exactly as written (points into the block)
 };
 
 using DateValue = std::tuple<int, int, int>;  // (year, month, day)

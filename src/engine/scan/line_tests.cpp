@@ -31,8 +31,7 @@ const Regex& lab_wrapper() {
   return re;
 }
 const Regex& timestamp_line() {
-  static const Regex re(R"(^\d{1,2}/\d{1,2}/\d{2,4}(?:\s+\d{1,2}:\d{2}(?:\s*[ap]\.?m\.?)?)?$)",
-                        Regex::kCaseless);
+  static const Regex re(R"(^\d{1,2}/\d{1,2}/\d{2,4}(?:\s+\d{1,2}:\d{2}(?:\s*[ap]\.?m\.?)?)?$)", Regex::kCaseless);
   return re;
 }
 const Regex& dob_banner() {
@@ -66,23 +65,22 @@ const Regex& unreadable() {
 }
 
 constexpr std::array<std::u32string_view, 60> STOP_PREFIX = {
-    U"insuran",     U"member",         U"subscriber",  U"plan/",          U"name:",
-    U"orders",      U"vital",          U"medication",  U"immuniz",        U"results",
-    U"allerg",      U"history",        U"reason",      U"referred",       U"note",
-    U"bluecross",   U"payer",          U"group",       U"policy",         U"signed",
-    U"electronically", U"provider",    U"physician",   U"department",     U"encounter",
-    U"specialty",   U"careteam",       U"labresult",   U"component",      U"narrative",
-    U"authorizing", U"performing",     U"collection",  U"specimen",       U"comment",
-    U"laborator",   U"analysis",       U"performed",   U"time",           U"value",
-    U"laterality",  U"modality",       U"anatomical",  U"impressions",    U"testmethod",
-    U"refrange",    U"range",          U"resulttype",  U"resultstatus",   U"procedure",
-    U"anesthesia",  U"estimatedblood", U"injectib",    U"complication",   U"descriptionof",
+    U"insuran",        U"member",          U"subscriber",   U"plan/",        U"name:",
+    U"orders",         U"vital",           U"medication",   U"immuniz",      U"results",
+    U"allerg",         U"history",         U"reason",       U"referred",     U"note",
+    U"bluecross",      U"payer",           U"group",        U"policy",       U"signed",
+    U"electronically", U"provider",        U"physician",    U"department",   U"encounter",
+    U"specialty",      U"careteam",        U"labresult",    U"component",    U"narrative",
+    U"authorizing",    U"performing",      U"collection",   U"specimen",     U"comment",
+    U"laborator",      U"analysis",        U"performed",    U"time",         U"value",
+    U"laterality",     U"modality",        U"anatomical",   U"impressions",  U"testmethod",
+    U"refrange",       U"range",           U"resulttype",   U"resultstatus", U"procedure",
+    U"anesthesia",     U"estimatedblood",  U"injectib",     U"complication", U"descriptionof",
     U"chiefcomplaint", U"reviewofsystems", U"healthstatus", U"physicalexam", U"condition:"};
 
 constexpr std::array<std::u32string_view, 13> NON_DX = {
-    U"na",          U"nka",         U"nkda",         U"none",          U"unknown",
-    U"deferred",    U"seebelow",    U"noneknown",    U"nonelisted",    U"nonereported",
-    U"notapplicable", U"n/a",       U"<none>"};
+    U"na",        U"nka",        U"nkda",         U"none",          U"unknown", U"deferred", U"seebelow",
+    U"noneknown", U"nonelisted", U"nonereported", U"notapplicable", U"n/a",     U"<none>"};
 
 constexpr std::array<std::u32string_view, 18> LABEL_LETTERS = {
     U"code",      U"date",      U"type",        U"status",      U"icdcode",     U"primary",

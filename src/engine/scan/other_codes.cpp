@@ -27,9 +27,8 @@ std::u32string name_part(std::u32string_view text) {
 }  // namespace
 
 const Regex& other_sys_re() {
-  static const Regex re(
-      R"(\b(ICD[-\s]?9(?:[-\s]?CM)?|SNOMED(?:[-\s]?CT)?)\s*[:#]?\s*([A-Z]?\d{2,}(?:\.\d{1,3})?)\b)",
-      Regex::kCaseless);
+  static const Regex re(R"(\b(ICD[-\s]?9(?:[-\s]?CM)?|SNOMED(?:[-\s]?CT)?)\s*[:#]?\s*([A-Z]?\d{2,}(?:\.\d{1,3})?)\b)",
+                        Regex::kCaseless);
   return re;
 }
 
@@ -51,8 +50,7 @@ std::u32string trim_fields(std::u32string_view s) {
   parts.push_back(text::trim(s.substr(pos)));
   if (parts.size() >= 2 && !parts[0].empty()) {
     for (std::size_t i = 1; i < parts.size(); ++i) {
-      if (other_sys_re().contains(parts[i]) || row_meta().match_at(parts[i], 0, m))
-        return std::u32string(parts[0]);
+      if (other_sys_re().contains(parts[i]) || row_meta().match_at(parts[i], 0, m)) return std::u32string(parts[0]);
     }
   }
   return std::u32string(s);
@@ -67,8 +65,8 @@ core::System label_system(std::u32string_view raw) {
   return core::System::kIcd9;
 }
 
-void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results,
-                      SeenSet& seen, bool ocr, const LineWordsList* words) {
+void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results, SeenSet& seen,
+                      bool ocr, const LineWordsList* words) {
   AsciiFold fold;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Every label spells "icd" or "nomed".

@@ -26,7 +26,7 @@ std::u32string trim_fields(std::u32string_view s);
 // label lacks "CM".
 core::System label_system(std::u32string_view raw);
 
-void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results,
-                      SeenSet& seen, bool ocr = false, const LineWordsList* words = nullptr);
+void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results, SeenSet& seen,
+                      bool ocr = false, const LineWordsList* words = nullptr);
 
 }  // namespace icd::scan

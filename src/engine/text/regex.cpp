@@ -49,15 +49,14 @@ Regex::Regex(std::string_view pattern, unsigned flags) {
   if (flags & kCaseless) options |= PCRE2_CASELESS;
   int err = 0;
   PCRE2_SIZE off = 0;
-  auto* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.data()), p.size(), options, &err, &off,
-                             nullptr);
+  auto* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.data()), p.size(), options, &err, &off, nullptr);
   if (!code) {
     PCRE2_UCHAR msg[256];
     pcre2_get_error_message(err, msg, 256);
     std::string m;
     for (PCRE2_UCHAR* c = msg; *c; ++c) append_utf8(m, *c);
-    std::fprintf(stderr, "internal error: pattern %.*s: %s at %zu\n",
-                 static_cast<int>(pattern.size()), pattern.data(), m.c_str(), off);
+    std::fprintf(stderr, "internal error: pattern %.*s: %s at %zu\n", static_cast<int>(pattern.size()), pattern.data(),
+                 m.c_str(), off);
     std::abort();
   }
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
@@ -66,16 +65,14 @@ Regex::Regex(std::string_view pattern, unsigned flags) {
 
 Regex::~Regex() { pcre2_code_free(static_cast<pcre2_code*>(code_)); }
 
-bool Regex::run(std::u32string_view subject, std::size_t start, unsigned options,
-                Match& m) const {
+bool Regex::run(std::u32string_view subject, std::size_t start, unsigned options, Match& m) const {
   if (start > subject.size()) return false;
   ThreadState& st = thread_state();
   static const char32_t kEmpty[1] = {0};
   if (subject.data() == nullptr) subject = std::u32string_view(kEmpty, 0);
   // Subjects are always produced by this module's decoder, so they are valid.
-  const int rc = pcre2_match(static_cast<pcre2_code*>(code_),
-                             reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                             options | PCRE2_NO_UTF_CHECK, st.data, st.ctx);
+  const int rc = pcre2_match(static_cast<pcre2_code*>(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                             subject.size(), start, options | PCRE2_NO_UTF_CHECK, st.data, st.ctx);
   if (rc <= 0) return false;  // no match, engine error or limit hit
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(st.data);
   const int pairs = static_cast<int>(pcre2_get_ovector_count(st.data));
@@ -91,9 +88,7 @@ bool Regex::run(std::u32string_view subject, std::size_t start, unsigned options
   return true;
 }
 
-bool Regex::search(std::u32string_view subject, std::size_t start, Match& m) const {
-  return run(subject, start, 0, m);
-}
+bool Regex::search(std::u32string_view subject, std::size_t start, Match& m) const { return run(subject, start, 0, m); }
 
 bool Regex::match_at(std::u32string_view subject, std::size_t pos, Match& m) const {
   return run(subject, pos, PCRE2_ANCHORED, m);

@@ -129,8 +129,9 @@ std::string utf8_error(std::string_view bytes) {
       const bool truncated = !bad_start && i + static_cast<std::size_t>(-len) >= bytes.size();
       char buf[160];
       std::snprintf(buf, sizeof buf, "%s byte 0x%02x at byte offset %zu",
-                    bad_start ? "invalid start" : truncated ? "unexpected end of data after"
-                                                            : "invalid continuation after",
+                    bad_start   ? "invalid start"
+                    : truncated ? "unexpected end of data after"
+                                : "invalid continuation after",
                     b, i);
       return buf;
     }
