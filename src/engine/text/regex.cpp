@@ -12,8 +12,8 @@
 namespace icd::text {
 namespace {
 
-constexpr uint32_t kMatchLimit = 2'000'000;
-constexpr uint32_t kDepthLimit = 10'000;
+constexpr uint32_t MATCH_LIMIT = 2'000'000;
+constexpr uint32_t DEPTH_LIMIT = 10'000;
 
 // Per-thread match resources: match data, a match context with limits and a
 // JIT stack large enough for page-sized subjects.
@@ -22,10 +22,10 @@ struct ThreadState {
   pcre2_match_context* ctx = nullptr;
   pcre2_jit_stack* stack = nullptr;
   ThreadState() {
-    data = pcre2_match_data_create(Match::kMaxGroups, nullptr);
+    data = pcre2_match_data_create(Match::MAX_GROUPS, nullptr);
     ctx = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(ctx, kMatchLimit);
-    pcre2_set_depth_limit(ctx, kDepthLimit);
+    pcre2_set_match_limit(ctx, MATCH_LIMIT);
+    pcre2_set_depth_limit(ctx, DEPTH_LIMIT);
     stack = pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr);
     if (stack) pcre2_jit_stack_assign(ctx, nullptr, stack);
   }
@@ -76,7 +76,7 @@ bool Regex::run(std::u32string_view subject, std::size_t start, unsigned options
   if (rc <= 0) return false;  // no match, engine error or limit hit
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(st.data);
   const int pairs = static_cast<int>(pcre2_get_ovector_count(st.data));
-  m.count_ = pairs < Match::kMaxGroups ? pairs : Match::kMaxGroups;
+  m.count_ = pairs < Match::MAX_GROUPS ? pairs : Match::MAX_GROUPS;
   for (int g = 0; g < m.count_; ++g) {
     if (g < rc && ov[2 * g] != PCRE2_UNSET) {
       m.b_[g] = ov[2 * g];

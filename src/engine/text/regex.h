@@ -12,7 +12,7 @@ namespace icd::text {
 
 class Match {
  public:
-  static constexpr int kMaxGroups = 16;
+  static constexpr int MAX_GROUPS = 16;
   bool has(int g) const { return g < count_ && b_[g] != npos; }
   std::size_t begin(int g = 0) const { return b_[g]; }
   std::size_t end(int g = 0) const { return e_[g]; }
@@ -24,8 +24,8 @@ class Match {
  private:
   friend class Regex;
   int count_ = 0;
-  std::size_t b_[kMaxGroups];
-  std::size_t e_[kMaxGroups];
+  std::size_t b_[MAX_GROUPS];
+  std::size_t e_[MAX_GROUPS];
 };
 
 class Regex {
