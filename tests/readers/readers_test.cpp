@@ -65,35 +65,97 @@ TEST(HtmlReader, LineNumbersCountExtractedTextAndBadBytesAreReplaced) {
   EXPECT_EQ(where_code_date(rows), (std::vector<std::string>{"line 7 E11.9 ", "line 11 I10 05/06/2024"}));
 }
 
-TEST(DocxReader, BodyParagraphsOnly) {
+// A run of text, and a paragraph of runs.
+std::string run(const std::string& text) { return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
+std::string para(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }
+std::string table(const std::vector<std::vector<std::string>>& rows) {
+  std::string t = "<w:tbl><w:tblPr/>";
+  for (const auto& cells : rows) {
+    t += "<w:tr>";
+    for (const auto& cell : cells) t += "<w:tc><w:tcPr/>" + cell + "</w:tc>";
+    t += "</w:tr>";
+  }
+  return t + "</w:tbl>";
+}
+std::string text_box(const std::string& paragraphs) { return "<w:txbxContent>" + paragraphs + "</w:txbxContent>"; }
+
+TEST(DocxReader, EveryParagraphInReadingOrder) {
   TempDir dir;
-  const std::string body =
-      testing::docx_para("Visit 01/05/2024") + "<w:p/>" +
-      "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
-      "<w:r><w:t>Dx:</w:t></w:r><w:r><w:tab/><w:t>E11.9</w:t><w:br/><w:t>since 02/02/2020</w:t></w:r>"
-      "<w:hyperlink><w:r><w:t> I10 hypertension</w:t></w:r></w:hyperlink></w:p>" +
-      "<w:tbl><w:tr><w:tc>" + testing::docx_para("H93.13 tinnitus in a table") + "</w:tc></w:tr></w:tbl>" +
-      testing::docx_para("M54.16 after the table");
-  testing::write_docx(dir / "a.docx", body);
-  // A tab and a break are blanks within the paragraph, so its date is found.
-  EXPECT_EQ(where_code_date(read(read_docx, dir / "a.docx").rows),
-            (std::vector<std::string>{"para 3 E11.9 02/02/2020", "para 3 I10 02/02/2020", "para 4 M54.16 "}));
+  const std::string drawing_box = "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx>" +
+                                  text_box(para(run("H93.13 tinnitus in a box"))) +
+                                  "</wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox>" +
+                                  text_box(para(run("H93.13 tinnitus in a box"))) +
+                                  "</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+  const std::string vml_box = "<w:r><w:pict><v:shape><v:textbox>" + text_box(para(run("L40.0 psoriasis"))) +
+                              "</v:textbox></v:shape></w:pict></w:r>";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"body paragraphs, a tab and a break are blanks",
+       para(run("Visit 01/05/2024")) + "<w:p/>" +
+           "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
+           "<w:r><w:t>Dx:</w:t></w:r><w:r><w:tab/><w:t>E11.9</w:t><w:br/><w:t>since 02/02/2020</w:t></w:r>"
+           "<w:hyperlink><w:r><w:t> I10 hypertension</w:t></w:r></w:hyperlink></w:p>",
+       {"para 3 E11.9 02/02/2020", "para 3 I10 02/02/2020"}},
+      {"a table cell by cell, a nested table in place, body text after it",
+       para(run("Problems")) +
+           table({{para(run("J45.20 asthma")), para(run("E11.9"))},
+                  {table({{para(run("I10 hypertension"))}}) + para(run("M54.16"))}}) +
+           para(run("F43.10 after the table")),
+       {"para 2 J45.20 ", "para 3 E11.9 ", "para 4 I10 ", "para 5 M54.16 ", "para 6 F43.10 "}},
+      {"content controls around and inside paragraphs",
+       "<w:sdt><w:sdtPr/><w:sdtContent>" + para(run("Assessment:")) + para(run("J45.20 asthma")) +
+           "</w:sdtContent></w:sdt>" +
+           para(run("Seen 03/03/2023 for ") + "<w:sdt><w:sdtContent>" + run("E11.9") + "</w:sdtContent></w:sdt>"),
+       {"para 2 J45.20 ", "para 3 E11.9 03/03/2023"}},
+      {"a text box once, after the paragraph that anchors it",
+       para(run("Anchor I10 hypertension") + drawing_box) + para(run("E11.9 next")),
+       {"para 1 I10 ", "para 2 H93.13 ", "para 3 E11.9 "}},
+      {"a text box in the older drawing markup alone", para(vml_box + run("F43.10")) + para(run("M54.16")),
+       {"para 1 F43.10 ", "para 2 L40.0 ", "para 3 M54.16 "}},
+  };
+  for (const auto& c : cases) {
+    testing::write_docx(dir / "a.docx", c.body);
+    EXPECT_EQ(where_code_date(read(read_docx, dir / "a.docx").rows), c.want) << c.name;
+  }
 }
 
 TEST(DocxReader, DamagedPackagesFailWithAReason) {
   TempDir dir;
-  testing::write(dir / "not.docx", "This is plain text, not a package.");
-  try {
-    read(read_docx, dir / "not.docx");
-    FAIL();
-  } catch (const core::ReadError& e) {
-    EXPECT_NE(std::string(e.what()).find("not a Word .docx package"), std::string::npos) << e.what();
-  }
+  const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  const std::string encrypted_name("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+  testing::write(dir / "locked.docx", ole + std::string(500, '\0') + encrypted_name + std::string(100, '\0'));
+  testing::write(dir / "old.docx", ole + std::string(600, '\0'));
+  testing::write(dir / "text.docx", "This is plain text, not a package.");
+  testing::write_zip(dir / "nomain.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/styles.xml", "<x/>"}});
+  const std::string doc = testing::docx_document(testing::docx_para("E11.9"));
+  testing::write_zip(dir / "twice.docx", {{"word/document.xml", doc}, {"word/document.xml", doc}});
   testing::write_docx(dir / "bad.docx", "<w:p><w:r><w:t>unclosed</w:r></w:p>");
-  EXPECT_THROW(read(read_docx, dir / "bad.docx"), core::ReadError);
-  std::string truncated = testing::slurp(dir / "bad.docx");
-  testing::write(dir / "cut.docx", truncated.substr(0, truncated.size() / 2));
-  EXPECT_THROW(read(read_docx, dir / "cut.docx"), core::ReadError);
+  const std::string good = testing::slurp(dir / "bad.docx");
+  testing::write(dir / "cut.docx", good.substr(0, good.size() / 2));
+  struct Case {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"locked.docx", "the Word document is protected by a password"},
+      {"old.docx", "not a Word .docx package (an older Word .doc document under a .docx name?)"},
+      {"text.docx", "not a Word .docx package (Not a zip archive)"},
+      {"nomain.docx", "not a Word document: the package has no main document part (word/document.xml)"},
+      {"twice.docx", "damaged Word document: the package holds two members named word/document.xml"},
+      {"bad.docx", "damaged Word document: word/document.xml: mismatched tag at line 1"},
+      {"cut.docx", "damaged Word document ("},
+  };
+  for (const auto& c : cases) {
+    try {
+      read(read_docx, dir / c.file);
+      ADD_FAILURE() << c.file << " was read";
+    } catch (const core::ReadError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << c.file << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()).find(dir.str()), std::string::npos) << "names its path: " << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/errors.h"
 
 namespace icd::core {
@@ -66,12 +69,52 @@ std::optional<std::string> read_head(const std::string& path, std::size_t limit)
   return out;
 }
 
+namespace {
+
+// A new, empty file beside `path`, open for writing; its name goes to `temp`.
+int create_beside(const std::string& path, std::string& temp) {
+  const std::filesystem::path p(path);
+  temp = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw sys_error("", path, errno);
+  return fd;
+}
+
+// The mode a newly created file gets: read and write for all, less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
 void write_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw sys_error("", path, errno);
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) throw sys_error("write", path, ok ? errno : err);
+  // Written beside the destination and renamed into place: a failure (a full
+  // disk) leaves the earlier file whole and no cut-off one behind.
+  std::string temp;
+  const int fd = create_beside(path, temp);
+  std::size_t done = 0;
+  int err = 0;
+  while (done < text.size() && !err) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno != EINTR) err = errno;
+    else if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (!err && ::fchmod(fd, new_file_mode()) != 0) err = errno;
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    throw sys_error("write", path, err);
+  }
+}
+
+void check_writable(const std::string& path) {
+  std::string temp;
+  ::close(create_beside(path, temp));
+  ::unlink(temp.c_str());
 }
 
 std::string beside_report(const std::string& report, const std::string& suffix) {

@@ -19,9 +19,14 @@ std::string_view read_file_into(const std::string& path, std::string& buffer);
 // opened or read.
 std::optional<std::string> read_head(const std::string& path, std::size_t limit);
 
-// Replaces the file with `text` (UTF-8, no byte-order mark). Throws
-// IoError with the system's description on failure.
+// Replaces the file with `text` (UTF-8, no byte-order mark) by writing a new
+// file beside it and renaming that into place. Throws IoError with the
+// system's description on failure; the earlier file is then untouched.
 void write_file(const std::string& path, const std::string& text);
+
+// Throws IoError unless a file can be written in place of `path` (a probe
+// file beside it is created and removed; `path` itself is not touched).
+void check_writable(const std::string& path);
 
 // The report path without its extension, plus `suffix` ("_claim_handoff.txt").
 std::string beside_report(const std::string& report, const std::string& suffix);

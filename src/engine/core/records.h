@@ -72,6 +72,22 @@ struct OcrTally {
   std::string fail_reason;
 };
 
+// Something the report must say about a file besides its findings.
+enum class NoteKind : unsigned char {
+  kLineCut,    // a line longer than the limit: `where` is the line, `count` the characters read
+  kTextCut,    // the document's text is longer than the limit: `count` the characters read
+  kRepaired,   // a damaged PDF, repaired on opening
+  kPageUnread  // a page that could not be read: `where` is the page, `detail` the reason
+};
+
+struct FileNote {
+  NoteKind kind;
+  Location where;
+  std::size_t count = 0;
+  std::string detail;
+  bool operator==(const FileNote&) const = default;
+};
+
 // One file handed to a reader, and what came of it.
 struct FileEntry {
   std::string path;  // as gathered
@@ -81,6 +97,7 @@ struct FileEntry {
   std::map<int, PageStamp> pages;  // page number -> its stamp (PDF pages with one)
   PageStamp default_stamp;         // the whole file's stamp, for files without pages
   OcrTally ocr;
+  std::vector<FileNote> notes;
   bool stopped = false;  // the reader ended early on a stop request
 };
 

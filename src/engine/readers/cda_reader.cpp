@@ -1,12 +1,16 @@
 // Clinical XML (HL7 CDA, CCD, IHE XDM): rows read from the coded elements,
-// each numbered "entry n".
+// each numbered "entry n", in one pass over the document. What an element
+// inherits (a negation, the nearest date) is carried down the open elements,
+// so the time grows with the document, never with its depth squared.
 #include <expat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "readers/reader.h"
@@ -22,48 +26,131 @@ constexpr std::string_view ICD10_OID = "2.16.840.1.113883.6.90";
 constexpr std::string_view ICD9_OID = "2.16.840.1.113883.6.103";
 constexpr std::string_view SNOMED_OID = "2.16.840.1.113883.6.96";
 
-// A light element tree: local names, the few attributes the reader uses, and
-// parent links. Nodes are stored in document order.
-struct Node {
-  std::string local;
-  std::string code, code_system, display_name, value, negation;
-  int parent = -1;
-  std::vector<int> children;
-};
-
-struct TreeBuilder {
-  std::vector<Node> nodes;
-  std::vector<int> open;
-  XML_Parser parser = nullptr;
-};
-
-void on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
-  auto& b = *static_cast<TreeBuilder*>(ud);
-  Node n;
-  const std::string_view full(name);
-  const auto bar = full.rfind('|');
-  n.local = std::string(bar == std::string_view::npos ? full : full.substr(bar + 1));
-  for (int i = 0; atts[i]; i += 2) {
-    const std::string_view key(atts[i]);
-    if (key == "code")
-      n.code = atts[i + 1];
-    else if (key == "codeSystem")
-      n.code_system = atts[i + 1];
-    else if (key == "displayName")
-      n.display_name = atts[i + 1];
-    else if (key == "value")
-      n.value = atts[i + 1];
-    else if (key == "negationInd")
-      n.negation = atts[i + 1];
-  }
-  n.parent = b.open.empty() ? -1 : b.open.back();
-  const int id = static_cast<int>(b.nodes.size());
-  if (n.parent >= 0) b.nodes[n.parent].children.push_back(id);
-  b.nodes.push_back(std::move(n));
-  b.open.push_back(id);
+// "YYYYMMDD..." gives "YYYY-MM-DD"; any other value its first eight characters.
+std::string hl7_date(const std::string& value) {
+  const std::u32string v = text::decode_lenient_keep_bom(value);
+  const std::u32string first = v.substr(0, 8);
+  bool digits = first.size() == 8;
+  for (char32_t c : first)
+    if (c < '0' || c > '9') digits = false;
+  if (!digits) return text::encode(first);
+  const std::string d = text::encode(first);
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
 }
 
-void on_end(void* ud, const XML_Char*) { static_cast<TreeBuilder*>(ud)->open.pop_back(); }
+struct Attributes {
+  std::string code, code_system, display_name, value, negation;
+};
+
+Attributes attributes_of(const XML_Char** atts) {
+  Attributes a;
+  for (int i = 0; atts[i]; i += 2) {
+    const std::string_view key(atts[i]);
+    if (key == "code") a.code = atts[i + 1];
+    else if (key == "codeSystem") a.code_system = atts[i + 1];
+    else if (key == "displayName") a.display_name = atts[i + 1];
+    else if (key == "value") a.value = atts[i + 1];
+    else if (key == "negationInd") a.negation = atts[i + 1];
+  }
+  return a;
+}
+
+std::string_view local_name(std::string_view full) {
+  const auto bar = full.rfind('|');
+  return bar == std::string_view::npos ? full : full.substr(bar + 1);
+}
+
+// The document read as it streams past. A coded element's date is the date
+// of its nearest ancestor that has one (starting at its parent); an element's
+// own date is that of its first effectiveTime child that gives one (its value,
+// else the value of its first low child). Both are known only when the
+// element closes, so rows wait on their parent until then.
+class CodedElements {
+ public:
+  CodedElements(const core::CodeList& codes, std::vector<core::Row>& rows) : codes_(codes), rows_(rows) {}
+
+  XML_Parser parser = nullptr;
+
+  void start(const XML_Char* name, const XML_Char** atts) {
+    const std::string_view local = local_name(name);
+    const Attributes a = attributes_of(atts);
+    Open node;
+    node.negated = a.negation == "true" || (!open_.empty() && open_.back().negated);
+    node.effective_time = local == "effectiveTime";
+    if (node.effective_time) node.time_value = a.value;
+    if (local == "low" && !open_.empty() && open_.back().effective_time && !open_.back().low_seen) {
+      open_.back().low_seen = true;
+      open_.back().low_value = a.value;
+    }
+    if ((local == "code" || local == "value" || local == "translation") && !a.code.empty() && !a.code_system.empty())
+      coded(a, node.negated);
+    open_.push_back(std::move(node));
+  }
+
+  void end() {
+    Open done = std::move(open_.back());
+    open_.pop_back();
+    // Rows waiting on this element take its date, or wait on its parent.
+    if (done.date)
+      for (std::size_t r : done.waiting) rows_[r].date = *done.date;
+    if (open_.empty()) return;
+    Open& parent = open_.back();
+    if (done.effective_time && !parent.date) {
+      const std::string& v = !done.time_value.empty() ? done.time_value : done.low_value;
+      if (!v.empty()) parent.date = hl7_date(v);
+    }
+    if (!done.date) {
+      // The longer list is kept and the shorter moved: a row moves only into
+      // a list at least twice as long, so each row moves a few times at most.
+      if (done.waiting.size() > parent.waiting.size()) done.waiting.swap(parent.waiting);
+      parent.waiting.insert(parent.waiting.end(), done.waiting.begin(), done.waiting.end());
+    }
+  }
+
+ private:
+  struct Open {
+    bool negated = false;
+    bool effective_time = false;
+    bool low_seen = false;            // an effectiveTime's first low child has been met
+    std::string time_value, low_value;  // an effectiveTime's value, and its first low's
+    std::optional<std::string> date;  // the element's own date, once a child gave one
+    std::vector<std::size_t> waiting;  // rows whose date this element's ancestry decides
+  };
+
+  void coded(const Attributes& a, bool negated) {
+    const core::Location loc{core::LocKind::kEntry, ++entries_};
+    // A negated statement ("no known allergies") asserts that something is
+    // absent: never a finding.
+    if (negated) return;
+    const std::string display = text::trim_utf8(a.display_name);
+    core::Row row;
+    row.loc = loc;
+    row.code = a.code;
+    if (a.code_system == ICD10_OID) {
+      std::string key;
+      for (char c : a.code)
+        if (c != '.') key.push_back(c);
+      const auto it = codes_.find(key);
+      row.desc = it != codes_.end() && !it->second.empty() ? std::string(it->second) : display;
+      if (row.desc.empty()) return;
+      row.sys = core::System::kIcd10;
+    } else if (a.code_system == ICD9_OID || a.code_system == SNOMED_OID) {
+      text::Match m;
+      if (display.empty() || scan::row_meta().match_at(text::decode_lenient_keep_bom(display), 0, m)) return;
+      row.desc = display;
+      row.sys = a.code_system == ICD9_OID ? core::System::kIcd9Cm : core::System::kSnomedCt;
+    } else {
+      return;
+    }
+    rows_.push_back(std::move(row));
+    if (!open_.empty()) open_.back().waiting.push_back(rows_.size() - 1);
+  }
+
+  const core::CodeList& codes_;
+  std::vector<core::Row>& rows_;
+  std::vector<Open> open_;
+  int entries_ = 0;
+};
 
 // External entities and DTDs are never fetched or read.
 int refuse_external(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
@@ -72,24 +159,22 @@ int refuse_external(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char
 
 // An entity that the document does not declare is not well-formed, also when
 // the document names an external DTD that might have declared it.
-void refuse_skipped(void* ud, const XML_Char* name, int) {
-  auto& b = *static_cast<TreeBuilder*>(ud);
-  XML_StopParser(b.parser, XML_FALSE);
-  (void)name;
-}
+void refuse_skipped(void* ud, const XML_Char*, int) { XML_StopParser(static_cast<CodedElements*>(ud)->parser, XML_FALSE); }
 
 struct ParserFree {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
 
-std::vector<Node> parse_tree(const std::string& path) {
+void parse(const std::string& path, CodedElements& elements) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
-  TreeBuilder b;
-  b.parser = parser.get();
-  XML_SetUserData(parser.get(), &b);
-  XML_SetElementHandler(parser.get(), on_start, on_end);
+  elements.parser = parser.get();
+  XML_SetUserData(parser.get(), &elements);
+  XML_SetElementHandler(
+      parser.get(),
+      [](void* ud, const XML_Char* name, const XML_Char** atts) { static_cast<CodedElements*>(ud)->start(name, atts); },
+      [](void* ud, const XML_Char*) { static_cast<CodedElements*>(ud)->end(); });
   XML_SetExternalEntityRefHandler(parser.get(), refuse_external);
   XML_SetSkippedEntityHandler(parser.get(), refuse_skipped);
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
@@ -106,80 +191,14 @@ std::vector<Node> parse_tree(const std::string& path) {
     }
     if (last) break;
   }
-  return std::move(b.nodes);
-}
-
-// "YYYYMMDD..." gives "YYYY-MM-DD"; any other value its first eight characters.
-std::string hl7_date(const std::string& value) {
-  const std::u32string v = text::decode_lenient_keep_bom(value);
-  const std::u32string first = v.substr(0, 8);
-  bool digits = first.size() == 8;
-  for (char32_t c : first)
-    if (c < '0' || c > '9') digits = false;
-  if (!digits) return text::encode(first);
-  const std::string d = text::encode(first);
-  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
-}
-
-std::string find_date(const std::vector<Node>& nodes, int element) {
-  for (int a = nodes[element].parent; a >= 0; a = nodes[a].parent) {
-    for (int c : nodes[a].children) {
-      const Node& child = nodes[c];
-      if (child.local != "effectiveTime") continue;
-      if (!child.value.empty()) return hl7_date(child.value);
-      for (int g : child.children) {
-        if (nodes[g].local != "low") continue;
-        if (!nodes[g].value.empty()) return hl7_date(nodes[g].value);
-        break;  // only the first low counts
-      }
-    }
-  }
-  return {};
-}
-
-bool negated(const std::vector<Node>& nodes, int element) {
-  for (int a = element; a >= 0; a = nodes[a].parent)
-    if (nodes[a].negation == "true") return true;
-  return false;
 }
 
 }  // namespace
 
 void read_cda(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
   out.grain = core::Grain::kFile;
-  const std::vector<Node> nodes = parse_tree(path);
-  int entry = 0;
-  text::Match m;
-  for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
-    const Node& n = nodes[i];
-    if (n.local != "code" && n.local != "value" && n.local != "translation") continue;
-    if (n.code.empty() || n.code_system.empty()) continue;
-    const std::string display = text::trim_utf8(n.display_name);
-    const core::Location loc{core::LocKind::kEntry, ++entry};
-    // A negated statement ("no known allergies") asserts that something is
-    // absent: never a finding.
-    if (negated(nodes, i)) continue;
-    core::Row row;
-    row.loc = loc;
-    row.code = n.code;
-    if (n.code_system == ICD10_OID) {
-      std::string key;
-      for (char c : n.code)
-        if (c != '.') key.push_back(c);
-      const auto it = codes.find(key);
-      row.desc = it != codes.end() && !it->second.empty() ? std::string(it->second) : display;
-      if (row.desc.empty()) continue;
-      row.sys = core::System::kIcd10;
-    } else if (n.code_system == ICD9_OID || n.code_system == SNOMED_OID) {
-      if (display.empty() || scan::row_meta().match_at(text::decode_lenient_keep_bom(display), 0, m)) continue;
-      row.desc = display;
-      row.sys = n.code_system == ICD9_OID ? core::System::kIcd9Cm : core::System::kSnomedCt;
-    } else {
-      continue;
-    }
-    row.date = find_date(nodes, i);
-    out.rows.push_back(std::move(row));
-  }
+  CodedElements elements(codes, out.rows);
+  parse(path, elements);
 }
 
 }  // namespace icd::readers

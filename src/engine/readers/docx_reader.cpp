@@ -1,14 +1,19 @@
-// Word .docx: each body paragraph one line, numbered "para n".
+// Word .docx: every paragraph of the main document in reading order (body,
+// table cells, content controls, and text boxes after the paragraph that
+// anchors them), each one line numbered "para n".
 #include <expat.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
@@ -19,14 +24,23 @@ namespace {
 
 constexpr std::string_view W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main|";
 constexpr std::string_view W_STRICT_NS = "http://purl.oclc.org/ooxml/wordprocessingml/main|";
+constexpr std::string_view MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006|";
 constexpr std::string_view RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships|";
+constexpr const char* DEFAULT_PART = "word/document.xml";
+
+// Text a Word document may contribute; past it the document is cut and its
+// block says so. A paragraph is cut at the line limit as it is collected.
+constexpr std::size_t DOCUMENT_TEXT_LIMIT = 20'000'000;
+constexpr std::size_t PARAGRAPH_BYTES = scan::LINE_LIMIT * 4 + 4;
+
+std::string_view local_in(std::string_view name, std::string_view ns) {
+  return name.substr(0, ns.size()) == ns ? name.substr(ns.size()) : std::string_view();
+}
 
 // Local name of a WordprocessingML element, or empty for other namespaces.
-std::string_view w_local(const char* name) {
-  std::string_view n(name);
-  if (n.substr(0, W_NS.size()) == W_NS) return n.substr(W_NS.size());
-  if (n.substr(0, W_STRICT_NS.size()) == W_STRICT_NS) return n.substr(W_STRICT_NS.size());
-  return {};
+std::string_view w_local(std::string_view name) {
+  const std::string_view w = local_in(name, W_NS);
+  return w.empty() ? local_in(name, W_STRICT_NS) : w;
 }
 
 struct ZipCloser {
@@ -38,24 +52,28 @@ struct ZipFileCloser {
 struct ParserFree {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
+using Parser = std::unique_ptr<XML_ParserStruct, ParserFree>;
 
 int refuse_external(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
   return XML_STATUS_ERROR;
 }
 
 // Streams one package member through an expat parser set up by the caller.
-void parse_member(zip_t* zip, const std::string& member, XML_Parser parser) {
+// `stopped` tells a stop the caller's handlers asked for from a fault.
+void parse_member(zip_t* zip, const std::string& member, XML_Parser parser, const bool* stopped = nullptr) {
   std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(zip, member.c_str(), 0));
-  if (!f) throw core::ReadError("not a Word document: the package has no " + member);
+  if (!f) throw core::ReadError("damaged Word document: " + member + ": " + zip_strerror(zip));
   XML_SetExternalEntityRefHandler(parser, refuse_external);
   char buf[1 << 16];
   for (;;) {
     const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
     if (n < 0)
-      throw core::ReadError("damaged Word package: " + member + ": " + zip_error_strerror(zip_file_get_error(f.get())));
-    if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR)
+      throw core::ReadError("damaged Word document: " + member + ": " + zip_error_strerror(zip_file_get_error(f.get())));
+    if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR) {
+      if (stopped && *stopped) return;
       throw core::ReadError("damaged Word document: " + member + ": " + XML_ErrorString(XML_GetErrorCode(parser)) +
                             " at line " + std::to_string(XML_GetCurrentLineNumber(parser)));
+    }
     if (n == 0) break;
   }
 }
@@ -64,12 +82,11 @@ void parse_member(zip_t* zip, const std::string& member, XML_Parser parser) {
 // customary word/document.xml.
 std::string main_part(zip_t* zip) {
   std::string target;
-  if (zip_name_locate(zip, "_rels/.rels", 0) < 0) return "word/document.xml";
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
+  if (zip_name_locate(zip, "_rels/.rels", 0) < 0) return DEFAULT_PART;
+  Parser parser(XML_ParserCreateNS(nullptr, '|'));
   XML_SetUserData(parser.get(), &target);
   XML_SetStartElementHandler(parser.get(), [](void* ud, const XML_Char* name, const XML_Char** atts) {
-    std::string_view n(name);
-    if (n.substr(0, RELS_NS.size()) != RELS_NS || n.substr(RELS_NS.size()) != "Relationship") return;
+    if (local_in(name, RELS_NS) != "Relationship") return;
     std::string type, tgt;
     for (int i = 0; atts[i]; i += 2) {
       if (std::strcmp(atts[i], "Type") == 0) type = atts[i + 1];
@@ -81,116 +98,217 @@ std::string main_part(zip_t* zip) {
   try {
     parse_member(zip, "_rels/.rels", parser.get());
   } catch (const core::ReadError&) {
-    return "word/document.xml";
+    return DEFAULT_PART;
   }
   while (!target.empty() && target.front() == '/') target.erase(0, 1);
-  return target.empty() ? "word/document.xml" : target;
+  return target.empty() ? DEFAULT_PART : target;
 }
 
-// Collects the text of paragraphs that stand directly in the body. Text of
-// paragraphs nested in tables, content controls or text boxes is left out.
-struct BodyCollector {
+// The paragraphs of the main document in reading order. A paragraph inside a
+// text box is collected while its anchoring paragraph is still open, and
+// follows that paragraph. Of the alternatives a document offers for one
+// drawing (a text box and its older VML copy) only the first is read.
+class ParagraphCollector {
+ public:
+  explicit ParagraphCollector(XML_Parser parser) : parser_(parser) {}
+
   std::vector<std::string> paragraphs;
-  enum Kind : unsigned char { kOther, kBody, kP, kR, kT };
-  std::vector<Kind> stack;  // kinds of the open elements
-  bool in_para = false;
-  int nested = 0;  // open w:p elements inside the body paragraph
-  int runs = 0;    // open w:r elements inside it
-  bool in_text = false;
-  std::string current;
+  bool cut = false;  // the document's text reached the limit
 
   void start(const char* name) {
-    const std::string_view local = w_local(name);
-    const bool parent_is_body = !stack.empty() && stack.back() == kBody;
-    stack.push_back(local == "body" ? kBody : local == "p" ? kP : local == "r" ? kR : local == "t" ? kT : kOther);
-    if (local == "p") {
-      if (in_para)
-        ++nested;
-      else if (parent_is_body) {
-        in_para = true;
-        current.clear();
-      }
+    if (skip_) {
+      ++skip_;
       return;
     }
-    if (!in_para || nested) return;
-    if (local == "r")
-      ++runs;
-    else if (local == "t" && runs)
-      in_text = true;
-    else if ((local == "tab" || local == "br" || local == "cr") && runs)
-      current.push_back(' ');
+    const Kind kind = classify(name);
+    kinds_.push_back(kind);
+    switch (kind) {
+      case kAlternate: alternates_.push_back(false); break;
+      case kChoice:
+      case kFallback:
+        // Skip every alternative after the first.
+        if (!alternates_.empty() && alternates_.back()) {
+          kinds_.pop_back();
+          skip_ = 1;
+        } else if (!alternates_.empty()) {
+          alternates_.back() = true;
+        }
+        break;
+      case kParagraph: open_.emplace_back(); break;
+      case kRun:
+        if (!open_.empty()) ++open_.back().runs;
+        break;
+      case kText: in_text_ = !open_.empty() && open_.back().runs > 0; break;
+      case kBlank:
+        if (!open_.empty() && open_.back().runs > 0) append(" ", 1);
+        break;
+      case kOther: break;
+    }
   }
 
   void end() {
-    const Kind kind = stack.back();
-    stack.pop_back();
-    if (!in_para) return;
-    if (kind == kP) {
-      if (nested)
-        --nested;
-      else {
-        paragraphs.push_back(std::move(current));
-        current.clear();
-        in_para = false;
-        runs = 0;
-      }
+    if (skip_) {
+      --skip_;
       return;
     }
-    if (nested) return;
-    if (kind == kR && runs)
-      --runs;
-    else if (kind == kT)
-      in_text = false;
+    const Kind kind = kinds_.back();
+    kinds_.pop_back();
+    switch (kind) {
+      case kAlternate: alternates_.pop_back(); break;
+      case kParagraph: finish_paragraph(); break;
+      case kRun:
+        if (!open_.empty() && open_.back().runs > 0) --open_.back().runs;
+        break;
+      case kText: in_text_ = false; break;
+      default: break;
+    }
   }
 
   void chars(const XML_Char* s, int len) {
-    if (in_text && in_para && !nested) current.append(s, static_cast<std::size_t>(len));
+    if (!skip_ && in_text_) append(s, static_cast<std::size_t>(len));
   }
+
+  // Paragraphs still open when the text was cut end there.
+  void finish() {
+    while (!open_.empty()) finish_paragraph();
+  }
+
+ private:
+  enum Kind : unsigned char { kOther, kParagraph, kRun, kText, kBlank, kAlternate, kChoice, kFallback };
+  struct Paragraph {
+    std::string text;
+    std::vector<std::string> after;  // the paragraphs of its text boxes
+    int runs = 0;                    // open w:r elements
+  };
+
+  static Kind classify(std::string_view name) {
+    const std::string_view w = w_local(name);
+    if (w == "p") return kParagraph;
+    if (w == "r") return kRun;
+    if (w == "t") return kText;
+    if (w == "tab" || w == "br" || w == "cr") return kBlank;
+    const std::string_view mc = local_in(name, MC_NS);
+    if (mc == "AlternateContent") return kAlternate;
+    if (mc == "Choice") return kChoice;
+    if (mc == "Fallback") return kFallback;
+    return kOther;
+  }
+
+  void append(const char* s, std::size_t n) {
+    if (cut || open_.empty()) return;
+    std::string& text = open_.back().text;
+    if (text.size() < PARAGRAPH_BYTES) text.append(s, std::min(n, PARAGRAPH_BYTES - text.size()));
+    for (std::size_t i = 0; i < n; ++i) total_ += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    if (total_ > DOCUMENT_TEXT_LIMIT) {
+      cut = true;
+      XML_StopParser(parser_, XML_FALSE);
+    }
+  }
+
+  void finish_paragraph() {
+    Paragraph done = std::move(open_.back());
+    open_.pop_back();
+    std::vector<std::string>& into = open_.empty() ? paragraphs : open_.back().after;
+    into.push_back(std::move(done.text));
+    for (auto& p : done.after) into.push_back(std::move(p));
+  }
+
+  XML_Parser parser_;
+  std::vector<Kind> kinds_;      // kinds of the open elements
+  std::vector<bool> alternates_;  // per open mc:AlternateContent: an alternative was read
+  std::vector<Paragraph> open_;
+  int skip_ = 0;  // depth inside an alternative that is skipped
+  bool in_text_ = false;
+  std::size_t total_ = 0;  // characters collected
 };
 
-std::vector<std::string> docx_paragraphs(const std::string& path) {
+// Why a file that is not a zip archive is no Word document.
+[[noreturn]] void refuse_non_zip(const std::string& path, const std::string& zip_reason) {
+  // An encrypted Word document is an OLE compound file holding the package
+  // as a stream named "EncryptedPackage" (in UTF-16).
+  const auto head = core::read_head(path, 8 << 20);
+  const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  if (head && head->compare(0, 8, ole) == 0) {
+    const std::string encrypted("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    if (head->find(encrypted) != std::string::npos)
+      throw core::ReadError("the Word document is protected by a password");
+    throw core::ReadError("not a Word .docx package (an older Word .doc document under a .docx name?)");
+  }
+  // A zip archive's first member, without the directory at the archive's end:
+  // a package cut short.
+  if (head && head->compare(0, 4, "PK\x03\x04") == 0) throw core::ReadError("damaged Word document (" + zip_reason + ")");
+  throw core::ReadError("not a Word .docx package (" + zip_reason + ")");
+}
+
+std::unique_ptr<zip_t, ZipCloser> open_package(const std::string& path) {
   int err = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_RDONLY, &err));
-  if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    std::string msg = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    if (err == ZIP_ER_NOZIP) throw core::ReadError("not a Word .docx package (" + msg + ")");
-    throw core::ReadError(msg + ": '" + path + "'");
+  if (zip) return zip;
+  zip_error_t ze;
+  zip_error_init_with_code(&ze, err);
+  const std::string reason = zip_error_strerror(&ze);
+  zip_error_fini(&ze);
+  if (err == ZIP_ER_NOZIP) refuse_non_zip(path, reason);
+  throw core::ReadError("damaged Word document (" + reason + ")");
+}
+
+// A package that names one member twice is damaged: which of the two is the
+// document cannot be told.
+void refuse_duplicate_members(zip_t* zip) {
+  std::set<std::string> names;
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name && !names.insert(name).second)
+      throw core::ReadError(std::string("damaged Word document: the package holds two members named ") + name);
   }
+}
+
+struct Paragraphs {
+  std::vector<std::string> texts;
+  bool cut = false;
+};
+
+Paragraphs read_paragraphs(const std::string& path) {
+  const auto zip = open_package(path);
+  refuse_duplicate_members(zip.get());
   const std::string part = main_part(zip.get());
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
-  BodyCollector body;
+  if (zip_name_locate(zip.get(), part.c_str(), 0) < 0)
+    throw core::ReadError("not a Word document: the package has no main document part (" + part + ")");
+  Parser parser(XML_ParserCreateNS(nullptr, '|'));
+  ParagraphCollector body(parser.get());
   XML_SetUserData(parser.get(), &body);
   XML_SetElementHandler(
       parser.get(),
-      [](void* ud, const XML_Char* name, const XML_Char**) { static_cast<BodyCollector*>(ud)->start(name); },
-      [](void* ud, const XML_Char*) { static_cast<BodyCollector*>(ud)->end(); });
-  XML_SetCharacterDataHandler(
-      parser.get(), [](void* ud, const XML_Char* s, int len) { static_cast<BodyCollector*>(ud)->chars(s, len); });
-  parse_member(zip.get(), part, parser.get());
-  return std::move(body.paragraphs);
+      [](void* ud, const XML_Char* name, const XML_Char**) { static_cast<ParagraphCollector*>(ud)->start(name); },
+      [](void* ud, const XML_Char*) { static_cast<ParagraphCollector*>(ud)->end(); });
+  XML_SetCharacterDataHandler(parser.get(), [](void* ud, const XML_Char* s, int len) {
+    static_cast<ParagraphCollector*>(ud)->chars(s, len);
+  });
+  parse_member(zip.get(), part, parser.get(), &body.cut);
+  body.finish();
+  return {std::move(body.paragraphs), body.cut};
 }
 
 }  // namespace
 
 void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
-  const std::vector<std::string> paras = docx_paragraphs(path);
+  const Paragraphs paras = read_paragraphs(path);
   std::u32string all;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
-  for (const std::string& p : paras) {
-    std::u32string t = text::decode_lenient_keep_bom(p);
+  for (const std::string& p : paras.texts) {
+    const std::size_t at = all.size();
+    text::decode_append(p, all);
     // A paragraph is one line, whatever breaks its text holds.
-    for (char32_t& c : t)
-      if (text::is_line_break(c) || c == '\t') c = ' ';
-    spans.emplace_back(all.size(), t.size());
-    all += t;
+    for (std::size_t i = at; i < all.size(); ++i)
+      if (text::is_line_break(all[i]) || all[i] == '\t') all[i] = ' ';
+    spans.emplace_back(at, all.size() - at);
   }
+  if (paras.cut) out.notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
-  scan::FileScan scan(codes, out.rows);
+  scan::FileScan scan(codes, out);
   out.default_stamp = scan.lines(lines, core::LocKind::kPara, false);
 }
 

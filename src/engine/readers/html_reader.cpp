@@ -1,6 +1,10 @@
 // HTML: the document's text pieces, each on its own line, numbered "line n".
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "core/errors.h"
@@ -53,6 +57,96 @@ std::u32string text_pieces(const GumboOutput& out) {
   return joined;
 }
 
+// Deeper nesting than this is refused: the HTML parser's time grows with the
+// square of the depth (a million nested elements take minutes), and no real
+// record nests more than a few hundred deep.
+constexpr std::size_t NESTING_LIMIT = 10'000;
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// Elements that hold nothing, or whose end tag may be left out: neither deepens
+// the tree the parser builds.
+bool never_nests(std::string_view name) {
+  return is_one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                          "source", "track", "wbr", "basefont", "bgsound", "frame", "keygen", "image",
+                          "html", "head", "body", "p", "li", "dt", "dd", "option", "optgroup", "tr", "td", "th",
+                          "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "rtc"});
+}
+
+bool raw_text(std::string_view name) {
+  return is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
+                          "plaintext"});
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Where "</name" next begins, in any letter case; the end when it never does.
+std::size_t find_end_tag(std::string_view html, std::size_t from, const std::string& name) {
+  for (std::size_t j = html.find("</", from); j != std::string_view::npos; j = html.find("</", j + 2)) {
+    std::size_t k = 0;
+    while (k < name.size() && j + 2 + k < html.size() && ascii_lower(html[j + 2 + k]) == name[k]) ++k;
+    if (k == name.size()) return j;
+  }
+  return html.size();
+}
+
+// The deepest nesting of the elements that must be closed, as a quick lexer of
+// the tags sees it (comments and raw text skipped), up to `limit` + 1.
+std::size_t nesting_depth(std::string_view html, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0, i = 0;
+  const std::size_t n = html.size();
+  auto name_at = [&](std::size_t& j) {
+    std::string name;
+    while (j < n && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-' || html[j] == ':'))
+      name.push_back(ascii_lower(html[j++]));
+    return name;
+  };
+  while (i < n && deepest <= limit) {
+    const std::size_t lt = html.find('<', i);
+    if (lt == std::string_view::npos) break;
+    i = lt + 1;
+    if (html.substr(lt, 4) == "<!--") {
+      const std::size_t end = html.find("-->", lt + 4);
+      i = end == std::string_view::npos ? n : end + 3;
+      continue;
+    }
+    const bool closing = i < n && html[i] == '/';
+    if (closing) ++i;
+    if (i >= n || !std::isalpha(static_cast<unsigned char>(html[i]))) continue;
+    const std::string name = name_at(i);
+    // The rest of the tag, quoted attribute values included.
+    char quote = 0;
+    bool self_closing = false;
+    for (; i < n; ++i) {
+      const char c = html[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        self_closing = html[i - 1] == '/';
+        ++i;
+        break;
+      }
+    }
+    if (closing) {
+      if (!never_nests(name) && depth > 0) --depth;
+      continue;
+    }
+    if (raw_text(name)) {
+      i = find_end_tag(html, i, name);
+      continue;
+    }
+    if (self_closing || never_nests(name)) continue;
+    deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
+}
+
 // The document as valid UTF-8 without a byte-order mark, whatever it
 // declares: bad bytes become U+FFFD the way every other reader replaces them.
 std::string_view as_utf8(std::string_view bytes, std::string& repaired) {
@@ -68,11 +162,14 @@ void read_html(const std::string& path, const core::CodeList& codes, const ReadC
   thread_local std::string bytes;
   std::string repaired;
   const std::string_view html = as_utf8(core::read_file_into(path, bytes), repaired);
+  if (nesting_depth(html, NESTING_LIMIT) > NESTING_LIMIT)
+    throw core::ReadError("the HTML nests its elements more than " + std::to_string(NESTING_LIMIT) +
+                          " deep, which no record does; it was not read");
   GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
   if (!parsed) throw core::ReadError("the HTML parser gave no document");
   const std::u32string text = text_pieces(*parsed);
   gumbo_destroy_output(&kGumboDefaultOptions, parsed);
-  scan::FileScan scan(codes, out.rows);
+  scan::FileScan scan(codes, out);
   out.default_stamp = scan.lines(text::split_lines(text), core::LocKind::kLine, false);
 }
 

@@ -81,7 +81,7 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
 
   OcrDispatch ocr(doc, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
   OcrFailures failures;
-  scan::FileScan scan(codes, out.rows);
+  scan::FileScan scan(codes, out);
   for (int i = 0; i < pages; ++i) {
     if (!ocr.stop_latched() && ctx.stopped()) ocr.latch_stop();
     if (ocr.stop_latched() && i > ocr.last_dispatched()) {

@@ -29,6 +29,33 @@ void append_ocr_notes(ReportText& out, const core::OcrTally& ocr) {
             ") - codes on them are missing from this report.");
 }
 
+// "1000000" as "1,000,000".
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string note_text(const core::FileNote& note) {
+  switch (note.kind) {
+    case core::NoteKind::kLineCut:
+      return "   NOTE: " + location_label(note.where) + " is longer than " + grouped(note.count) +
+             " characters; only its first " + grouped(note.count) + " were read.";
+    case core::NoteKind::kTextCut:
+      return "   NOTE: the document holds more than " + grouped(note.count) + " characters of text; only the first " +
+             grouped(note.count) + " were read.";
+    case core::NoteKind::kRepaired:
+      return "   NOTE: the file is damaged and was repaired on opening, so some of its text may be missing.";
+    case core::NoteKind::kPageUnread:
+      return "   NOTE: page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
+             "); the other pages were read.";
+  }
+  return {};
+}
+
 void append_group_heading(ReportText& out, const core::FileEntry& entry, core::Location loc, bool by_page) {
   const core::PageStamp& stamp = group_stamp(entry, loc);
   std::string heading = by_page ? "   " + location_label(loc) : "   clinical entries found";
@@ -73,6 +100,7 @@ void append_file_block(ReportText& out, const core::FileEntry& entry, const refe
     return;
   }
   append_ocr_notes(out, entry.ocr);
+  for (const core::FileNote& note : entry.notes) out.add(note_text(note));
   if (entry.rows.empty()) {
     out.add("   (no ICD-10 codes or named diagnoses found)");
     return;

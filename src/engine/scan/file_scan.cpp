@@ -14,8 +14,14 @@ core::PageStamp FileScan::page(std::u32string_view text, core::Location where, b
   return line_passes(text::split_lines(text), LocFor{where, false}, ocr);
 }
 
-core::PageStamp FileScan::lines(const Lines& lines, core::LocKind kind, bool scan_blank) {
+core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank) {
   const LocFor loc_for{core::Location{kind, 0}, true};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() > LINE_LIMIT) {
+      lines[i] = lines[i].substr(0, LINE_LIMIT);
+      out_.notes.push_back({core::NoteKind::kLineCut, loc_for(i), LINE_LIMIT, {}});
+    }
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!scan_blank && text::is_blank(lines[i])) continue;
     scan_block(lines[i], codes_, loc_for(i), rows_, seen_codes_);

@@ -16,9 +16,13 @@
 
 namespace icd::scan {
 
+// Longest line the passes read; past it a line is cut and its file says so.
+inline constexpr std::size_t LINE_LIMIT = 1'000'000;
+
 class FileScan {
  public:
-  FileScan(const core::CodeList& codes, std::vector<core::Row>& rows) : codes_(codes), rows_(rows) {}
+  // Findings go to `out.rows`, cut lines to `out.notes`.
+  FileScan(const core::CodeList& codes, core::FileEntry& out) : codes_(codes), out_(out), rows_(out.rows) {}
 
   // A page: every finding stands at `where`. Text from `ocr_from` on came
   // from OCR; `ocr` marks every row of the page. Returns the page's stamp.
@@ -28,13 +32,15 @@ class FileScan {
   // Numbered lines of a file without pages (line i is number i + 1 of
   // `kind`): the code scan over each line, then the line passes over them
   // all. Blank lines reach the code scan only when `scan_blank` is true (they
-  // yield nothing either way). Returns the file's stamp.
-  core::PageStamp lines(const Lines& lines, core::LocKind kind, bool scan_blank);
+  // yield nothing either way). Lines longer than LINE_LIMIT are cut there.
+  // Returns the file's stamp.
+  core::PageStamp lines(Lines lines, core::LocKind kind, bool scan_blank);
 
  private:
   core::PageStamp line_passes(const Lines& lines, const LocFor& loc_for, bool ocr);
 
   const core::CodeList& codes_;
+  core::FileEntry& out_;
   std::vector<core::Row>& rows_;
   SeenSet seen_codes_, seen_names_;
   LineWordsList words_;
