@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "reference/dc_reference.h"
@@ -377,6 +378,13 @@ TEST(SnomedReference, RefusalsAndAcceptances) {
                    testing::manifest_for("snomed_icd10cm_reference.json.gz", bytes).dump());
     EXPECT_EQ(load_snomed_reference(dir.str()).handle, nullptr);
   }
+  // A bomb whose manifest does not vouch for it is refused before anything is
+  // inflated.
+  testing::write(dir / "snomed_icd10cm_reference.json.gz", testing::gzip(std::string(64 << 20, ' ')));
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(load_snomed_reference(dir.str()).refusal,
+            "its SHA-256 is not the one in snomed_icd10cm_reference.manifest.json");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   // A gzip bomb is cut off, not expanded.
   std::string out;
   EXPECT_FALSE(gunzip(testing::gzip(std::string(5 << 20, 'a')), out, 1 << 20));

@@ -15,6 +15,12 @@ namespace {
 using core::Row;
 using testing::TempDir;
 
+std::vector<std::string> paths(const std::vector<Gathered>& items) {
+  std::vector<std::string> out;
+  for (const auto& g : items) out.push_back(g.path + (g.unread ? " (" + *g.unread + ")" : ""));
+  return out;
+}
+
 TEST(Gather, WalksSortsAndSkips) {
   TempDir dir;
   for (const char* name :
@@ -24,11 +30,11 @@ TEST(Gather, WalksSortsAndSkips) {
   testing::write(dir / "out.txt", "the run's own output path");
   const std::string root = dir.str() + "/";
   const auto files = gather(root, dir / "out.txt");
-  EXPECT_EQ(files, (std::vector<std::string>{root + "a.TXT", root + "b.txt", root + "sub/c.docx",
-                                             root + "sub/deeper/d.html", root + "x.xml", root + "z.pdf"}));
+  EXPECT_EQ(paths(files), (std::vector<std::string>{root + "a.TXT", root + "b.txt", root + "sub/c.docx",
+                                                    root + "sub/deeper/d.html", root + "x.xml", root + "z.pdf"}));
   EXPECT_TRUE(gather(dir / "missing", std::nullopt).empty());
   // A single file is taken whatever its type, unless it is an own output.
-  EXPECT_EQ(gather(dir / "notes.doc", std::nullopt), std::vector<std::string>{dir / "notes.doc"});
+  EXPECT_EQ(paths(gather(dir / "notes.doc", std::nullopt)), std::vector<std::string>{dir / "notes.doc"});
   EXPECT_TRUE(gather(dir / "old_report.txt", std::nullopt).empty());
   EXPECT_TRUE(gather(dir / "out.txt", dir.str() + "/sub/../out.txt").empty());
 }

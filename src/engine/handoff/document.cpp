@@ -295,7 +295,7 @@ Lines appendix_entry(const Entry& e) {
 }
 
 Lines appendix_file(const core::FileEntry& f, std::size_t i, const std::vector<Entry>& entries) {
-  Lines L{"", SINGLE_RULE, "F" + std::to_string(i + 1) + " - " + f.path};
+  Lines L{"", SINGLE_RULE, "F" + std::to_string(i + 1) + " - " + text::printable(f.path)};
   if (f.error) {
     L.push_back("   could not read: " + *f.error);
     return L;

@@ -29,7 +29,7 @@ void OcrDispatch::fill() {
     last_dispatched_ = page;
     try {
       auto image = std::make_shared<GrayImage>(doc_.render_gray(page, OCR_DPI));
-      inflight_[page] = std::async(std::launch::async, [image] { return ocr_image(*image, OCR_DPI); });
+      inflight_[page] = std::async(std::launch::async, [image] { return ocr_image(*image, image->dpi); });
     } catch (...) {
       std::promise<std::string> failed;
       failed.set_exception(std::current_exception());

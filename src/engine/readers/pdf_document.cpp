@@ -5,38 +5,154 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 
 #include "core/errors.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
 namespace icd::readers {
+namespace {
 
-// Owns MuPDF's context and document: both are dropped on every path,
-// including a constructor that fails half-way.
-struct PdfDocument::Impl {
-  fz_context* ctx = nullptr;
-  fz_document* doc = nullptr;
-  ~Impl() {
-    if (doc) fz_drop_document(ctx, doc);
-    if (ctx) fz_drop_context(ctx);
-  }
+// MuPDF's allocations for one document, counted against a budget; past it an
+// allocation fails, and MuPDF first empties its caches, then gives up on the
+// page (or the file) with a memory error.
+struct Budget {
+  std::atomic<std::size_t> used{0};
+  std::size_t limit = PDF_MEMORY_BUDGET;
 };
 
-namespace {
+constexpr std::size_t HEADER = 16;  // the block's size, keeping malloc's alignment
+
+bool reserve(Budget& b, std::size_t size) {
+  if (size > b.limit) return false;
+  if (b.used.fetch_add(size) + size <= b.limit) return true;
+  b.used.fetch_sub(size);
+  return false;
+}
+
+void* budget_malloc(void* user, std::size_t size) {
+  auto& b = *static_cast<Budget*>(user);
+  if (!reserve(b, size)) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+  if (!block) {
+    b.used.fetch_sub(size);
+    return nullptr;
+  }
+  std::memcpy(block, &size, sizeof size);
+  return block + HEADER;
+}
+
+void budget_free(void* user, void* ptr) {
+  if (!ptr) return;
+  auto* block = static_cast<unsigned char*>(ptr) - HEADER;
+  std::size_t size;
+  std::memcpy(&size, block, sizeof size);
+  static_cast<Budget*>(user)->used.fetch_sub(size);
+  std::free(block);
+}
+
+void* budget_realloc(void* user, void* old, std::size_t size) {
+  if (!old) return budget_malloc(user, size);
+  if (size == 0) {
+    budget_free(user, old);
+    return nullptr;
+  }
+  auto& b = *static_cast<Budget*>(user);
+  auto* block = static_cast<unsigned char*>(old) - HEADER;
+  std::size_t was;
+  std::memcpy(&was, block, sizeof was);
+  if (size > was && !reserve(b, size - was)) return nullptr;
+  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + HEADER));
+  if (!grown) {
+    if (size > was) b.used.fetch_sub(size - was);
+    return nullptr;
+  }
+  if (size < was) b.used.fetch_sub(was - size);
+  std::memcpy(grown, &size, sizeof size);
+  return grown + HEADER;
+}
+
+// Sets a cookie's abort flag once its page has run past its time. MuPDF's
+// interpreter polls the flag, so a page that would run for minutes ends.
+class Watchdog {
+ public:
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void arm(fz_cookie* cookie, std::chrono::seconds limit) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
+    armed_.push_back({cookie, std::chrono::steady_clock::now() + limit});
+    cv_.notify_all();
+  }
+
+  void disarm(fz_cookie* cookie) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::erase_if(armed_, [cookie](const Armed& a) { return a.cookie == cookie; });
+    cv_.notify_all();
+  }
+
+ private:
+  struct Armed {
+    fz_cookie* cookie;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  void watch() {
+    std::unique_lock<std::mutex> lock(m_);
+    while (!quit_) {
+      if (armed_.empty()) {
+        cv_.wait(lock);
+        continue;
+      }
+      auto first = armed_.front().deadline;
+      for (const Armed& a : armed_) first = std::min(first, a.deadline);
+      cv_.wait_until(lock, first);
+      const auto now = std::chrono::steady_clock::now();
+      for (const Armed& a : armed_)
+        if (now >= a.deadline) a.cookie->abort = 1;
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Armed> armed_;
+  bool quit_ = false;
+  std::thread thread_;
+};
 
 void quiet(void*, const char*) {}
 
-core::ReadError mupdf_error(fz_context* ctx, const char* what) {
-  return core::ReadError(std::string(what) + ": " + fz_caught_message(ctx));
+std::string failure(fz_context* ctx, const std::string& what) {
+  if (fz_caught(ctx) == FZ_ERROR_MEMORY) return what + ": it needs more memory than the limit allows";
+  return what + ": " + fz_caught_message(ctx);
 }
 
+// Object numbers (and depths) of form XObjects already searched without
+// finding an image: resources shared by many forms are searched once.
+using Searched = std::set<std::pair<int, int>>;
+
 // Does a resource dictionary (or a form XObject inside it) name an image?
-// Plain C, so that MuPDF's longjmp-based errors cross no destructors.
-int resources_have_image(fz_context* ctx, pdf_obj* res, int depth) {
+// Plain C calls, so that MuPDF's longjmp-based errors cross no destructors;
+// `searched` lives in the caller's frame.
+int resources_have_image(fz_context* ctx, pdf_obj* res, int depth, Searched* searched) {
   if (!res || depth > 8) return 0;
   pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
   const int n = pdf_dict_len(ctx, xobjects);
@@ -44,10 +160,14 @@ int resources_have_image(fz_context* ctx, pdf_obj* res, int depth) {
     pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
     pdf_obj* subtype = pdf_dict_get(ctx, x, PDF_NAME(Subtype));
     if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) return 1;
-    if (pdf_name_eq(ctx, subtype, PDF_NAME(Form)) && pdf_mark_obj(ctx, x) == 0) {
-      const int found = resources_have_image(ctx, pdf_dict_get(ctx, x, PDF_NAME(Resources)), depth + 1);
+    if (!pdf_name_eq(ctx, subtype, PDF_NAME(Form))) continue;
+    const int num = pdf_to_num(ctx, x);
+    if (num > 0 && searched->count({num, depth})) continue;
+    if (pdf_mark_obj(ctx, x) == 0) {
+      const int found = resources_have_image(ctx, pdf_dict_get(ctx, x, PDF_NAME(Resources)), depth + 1, searched);
       pdf_unmark_obj(ctx, x);
       if (found) return 1;
+      if (num > 0) searched->insert({num, depth});
     }
   }
   return 0;
@@ -55,8 +175,37 @@ int resources_have_image(fz_context* ctx, pdf_obj* res, int depth) {
 
 }  // namespace
 
+// Owns MuPDF's context and document: both are dropped on every path,
+// including a constructor that fails half-way.
+struct PdfDocument::Impl {
+  Budget budget;
+  fz_alloc_context alloc{&budget, budget_malloc, budget_realloc, budget_free};
+  fz_context* ctx = nullptr;
+  fz_document* doc = nullptr;
+  bool page_tree = false;
+  Watchdog watchdog;
+
+  ~Impl() {
+    if (page_tree) pdf_drop_page_tree(ctx, pdf_document_from_fz_document(ctx, doc));
+    if (doc) fz_drop_document(ctx, doc);
+    if (ctx) fz_drop_context(ctx);
+  }
+
+  // Whether the page references an image; when that cannot be told, it is
+  // taken to (a page is never lost over this check).
+  bool page_has_images(fz_page* page) {
+    pdf_page* pp = pdf_page_from_fz_page(ctx, page);
+    if (!pp) return false;
+    Searched searched;
+    volatile int images = 0;
+    fz_try(ctx) images = resources_have_image(ctx, pdf_page_resources(ctx, pp), 0, &searched);
+    fz_catch(ctx) images = 1;
+    return images != 0;
+  }
+};
+
 PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_context* ctx = fz_new_context(&impl_->alloc, nullptr, FZ_STORE_DEFAULT);
   if (!ctx) throw core::ReadError("cannot start the PDF library");
   impl_->ctx = ctx;
   fz_set_error_callback(ctx, quiet, nullptr);
@@ -67,42 +216,72 @@ PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>
   fz_try(ctx) {
     fz_register_document_handlers(ctx);
     doc = fz_open_document(ctx, path.c_str());
-    if (fz_needs_password(ctx, doc))
-      locked = 1;
-    else
-      pages = fz_count_pages(ctx, doc);
+    // A file whose user password is empty opens as viewers open it.
+    if (fz_needs_password(ctx, doc) && !fz_authenticate_password(ctx, doc, "")) locked = 1;
+    else pages = fz_count_pages(ctx, doc);
   }
   fz_catch(ctx) {
     impl_->doc = doc;
-    throw mupdf_error(ctx, "cannot open the PDF");
+    throw core::ReadError(failure(ctx, "cannot open the PDF"));
   }
   impl_->doc = doc;
   if (locked) throw core::ReadError("the PDF is protected by a password");
   pages_ = pages;
+  // Pages are looked up by number through a map of the page tree, built
+  // once; without it each look-up walks the tree. A tree that cannot be
+  // mapped (a cycle) is walked per page, and a bad branch costs its pages.
+  if (pdf_document* pdf = pdf_document_from_fz_document(ctx, doc)) {
+    volatile int mapped = 0;
+    fz_try(ctx) {
+      pdf_load_page_tree(ctx, pdf);
+      mapped = 1;
+    }
+    fz_catch(ctx) {}
+    impl_->page_tree = mapped != 0;
+  }
 }
 
 PdfDocument::~PdfDocument() = default;
 
+bool PdfDocument::repaired() const {
+  pdf_document* pdf = pdf_document_from_fz_document(impl_->ctx, impl_->doc);
+  return pdf && pdf_was_repaired(impl_->ctx, pdf);
+}
+
 PageLayer PdfDocument::layer(int index) {
   fz_context* ctx = impl_->ctx;
+  const std::string what = "cannot read page " + std::to_string(index + 1);
   fz_page* volatile page = nullptr;
   fz_stext_page* volatile stext = nullptr;
-  volatile int images = 0;
+  fz_device* volatile dev = nullptr;
   fz_rect bounds{};
+  fz_cookie cookie{};
+  fz_stext_options opts;
+  std::memset(&opts, 0, sizeof opts);
+  opts.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_PRESERVE_IMAGES;
+  impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
     bounds = fz_bound_page(ctx, page);
-    pdf_page* pp = pdf_page_from_fz_page(ctx, page);
-    if (pp) images = resources_have_image(ctx, pdf_page_resources(ctx, pp), 0);
-    fz_stext_options opts;
-    std::memset(&opts, 0, sizeof opts);
-    opts.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_PRESERVE_IMAGES;
-    stext = fz_new_stext_page_from_page(ctx, page, &opts);
+    stext = fz_new_stext_page(ctx, bounds);
+    dev = fz_new_stext_device(ctx, stext, &opts);
+    fz_run_page_contents(ctx, page, dev, fz_identity, &cookie);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
   }
   fz_catch(ctx) {
+    impl_->watchdog.disarm(&cookie);
     fz_drop_stext_page(ctx, stext);
     fz_drop_page(ctx, page);
-    throw mupdf_error(ctx, ("cannot read page " + std::to_string(index + 1)).c_str());
+    throw core::ReadError(failure(ctx, what));
+  }
+  impl_->watchdog.disarm(&cookie);
+  if (cookie.abort) {
+    fz_drop_stext_page(ctx, stext);
+    fz_drop_page(ctx, page);
+    throw core::ReadError(what + ": reading it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds");
   }
   PageLayer out;
   double image_area = 0;
@@ -137,7 +316,7 @@ PageLayer PdfDocument::layer(int index) {
   out.trimmed_chars = inked ? last_ink - first_ink + 1 : 0;
   const double page_area = std::fabs((bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0));
   out.cover = page_area > 0 ? image_area / page_area : 0.0;
-  out.has_images = images != 0 || (!pdf_page_from_fz_page(ctx, page) && image_block);
+  out.has_images = pdf_page_from_fz_page(ctx, page) ? impl_->page_has_images(page) : image_block;
   fz_drop_stext_page(ctx, stext);
   fz_drop_page(ctx, page);
   return out;
@@ -145,26 +324,59 @@ PageLayer PdfDocument::layer(int index) {
 
 GrayImage PdfDocument::render_gray(int index, int dpi) {
   fz_context* ctx = impl_->ctx;
+  const std::string what = "cannot render page " + std::to_string(index + 1);
   fz_page* volatile page = nullptr;
-  fz_pixmap* volatile pix = nullptr;
+  fz_rect bounds{};
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
-    const float scale = static_cast<float>(dpi) / 72.0f;
-    pix = fz_new_pixmap_from_page(ctx, page, fz_scale(scale, scale), fz_device_gray(ctx), 0);
+    bounds = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {
+    fz_drop_page(ctx, page);
+    throw core::ReadError(failure(ctx, what));
+  }
+  // A page too large for the pixel budget is rendered at a lower resolution.
+  const double w_in = std::fabs(bounds.x1 - bounds.x0) / 72.0, h_in = std::fabs(bounds.y1 - bounds.y0) / 72.0;
+  double use_dpi = dpi;
+  if (w_in * h_in * use_dpi * use_dpi > OCR_MAX_PIXELS) use_dpi = std::floor(std::sqrt(OCR_MAX_PIXELS / (w_in * h_in)));
+  if (use_dpi < OCR_MIN_DPI) {
+    fz_drop_page(ctx, page);
+    char size[64];
+    std::snprintf(size, sizeof size, "%.0f x %.0f inches", w_in, h_in);
+    throw core::ReadError("page " + std::to_string(index + 1) + " is too large to read by OCR (" + size + ")");
+  }
+  const float scale = static_cast<float>(use_dpi / 72.0);
+  const fz_matrix ctm = fz_scale(scale, scale);
+  const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+  GrayImage img;
+  img.width = box.x1 - box.x0;
+  img.height = box.y1 - box.y0;
+  img.stride = img.width;
+  img.dpi = static_cast<int>(use_dpi);
+  // Drawn straight into the image's own buffer: no second copy of the page.
+  img.pixels.assign(static_cast<std::size_t>(img.stride) * static_cast<std::size_t>(img.height), 0xFF);
+  fz_pixmap* volatile pix = nullptr;
+  fz_device* volatile dev = nullptr;
+  fz_cookie cookie{};
+  impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
+  fz_try(ctx) {
+    pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_gray(ctx), box, nullptr, 0, img.pixels.data());
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    fz_run_page(ctx, page, dev, ctm, &cookie);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
     fz_drop_pixmap(ctx, pix);
     fz_drop_page(ctx, page);
-    throw mupdf_error(ctx, ("cannot render page " + std::to_string(index + 1)).c_str());
   }
-  GrayImage img;
-  img.width = fz_pixmap_width(ctx, pix);
-  img.height = fz_pixmap_height(ctx, pix);
-  img.stride = static_cast<int>(fz_pixmap_stride(ctx, pix));
-  const unsigned char* samples = fz_pixmap_samples(ctx, pix);
-  img.pixels.assign(samples, samples + static_cast<std::size_t>(img.stride) * img.height);
-  fz_drop_pixmap(ctx, pix);
-  fz_drop_page(ctx, page);
+  fz_catch(ctx) {
+    impl_->watchdog.disarm(&cookie);
+    throw core::ReadError(failure(ctx, what));
+  }
+  impl_->watchdog.disarm(&cookie);
+  if (cookie.abort)
+    throw core::ReadError(what + ": drawing it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds");
   return img;
 }
 

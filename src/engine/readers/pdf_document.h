@@ -1,6 +1,7 @@
 // A PDF opened with MuPDF: page count, each page's text layer with what it
-// says about images, and a page rendered to gray pixels. MuPDF's errors
-// become core::ReadError with its description.
+// says about images, and a page rendered to gray pixels for OCR. MuPDF gets a
+// memory budget per document and a time budget per page, so one hostile
+// page costs only itself. MuPDF's errors become core::ReadError.
 #pragma once
 
 #include <memory>
@@ -11,15 +12,25 @@ namespace icd::readers {
 
 struct GrayImage {
   int width = 0, height = 0, stride = 0;
+  int dpi = 0;  // the resolution it was rendered at
   std::vector<unsigned char> pixels;
 };
 
 struct PageLayer {
   std::string text;               // the page's text lines in content order, each ended by "\n" (UTF-8)
   std::size_t trimmed_chars = 0;  // code points of the text without surrounding white space
-  bool has_images = false;        // the page references at least one image
+  bool has_images = false;        // the page references at least one image (or that could not be told)
   double cover = 0.0;             // image area / page area (0.0 when it cannot be measured)
 };
+
+// Memory MuPDF may hold for one document, and time it may spend on one page.
+inline constexpr std::size_t PDF_MEMORY_BUDGET = std::size_t(1) << 30;
+inline constexpr int PDF_PAGE_SECONDS = 30;
+// Most pixels a page is rendered with for OCR (a 17 x 22 inch page at 200 dpi
+// has 15 million); a larger page is rendered at a lower resolution, down to
+// OCR_MIN_DPI, below which it is not read.
+inline constexpr double OCR_MAX_PIXELS = 36e6;
+inline constexpr int OCR_MIN_DPI = 100;
 
 class PdfDocument {
  public:
@@ -29,8 +40,13 @@ class PdfDocument {
   PdfDocument& operator=(const PdfDocument&) = delete;
 
   int page_count() const { return pages_; }
+  // Throws core::ReadError for a page that cannot be read.
   PageLayer layer(int index);
+  // At `dpi`, or lower for a page too large for OCR_MAX_PIXELS. Throws
+  // core::ReadError.
   GrayImage render_gray(int index, int dpi);
+  // MuPDF had to repair the file (its cross-reference table was damaged).
+  bool repaired() const;
 
  private:
   struct Impl;

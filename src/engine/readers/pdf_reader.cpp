@@ -49,14 +49,39 @@ std::u32string scanned_page_text(std::string_view layer, std::string_view ocr_te
   return std::u32string(t);
 }
 
-// The pre-pass: every page's text layer, read once and kept for the page loop.
-std::vector<PageLayer> read_layers(PdfDocument& doc, std::vector<int>& scanned) {
-  std::vector<PageLayer> layers(static_cast<std::size_t>(doc.page_count()));
-  for (int i = 0; i < doc.page_count(); ++i) {
-    layers[i] = doc.layer(i);
-    if (needs_ocr(layers[i])) scanned.push_back(i);
+// Pages of a large file between two lines of the pre-pass's progress.
+constexpr int PREPASS_STEP = 1000;
+
+// The pre-pass: every page's text layer, read once and kept for the page
+// loop. A page that cannot be read is skipped with a note; the others keep
+// their findings.
+struct Layers {
+  std::vector<PageLayer> pages;
+  std::vector<bool> unread;
+  std::vector<int> scanned;  // pages whose words are in a picture
+};
+
+Layers read_layers(PdfDocument& doc, const std::string& name, const ReadContext& ctx, core::FileEntry& out) {
+  const int count = doc.page_count();
+  Layers l;
+  l.pages.resize(static_cast<std::size_t>(count));
+  l.unread.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (count > PREPASS_STEP && i > 0 && i % PREPASS_STEP == 0)
+      ctx.emit("   " + name + ": text of " + std::to_string(i) + " of " + std::to_string(count) + " pages read");
+    try {
+      l.pages[i] = doc.layer(i);
+    } catch (const core::ReadError& e) {
+      l.unread[i] = true;
+      std::string reason = e.what();
+      const std::string prefix = "cannot read page " + std::to_string(i + 1) + ": ";
+      if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+      out.notes.push_back({core::NoteKind::kPageUnread, {core::LocKind::kPage, i + 1}, 0, reason});
+      continue;
+    }
+    if (needs_ocr(l.pages[i])) l.scanned.push_back(i);
   }
-  return layers;
+  return l;
 }
 
 // What the page loop remembers of pages the OCR engine could not read.
@@ -72,8 +97,9 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
   PdfDocument doc(path);
   const std::string name = std::filesystem::path(path).filename().string();
   const int pages = doc.page_count();
-  std::vector<int> scanned;
-  std::vector<PageLayer> layers = read_layers(doc, scanned);
+  Layers read = read_layers(doc, name, ctx, out);
+  std::vector<PageLayer>& layers = read.pages;
+  const std::vector<int>& scanned = read.scanned;
   const int count = static_cast<int>(scanned.size());
   if (count && ctx.ocr)
     ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR - roughly " +
@@ -89,6 +115,7 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
       break;
     }
     ocr.fill();
+    if (read.unread[i]) continue;
     const bool scanned_page = needs_ocr(layers[i]);
     std::u32string page_text;
     std::size_t ocr_from = std::u32string::npos;
@@ -96,12 +123,12 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
       if (!ctx.ocr) continue;
       std::string ocr_text;
       try {
-        const std::optional<std::string> read = ocr.take(i);
-        if (!read) {  // never dispatched: a stop came first
+        const std::optional<std::string> text = ocr.take(i);
+        if (!text) {  // never dispatched: a stop came first
           out.stopped = true;
           break;
         }
-        ocr_text = *read;
+        ocr_text = *text;
       } catch (const std::exception& e) {
         if (failures.count++ == 0) {
           failures.first_reason = e.what();
@@ -120,6 +147,8 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
     if (!stamp.empty()) out.pages[i + 1] = stamp;
   }
 
+  // MuPDF repairs a damaged file as it reads it, and silently: say so.
+  if (doc.repaired()) out.notes.insert(out.notes.begin(), {core::NoteKind::kRepaired, {}, 0, {}});
   if (count) {
     if (ctx.ocr) {
       out.ocr.found = count;

@@ -4,6 +4,7 @@
 #include "reference/snomed_map.h"
 #include "report/labels.h"
 #include "text/unicode.h"
+#include "text/utf.h"
 
 namespace icd::report {
 namespace {
@@ -76,7 +77,7 @@ void append_group_heading(ReportText& out, const core::FileEntry& entry, core::L
 
 std::vector<std::string> report_header(const std::string& target, const std::string& when) {
   return {std::string(core::REPORT_BANNER),
-          "Scanned: " + target,
+          "Scanned: " + text::printable(target),
           "When:    " + when,
           "Date column is APPROXIMATE (nearest date to the code).",
           "CODE \"-\" means a diagnosis was named in the record with no code at all.",

@@ -8,6 +8,7 @@
 #include "report/dc_section.h"
 #include "report/layout.h"
 #include "report/snomed_section.h"
+#include "text/utf.h"
 
 namespace icd::report {
 namespace {
@@ -27,14 +28,14 @@ void append_files(ReportText& out, const core::RunRecord& run) {
   auto append_unread_before = [&](std::size_t file) {
     for (; unread != run.unread.end() && unread->before_file <= file; ++unread) {
       out.add("");
-      out.add(unread->path);
+      out.add(text::printable(unread->path));
       out.add("   not read: " + unread->reason);
     }
   };
   for (std::size_t i = 0; i < run.files.size(); ++i) {
     append_unread_before(i);
     out.add("");
-    out.add(run.files[i].path);
+    out.add(text::printable(run.files[i].path));
     append_file_block(out, run.files[i], run.refs.snomed.get());
   }
   append_unread_before(run.files.size());
@@ -50,7 +51,7 @@ void append_summary(ReportText& out, const core::RunRecord& run) {
     if (!f.error && (f.ocr.skipped || f.ocr.failed)) need_ocr.push_back(f.path);
   if (!need_ocr.empty()) {
     out.add(std::to_string(need_ocr.size()) + " file(s) have scanned/image pages that need OCR:");
-    for (const auto& p : need_ocr) out.add("   - " + p);
+    for (const auto& p : need_ocr) out.add("   - " + text::printable(p));
   }
 }
 

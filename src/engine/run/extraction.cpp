@@ -17,6 +17,7 @@
 #include "run/collapse.h"
 #include "run/gather.h"
 #include "scan/name_merge.h"
+#include "text/utf.h"
 
 namespace icd::run {
 namespace {
@@ -52,14 +53,19 @@ core::References load_references(const core::CodeTallies& t, const std::string& 
 }
 
 // The file loop: each gathered file read in order until a stop.
-void read_files(const std::vector<std::string>& files, const core::CodeList& codes, const readers::ReadContext& ctx,
+void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, const readers::ReadContext& ctx,
                 bool unique, core::RunRecord& record) {
-  for (const std::string& path : files) {
+  for (const Gathered& item : files) {
     if (ctx.stopped()) {
       record.stopped = true;
       break;
     }
-    ctx.emit("Reading " + base_name(path) + " ...");
+    const std::string& path = item.path;
+    if (item.unread) {
+      record.unread.push_back({path, *item.unread, record.files.size()});
+      continue;
+    }
+    ctx.emit("Reading " + text::printable(base_name(path)) + " ...");
     std::optional<core::FileEntry> entry = process_file(path, codes, ctx);
     if (!entry) {
       // A single target of a type no reader handles: say so rather than
@@ -112,11 +118,13 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
 
   const std::string base = options.base_dir.empty() ? core::install_dir() : options.base_dir;
   const core::CodeList codes = core::load_codes(base);
-  const std::vector<std::string> files = gather(target, output);
+  const std::vector<Gathered> files = gather(target, output);
   if (files.empty())
     throw core::BadInputError("No supported files (" + core::supported_extensions() +
                               ") to scan. (Reports written by this tool are skipped.)");
 
+  // Minutes of reading must not end in a report that cannot be written.
+  core::check_writable(output);
   auto record = std::make_shared<core::RunRecord>();
   record->target = target;
   record->output = output;

@@ -1,6 +1,7 @@
 #include "run/gather.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/file_types.h"
@@ -18,26 +19,51 @@ std::string absolute_normal(const std::string& p) {
   return a.lexically_normal().string();
 }
 
+// Why an entry that is not a regular file (once links are followed) cannot be
+// read; no value for a folder.
+std::optional<std::string> not_a_file(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(path, ec);
+  const bool is_link = !ec && fs::is_symlink(link);
+  const fs::file_status target = fs::status(path, ec);
+  if (ec) {
+    if (ec.value() == ELOOP) return "a link that leads back to itself";
+    if (is_link) return "a link to something that does not exist";
+    return "it cannot be looked at (" + ec.message() + ")";
+  }
+  switch (target.type()) {
+    case fs::file_type::regular: return std::nullopt;
+    case fs::file_type::directory:
+      if (is_link) return "a link to a folder (links to folders are not followed)";
+      return std::nullopt;
+    case fs::file_type::fifo: return "a named pipe, not a file";
+    case fs::file_type::socket: return "a socket, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device, not a file";
+    default: return "not a file";
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> gather(const std::string& target, const std::optional<std::string>& output) {
+std::vector<Gathered> gather(const std::string& target, const std::optional<std::string>& output) {
   const std::optional<std::string> own = output ? std::optional(absolute_normal(*output)) : std::nullopt;
   auto keep = [&](const std::string& path) {
     if (own && absolute_normal(path) == *own) return false;
     return !is_own_report(path);
   };
 
-  std::vector<std::string> files;
+  std::vector<Gathered> found;
   std::error_code ec;
-  if (target.empty()) return files;
-  if (fs::is_regular_file(target, ec)) {
-    if (keep(target)) files.push_back(target);
-    return files;
+  if (target.empty()) return found;
+  if (!fs::exists(fs::symlink_status(target, ec))) return found;
+  if (const auto why = not_a_file(target)) return {{target, why}};
+  if (!fs::is_directory(target, ec)) {
+    if (keep(target)) found.push_back({target, std::nullopt});
+    return found;
   }
-  if (!fs::is_directory(target, ec)) return files;
 
-  // Top-down walk; folders that cannot be listed are passed over, links to
-  // folders are not followed.
+  // Top-down walk; folders that cannot be listed are passed over.
   std::vector<fs::path> pending{fs::path(target)};
   while (!pending.empty()) {
     const fs::path dir = pending.back();
@@ -46,22 +72,23 @@ std::vector<std::string> gather(const std::string& target, const std::optional<s
     if (ec) continue;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      const fs::directory_entry& e = *it;
-      const std::string name = e.path().filename().string();
+      const std::string name = it->path().filename().string();
+      const std::string path = (dir / name).string();
       std::error_code ec2;
-      if (e.is_directory(ec2)) {
-        if (!e.is_symlink(ec2)) pending.push_back(e.path());
+      if (it->is_directory(ec2) && !it->is_symlink(ec2)) {
+        pending.push_back(it->path());
         continue;
       }
-      if (!e.is_regular_file(ec2)) continue;
       if (name.rfind("~$", 0) == 0) continue;
-      if (!core::file_kind(name)) continue;
-      const std::string path = (dir / name).string();
-      if (keep(path)) files.push_back(path);
+      const std::optional<std::string> why = not_a_file(it->path());
+      const bool folder_link = why && it->is_symlink(ec2) && fs::is_directory(it->path(), ec2);
+      if (!folder_link && !core::file_kind(name)) continue;
+      if (why) found.push_back({path, why});
+      else if (keep(path)) found.push_back({path, std::nullopt});
     }
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(found.begin(), found.end(), [](const Gathered& a, const Gathered& b) { return a.path < b.path; });
+  return found;
 }
 
 }  // namespace icd::run

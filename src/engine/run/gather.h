@@ -1,4 +1,5 @@
-// The sorted list of files a run scans under its target.
+// The sorted list of what a run reads under its target: the files, and the
+// entries that cannot be read as files, each with the reason.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,17 @@
 
 namespace icd::run {
 
-std::vector<std::string> gather(const std::string& target, const std::optional<std::string>& output);
+struct Gathered {
+  std::string path;                   // the target as given, joined with the names below it
+  std::optional<std::string> unread;  // why this entry cannot be read as a file
+};
+
+// Files under `target` (itself, when it is a file) in plain character order
+// of their paths. The run's own output and the tool's earlier outputs are
+// left out; so are names of types no reader takes and "~$" lock files.
+// Links to files are followed; links to folders are not. Named pipes,
+// devices, sockets, broken links and link loops are listed with the reason
+// and never opened.
+std::vector<Gathered> gather(const std::string& target, const std::optional<std::string>& output);
 
 }  // namespace icd::run

@@ -1,0 +1,198 @@
+// Hostile and damaged files beside a good one: each is read in bounded time,
+// its block says what became of it, and the good file keeps its finding.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "support/docx.h"
+#include "support/fixtures.h"
+#include "support/raw_pdf.h"
+#include "text/utf.h"
+
+namespace icd {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// A generous bound: it guards against the quadratic cases, which take minutes.
+constexpr auto TIME_BOUND = std::chrono::seconds(10);
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::install_program(install_.path(), testing::kCodeList, ICD_EXTRACT_BIN);
+    testing::write(recs_ / "good.txt", "Seen 01/02/2024: E11.9 diabetes\n");
+  }
+  testing::Result run(const std::string& args = "", const std::string& before = "") {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = testing::run_command(before + "cd " + testing::quote(recs_.str()) + " && " +
+                                      testing::quote(install_ / "icd_extract") + " . -o " +
+                                      testing::quote(out_ / "r.txt") + " " + args,
+                                  scratch_.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, TIME_BOUND);
+    return r;
+  }
+  // The report, checked for the good file's finding.
+  std::string report_with_good_finding() {
+    const std::string report = testing::slurp(out_ / "r.txt");
+    EXPECT_NE(report.find("line 1     E11.9        01/02/2024   Type 2 diabetes mellitus without complications"),
+              std::string::npos)
+        << report;
+    return report;
+  }
+
+  TempDir install_, recs_, out_, scratch_;
+};
+
+TEST_F(Hostile, DeeplyNestedClinicalXmlInOnePass) {
+  const int depth = 60'000;
+  std::string xml = "<ClinicalDocument xmlns=\"urn:hl7-org:v3\"><section><effectiveTime value=\"20240105\"/>";
+  for (int i = 0; i < depth; ++i) xml += "<organizer><code code=\"1-8\" codeSystem=\"2.16.840.1.113883.6.1\"/>";
+  xml += "<value code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"HTN\"/>";
+  for (int i = 0; i < depth; ++i) xml += "</organizer>";
+  testing::write(recs_ / "deep.xml", xml + "</section></ClinicalDocument>");
+  ASSERT_EQ(run().status, 0);
+  // The nearest date is found at the top, sixty thousand levels up.
+  EXPECT_NE(report_with_good_finding().find("entry 60001 I10          2024-01-05   Essential (primary) hypertension"),
+            std::string::npos);
+}
+
+TEST_F(Hostile, HtmlNestedBeyondTheLimitIsRefused) {
+  std::string html = "<html><body>";
+  for (int i = 0; i < 20'000; ++i) html += "<div>";
+  testing::write(recs_ / "deep.html", html + "I10 hypertension</body></html>");
+  ASSERT_EQ(run().status, 0);
+  EXPECT_NE(report_with_good_finding().find("./deep.html\n   could not read: the HTML nests its elements more than "
+                                            "10000 deep, which no record does; it was not read\n"),
+            std::string::npos);
+}
+
+TEST_F(Hostile, PdfOfManyEmptyPages) {
+  const int pages = 20'000;
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    kids += std::to_string(i + 3) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  testing::write(recs_ / "empty.pdf", testing::raw_pdf(objects));
+  const auto r = run("--no-ocr");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(report_with_good_finding().find("./empty.pdf\n   (no ICD-10 codes or named diagnoses found)\n"),
+            std::string::npos);
+  // The pre-pass says how far it is.
+  EXPECT_NE(r.err.find("   empty.pdf: text of 10000 of 20000 pages read\n"), std::string::npos) << r.err;
+}
+
+TEST_F(Hostile, HugePageIsNotRenderedForOcr) {
+  const std::string image = testing::pdf_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80");
+  testing::write(recs_ / "huge.pdf",
+                 testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R "
+                                   "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+                                   testing::pdf_stream("", "q 14400 0 0 14400 0 0 cm /Im1 Do Q"), image}));
+  ASSERT_EQ(run().status, 0);
+  EXPECT_NE(report_with_good_finding().find("   NOTE: 1 scanned page(s) could not be read by OCR (page 1 is too "
+                                            "large to read by OCR (200 x 200 inches)) - codes on them are missing"),
+            std::string::npos);
+}
+
+TEST_F(Hostile, WordDocumentOfOneHugeRunIsCut) {
+  testing::write_docx(recs_ / "huge.docx",
+                      testing::docx_para("E11.9 diabetes " + std::string(25'000'000, 'x')) +
+                          testing::docx_para("I10 hypertension"));
+  ASSERT_EQ(run().status, 0);
+  EXPECT_NE(report_with_good_finding().find(
+                "./huge.docx\n"
+                "   NOTE: the document holds more than 20,000,000 characters of text; only the first 20,000,000 were "
+                "read.\n"
+                "   NOTE: para 1 is longer than 1,000,000 characters; only its first 1,000,000 were read.\n"),
+            std::string::npos);
+}
+
+TEST_F(Hostile, TextOfOneHugeLineIsCut) {
+  testing::write(recs_ / "line.txt", "I10 hypertension " + std::string(3'000'000, 'y') + "\n");
+  ASSERT_EQ(run().status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./line.txt\n   NOTE: line 1 is longer than 1,000,000 characters; only its first 1,000,000 "
+                        "were read.\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("line 1     I10          -            Essential (primary) hypertension"), std::string::npos);
+}
+
+TEST_F(Hostile, DamagedPdfSaysItWasRepaired) {
+  const std::string page1 = testing::pdf_text({"Assessment E11.9 diabetes"});
+  const std::string pdf = testing::raw_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << ") +
+           testing::PDF_FONT + " >> >>",
+       testing::pdf_stream("", page1), "<< /Producer (test) >>"});
+  // Cut after the page's content: the cross-reference table is lost.
+  testing::write(recs_ / "cut.pdf", pdf.substr(0, pdf.find("5 0 obj")));
+  ASSERT_EQ(run().status, 0);
+  EXPECT_NE(report_with_good_finding().find("./cut.pdf\n   NOTE: the file is damaged and was repaired on opening, so "
+                                            "some of its text may be missing.\n"),
+            std::string::npos);
+}
+
+TEST_F(Hostile, EntriesThatAreNotFilesAreListedAndNeverOpened) {
+  fs::create_symlink("loop.txt", recs_ / "loop.txt");
+  fs::create_symlink("nowhere.txt", recs_ / "dangling.txt");
+  fs::create_symlink("/dev/null", recs_ / "device.txt");
+  fs::create_symlink("good.txt", recs_ / "link.txt");
+  fs::create_directories(recs_ / "elsewhere");
+  testing::write(recs_ / "elsewhere/hidden.txt", "I10 hypertension");
+  fs::create_directory_symlink("elsewhere", recs_ / "folder_link");
+  ASSERT_EQ(mkfifo((recs_ / "pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(run().status, 0);
+  const std::string report = report_with_good_finding();
+  for (const char* block : {"./dangling.txt\n   not read: a link to something that does not exist\n",
+                            "./device.txt\n   not read: a device, not a file\n",
+                            "./folder_link\n   not read: a link to a folder (links to folders are not followed)\n",
+                            "./loop.txt\n   not read: a link that leads back to itself\n",
+                            "./pipe.txt\n   not read: a named pipe, not a file\n"})
+    EXPECT_NE(report.find(block), std::string::npos) << block << "\n" << report;
+  // A link to a file is read as the file; the folder itself is read too.
+  EXPECT_NE(report.find("./link.txt\n\n   clinical entries found"), std::string::npos);
+  EXPECT_NE(report.find("./elsewhere/hidden.txt\n\n   clinical entries found"), std::string::npos);
+  EXPECT_NE(report.find("3 clinical record entry line(s) across 8 file(s)."), std::string::npos);
+}
+
+TEST_F(Hostile, FileNamesAreShownOnOneLineAsValidText) {
+  for (const std::string name : {"new\nline.txt", "esc\x1b[31m.txt", "latin\xe9.txt"})
+    testing::write(recs_ / name, "I10 hypertension");
+  ASSERT_EQ(run().status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_EQ(text::utf8_error(report), "");
+  for (const char* shown : {"\n./new\\nline.txt\n", "\n./esc\\x1b[31m.txt\n", "\n./latin\\xe9.txt\n"})
+    EXPECT_NE(report.find(shown), std::string::npos) << shown;
+}
+
+TEST_F(Hostile, AFailedWriteLeavesTheEarlierReportWhole) {
+  testing::write(out_ / "r.txt", "the earlier report\n");
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension\n";
+  testing::write(recs_ / "many.txt", many);
+  // A file-size limit of 1 KiB makes the write fail as a full disk would.
+  const auto r = run("", "trap '' XFSZ; ulimit -f 1; ");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::slurp(out_ / "r.txt"), "the earlier report\n");
+  for (const auto& e : fs::directory_iterator(out_.path())) EXPECT_EQ(e.path().filename(), "r.txt");
+}
+
+TEST_F(Hostile, AnUnwritableReportPlaceIsFoundBeforeReading) {
+  const auto r = testing::run_command(testing::quote(install_ / "icd_extract") + " " + testing::quote(recs_.str()) +
+                                          " -o /nonexistent/dir/r.txt",
+                                      scratch_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("Reading"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace icd
