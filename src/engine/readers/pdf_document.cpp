@@ -175,6 +175,19 @@ int resources_have_image(fz_context* ctx, pdf_obj* res, int depth, Searched* sea
 
 }  // namespace
 
+// With the page tree mapped, MuPDF 1.21 looks a page up with a new reference
+// to its object that the page never drops (fixed in later releases): give
+// that reference back, or every page read leaks its dictionary.
+void return_lookup_reference(fz_context* ctx, fz_page* page, bool page_tree) {
+#if FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21
+  // A page already open elsewhere comes back without a look-up.
+  if (!page_tree || page->refs != 1) return;
+  if (pdf_page* pp = pdf_page_from_fz_page(ctx, page)) pdf_drop_obj(ctx, pp->obj);
+#else
+  (void)ctx, (void)page, (void)page_tree;
+#endif
+}
+
 // Owns MuPDF's context and document: both are dropped on every path,
 // including a constructor that fails half-way.
 struct PdfDocument::Impl {
@@ -262,6 +275,7 @@ PageLayer PdfDocument::layer(int index) {
   impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
+    return_lookup_reference(ctx, page, impl_->page_tree);
     bounds = fz_bound_page(ctx, page);
     stext = fz_new_stext_page(ctx, bounds);
     dev = fz_new_stext_device(ctx, stext, &opts);
@@ -329,6 +343,7 @@ GrayImage PdfDocument::render_gray(int index, int dpi) {
   fz_rect bounds{};
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
+    return_lookup_reference(ctx, page, impl_->page_tree);
     bounds = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {
