@@ -86,6 +86,29 @@ TEST(Regex, DollarAlsoMatchesBeforeFinalBreak) {
   EXPECT_FALSE(re.contains(U"dob:\nx"));
 }
 
+TEST(Utf8, DecodingInPiecesEqualsDecodingTheWhole) {
+  const std::string cases[] = {
+      "\xEF\xBB\xBFcaf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok",  // a mark, then 2-, 3- and 4-byte sequences
+      "bad \xE0\x80 \xC3 \xF0\x9F\x98 \xFF end \xE2\x82",     // broken sequences, one at the very end
+      "\xEF\xBB",                                           // the start of a mark, and no more
+  };
+  for (const std::string& bytes : cases)
+    for (std::size_t size = 1; size <= 5; ++size) {
+      StreamDecoder decoder;
+      std::u32string out;
+      for (std::size_t at = 0; at < bytes.size(); at += size) {
+        const std::string_view piece = std::string_view(bytes).substr(at, size);
+        decoder.feed(piece, out, at + size >= bytes.size());
+      }
+      EXPECT_EQ(out, decode_lenient(bytes)) << size;
+    }
+}
+
+TEST(Utf8, PrintableNames) {
+  EXPECT_EQ(printable("plain caf\xC3\xA9.txt"), "plain caf\xC3\xA9.txt");
+  EXPECT_EQ(printable("a\nb\tc\x1b\x7f\xC2\x85\xE2\x80\xA8\xFF.txt"), "a\\nb\\tc\\x1b\\x7f\\x85\\u2028\\xff.txt");
+}
+
 TEST(Regex, LookaroundAndAnchoring) {
   const Regex re(R"((?<=ICD-10: )[A-Z]\d\d(?!\d))");
   Match m;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -49,6 +50,23 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
   }
   std::fclose(f);
   return std::string_view(buffer.data(), used);
+}
+
+std::size_t read_file_pieces(const std::string& path,
+                             const std::function<void(std::string_view, bool last)>& take) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) throw sys_error("", path, errno);
+  struct stat st {};
+  const std::size_t size = ::fstat(::fileno(f.get()), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  std::string piece(1 << 20, '\0');
+  for (;;) {
+    const std::size_t n = std::fread(piece.data(), 1, piece.size(), f.get());
+    if (n < piece.size() && std::ferror(f.get())) throw sys_error("read", path, errno ? errno : EIO);
+    const bool last = n < piece.size();
+    take(std::string_view(piece.data(), n), last);
+    if (last) break;
+  }
+  return size;
 }
 
 std::string read_file(const std::string& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,11 @@ std::string read_file(const std::string& path);
 // Reads the whole file into a buffer that the caller reuses (it only grows);
 // the result views it. Throws as read_file does.
 std::string_view read_file_into(const std::string& path, std::string& buffer);
+
+// Reads the whole file a piece at a time, handing each piece to `take` (the
+// last one with `last` true). Returns the file's size as it was opened.
+// Throws as read_file does.
+std::size_t read_file_pieces(const std::string& path, const std::function<void(std::string_view, bool last)>& take);
 
 // Reads at most `limit` bytes from the start; no value when the file cannot be
 // opened or read.

@@ -1,4 +1,6 @@
 // Plain text: each line a block, numbered "line n".
+#include <filesystem>
+
 #include "core/file_io.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
@@ -8,19 +10,21 @@
 namespace icd::readers {
 
 void read_text(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
-  // Buffers kept from file to file on this thread: a folder of records is
-  // read without faulting in fresh memory for every file.
-  thread_local std::string bytes;
+  // A buffer kept from file to file on this thread: a folder of records is
+  // read without faulting in fresh memory for every file. The file is decoded
+  // as it is read, so its bytes are never held whole beside the text.
   thread_local std::u32string decoded;
-  const std::u32string_view text = text::decode_lenient_into(core::read_file_into(path, bytes), decoded);
+  decoded.clear();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) decoded.reserve(static_cast<std::size_t>(size));  // never more code points than bytes
+  text::StreamDecoder decoder;
+  core::read_file_pieces(path, [&](std::string_view piece, bool last) { decoder.feed(piece, decoded, last); });
   scan::FileScan scan(codes, out);
-  out.default_stamp = scan.lines(text::split_lines(text), core::LocKind::kLine, true);
-  // An unusually large file's buffers are not kept for the next one.
-  constexpr std::size_t KEEP_BYTES = 64 << 20;
-  if (bytes.capacity() > KEEP_BYTES) {
-    std::string().swap(bytes);
-    std::u32string().swap(decoded);
-  }
+  out.default_stamp = scan.lines(text::split_lines(decoded), core::LocKind::kLine, true);
+  // An unusually large file's buffer is not kept for the next one.
+  constexpr std::size_t KEEP_CODE_POINTS = 16 << 20;
+  if (decoded.capacity() > KEEP_CODE_POINTS) std::u32string().swap(decoded);
 }
 
 }  // namespace icd::readers

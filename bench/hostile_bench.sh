@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Time and peak memory of one run over each hostile input of the hardening
+# measurements (a good record beside each).   bench/hostile_bench.sh
+# Needs python3; uses the example code list.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build >/dev/null
+out=bench/out/hostile
+[ -d $out/text_line ] || python3 bench/gen_hostile.py $out
+inst=$out/install
+mkdir -p $inst
+cp build/bin/icd_extract build/bin/libicd_engine.so $inst/
+cp examples/icd10_example.tsv $inst/icd10_data.tsv
+printf 'Version:   3.2\n' > $inst/icd_tool_accepted.txt
+printf '%-16s %8s %10s  %s\n' input seconds "peak MiB" "the hostile file's block, first line"
+for case in cda_nested html_nested pdf_pages pdf_huge_page docx_run text_line snomed_bomb; do
+  rm -f $inst/snomed_icd10cm_reference.*
+  [ $case = snomed_bomb ] && cp $out/snomed_bomb_refs/* $inst/
+  args=""; [ $case = pdf_pages ] && args=--no-ocr
+  OMP_THREAD_LIMIT=1 /usr/bin/time -f '%e %M' -o $out/time.txt $inst/icd_extract $out/$case -o $out/$case.report $args \
+    >/dev/null 2>$out/$case.err || true
+  read -r s kb < $out/time.txt
+  good=$(grep -c "E11.9        01/02/2024" $out/$case.report || true)
+  block=$(grep -v -e "^$out/$case/good.txt" $out/$case.report | grep -A1 "^$out/$case/" | sed -n 2p | cut -c1-90 || true)
+  [ $case = snomed_bomb ] && block=$(grep "not used" $out/$case.err | cut -c1-90 || true)
+  printf '%-16s %8s %10d  %s (good file: %s)\n' $case "$s" $((kb / 1024)) "$block" "$good"
+done
