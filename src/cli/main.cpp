@@ -1,121 +1,214 @@
 // icd_extract: the command line over the extraction engine.
+#include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <unistd.h>
-#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-#include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "app/acceptance.h"
+#include "cli/accept_terms.h"
+#include "cli/terminal_observer.h"
 #include "core/constants.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/file_types.h"
 #include "core/program_dirs.h"
 #include "export/export.h"
 #include "handoff/document.h"
 #include "readers/ocr.h"
 #include "run/extraction.h"
+#include "text/utf.h"
 
 namespace {
 
-// Shown when this version's terms have not been accepted on this computer.
-const char* const TERMS_MESSAGE =
-    "The terms of use of this version have not been accepted on this computer.\n"
-    "\n"
-    "Read and accept them once,\n"
-    "in the window version:\n"
-    "\n"
-    "   1. Double-click  icd_extract_gui.exe\n"
-    "   2. Read the terms\n"
-    "   3. Tick the box and click Accept\n"
-    "\n"
-    "After that, this command line runs as well.";
+namespace fs = std::filesystem;
+using namespace icd;
 
-std::string usage(const CLI::App& app) {
-  CLI::Formatter fmt;
-  return fmt.make_usage(&app, app.get_name());
+#ifdef _WIN32
+const char* const WINDOW_PROGRAM = "icd_extract_gui.exe";
+#else
+const char* const WINDOW_PROGRAM = "icd_extract_gui";
+#endif
+
+// Shown when this version's terms have not been accepted on this computer.
+std::string terms_message() {
+  return std::string(
+             "The terms of use of this version have not been accepted on this computer.\n"
+             "\n"
+             "Read and accept them once, in a terminal:\n"
+             "\n"
+             "   icd_extract --accept-terms\n"
+             "\n"
+             "or in the window version:\n"
+             "\n"
+             "   1. Start  ") +
+         WINDOW_PROGRAM +
+         "\n"
+         "   2. Read the terms\n"
+         "   3. Tick the box and click Accept\n"
+         "\n"
+         "After that, this command line runs as well.";
+}
+
+const char* const DESCRIPTION =
+    "Extract ICD-10 diagnosis codes from documents.\n\n"
+    "Reads your medical records - one file, or a folder with all its subfolders (PDF, with scanned pages read "
+    "by OCR; Word .docx; text; HTML; HL7 CDA/CCD clinical XML) - and writes a plain-text report of every "
+    "ICD-10-CM code the official code list confirms, every diagnosis named without a code, and every code "
+    "labelled ICD-9-CM or SNOMED CT, with the file, page or line, and the nearest date. Nothing is sent "
+    "anywhere.";
+
+std::string help_footer() {
+  return std::string(
+             "The code list icd10_data.tsv must lie beside the program (or in the per-user data folder).\n"
+             "Before the first run, accept the terms of use once: icd_extract --accept-terms (or in the window, ") +
+         WINDOW_PROGRAM +
+         ").\n"
+         "Without -o the report is icd10_report.txt in the current folder.\n"
+         "\n"
+         "Exit status: 0 the report was written; 1 it could not be (nothing to scan, no such target, a report\n"
+         "that cannot be written); 2 no code list, or a wrong command line; 3 the terms are not accepted;\n"
+         "130 stopped by Ctrl+C (the partial report was written).\n"
+         "\n"
+         "Examples:\n"
+         "  icd_extract ~/records                      every record in the folder, report in icd10_report.txt\n"
+         "  icd_extract visit.pdf --no-ocr -o - | less  one file, the report on standard output only";
+}
+
+struct Options {
+  std::string target, output{core::DEFAULT_REPORT};
+  bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
+  bool quiet = false, accept = false;
+};
+
+void error(const std::string& message) { std::cerr << "ERROR: " << message << "\n"; }
+
+bool can_open_window() {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) return false;
+  return ::access((fs::path(core::install_dir()) / WINDOW_PROGRAM).c_str(), X_OK) == 0;
+}
+
+// Runs the window program beside this one in place of this process; returns
+// only when it cannot be started.
+int open_window() {
+  const std::string gui = (fs::path(core::install_dir()) / WINDOW_PROGRAM).string();
+  char* const gui_argv[] = {const_cast<char*>(gui.c_str()), nullptr};
+  ::execv(gui.c_str(), gui_argv);
+  error("cannot open the window: " + gui + ": " + std::strerror(errno));
+  return 1;
+}
+
+// Writes one of the documents built from the run beside the report.
+bool write_beside(const std::string& report, std::string_view suffix, const std::string& text, const char* what) {
+  const std::string path = core::beside_report(report, std::string(suffix));
+  try {
+    core::write_file(path, text);
+  } catch (const core::IoError& e) {
+    error(std::string("cannot write the ") + what + " " + text::printable(path) + ": " + e.reason());
+    return false;
+  }
+  std::cerr << what << " written to " << text::printable(path) << "\n";
+  return true;
+}
+
+int extract(const Options& o) {
+  const bool to_stdout = o.output == "-";
+  cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
+  cli::install_stop_signals();
+  run::RunOptions options;
+  options.no_ocr = o.no_ocr;
+  options.unique = o.unique;
+  options.observer = &observer;
+  options.write_report = !to_stdout;
+  try {
+    const run::RunResult result = run::run_extraction(o.target, o.output, options);
+    observer.clear_status();
+    if (!o.quiet || to_stdout) std::cout << result.report << "\n" << std::flush;
+    if (!to_stdout && !o.quiet) std::cerr << "Written to " << text::printable(o.output) << "\n";
+    // Both documents come from the run just made; nothing is read again.
+    bool written = true;
+    if (o.handoff)
+      written &= write_beside(o.output, core::HANDOFF_SUFFIX, handoff::claim_handoff_text(*result.record), "Handoff");
+    if (o.export_doc)
+      written &= write_beside(o.output, core::EXPORT_SUFFIX, exporter::extractor_export_json(*result.record), "Export");
+    if (!written) return 1;
+    return cli::stop_signalled() ? cli::STOPPED_STATUS : 0;
+  } catch (const core::MissingCodeListError&) {
+    observer.clear_status();
+    error("icd10_data.tsv not found next to the program.");
+    return 2;
+  } catch (const core::BadInputError& e) {
+    observer.clear_status();
+    error(e.what());
+    return 1;
+  } catch (const core::IoError& e) {
+    observer.clear_status();
+    if (e.path() == o.output) error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
+    else error(e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    observer.clear_status();
+    error(e.what());
+    return 1;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  icd::readers::ensure_ocr_environment(argv);
+  readers::ensure_ocr_environment(argv);
   // Records are read into buffers of a few hundred kilobytes each; keep them
   // on the heap instead of mapping and unmapping fresh pages for every file.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  CLI::App app{"Extract ICD-10 diagnosis codes from documents.", "icd_extract"};
-  std::string target, output{icd::core::DEFAULT_REPORT};
-  bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  app.add_option("target", target, "a file or a folder to scan");
-  app.add_option("-o,--output", output, "report file to write");
-  app.add_flag("--no-ocr", no_ocr, "skip scanned/image pages instead of reading them with OCR (faster)");
-  app.add_flag("--unique", unique, "collapse repeats of the same diagnosis within a file to one line");
-  app.add_flag("--gui", gui, "open the graphical window");
-  app.add_flag("--handoff", handoff, "write the Claim File Handoff beside the report");
-  app.add_flag("--export", export_doc, "write the export for the Kestrovan import screen beside the report");
-  app.add_flag("--version", version, "show the program's version and exit");
+  CLI::App app{DESCRIPTION, "icd_extract"};
+  app.footer(help_footer());
+  Options o;
+  app.add_option("target", o.target, "a file or a folder to scan");
+  app.add_option("-o,--output", o.output, "report file to write (- for standard output only)");
+  app.add_flag("--no-ocr", o.no_ocr, "skip scanned/image pages instead of reading them with OCR (faster)");
+  app.add_flag("--unique", o.unique, "collapse repeats of the same diagnosis within a file to one line");
+  app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
+  app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
+  app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
+  app.add_flag("--gui", o.gui, "open the graphical window");
+  app.add_flag("--accept-terms", o.accept, "show the terms of use and accept them from this terminal");
+  app.add_flag("--version", o.version, "show the program's version and exit");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << usage(app);
-    std::cerr << "error: " << e.what() << "\n";
+    std::cerr << CLI::Formatter().make_usage(&app, app.get_name());
+    error(e.what());
     return 2;
   }
 
-  if (version) {
-    std::cout << "icd_extract " << icd::core::VERSION << "\n";
+  if (o.version) {
+    std::cout << "icd_extract " << core::VERSION << "\n";
     return 0;
   }
-  if (gui || target.empty()) {
-    // The window program beside this one opens the window, with its own
-    // consent gate; the target, if any, is not used. Running it in place of
-    // this process keeps the window toolkit out of every command-line run.
-    const std::string gui = (std::filesystem::path(icd::core::install_dir()) / "icd_extract_gui").string();
-    char* const gui_argv[] = {const_cast<char*>(gui.c_str()), nullptr};
-    execv(gui.c_str(), gui_argv);
-    std::cerr << "ERROR: cannot open the window: " << gui << ": " << std::strerror(errno) << "\n";
-    return 1;
+  if (o.accept) return cli::accept_terms(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);
+  if (o.gui) return open_window();
+  if (o.target.empty()) {
+    // The window opens the same tool for the user who double-clicks; without
+    // one, the usage says how to use it here.
+    if (can_open_window()) return open_window();
+    std::cerr << CLI::Formatter().make_usage(&app, app.get_name()) << "Run icd_extract --help for more.\n";
+    return 2;
   }
-  if (!icd::app::terms_accepted()) {
-    std::cerr << "ERROR: " << TERMS_MESSAGE << "\n";
+  if (o.output == "-" && (o.handoff || o.export_doc)) {
+    error("--handoff and --export are written beside the report, so they need a report file (not -o -).");
+    return 2;
+  }
+  if (!app::terms_accepted()) {
+    error(terms_message());
     return 3;
   }
-
-  try {
-    icd::run::RunOptions options;
-    options.no_ocr = no_ocr;
-    options.unique = unique;
-    const icd::run::RunResult result = icd::run::run_extraction(target, output, options);
-    std::cout << result.report << "\n\nWritten to " << output << "\n";
-    // Both documents come from the run just made; nothing is read again.
-    if (handoff) {
-      const std::string path = icd::core::beside_report(output, std::string(icd::core::HANDOFF_SUFFIX));
-      icd::core::write_file(path, icd::handoff::claim_handoff_text(*result.record));
-      std::cout << "Handoff written to " << path << "\n";
-    }
-    if (export_doc) {
-      const std::string path = icd::core::beside_report(output, std::string(icd::core::EXPORT_SUFFIX));
-      icd::core::write_file(path, icd::exporter::extractor_export_json(*result.record));
-      std::cout << "Export written to " << path << "\n";
-    }
-    return 0;
-  } catch (const icd::core::MissingCodeListError&) {
-    std::cerr << "ERROR: icd10_data.tsv not found next to the program.\n";
-    return 2;
-  } catch (const icd::core::BadInputError& e) {
-    std::cerr << "ERROR: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  }
+  return extract(o);
 }

@@ -173,11 +173,8 @@ void show_terms(QWidget* parent, const std::string& version) {
 }
 
 std::pair<bool, std::optional<std::string>> require_acceptance(QWidget* parent, const std::string& version) {
-  const auto path = app::acceptance_path();
-  const auto recorded = app::accepted_version(path);
-  debug("require_acceptance: path=" + path.value_or("(none)") + " recorded=" + recorded.value_or("(none)") +
-        " want=" + version);
-  if (recorded && *recorded == version) {
+  debug("require_acceptance: record=" + app::acceptance_path().value_or("(none)") + " want=" + version);
+  if (app::accepted(version)) {
     debug("require_acceptance: already accepted");
     return {true, std::nullopt};
   }
@@ -187,7 +184,8 @@ std::pair<bool, std::optional<std::string>> require_acceptance(QWidget* parent, 
     return {false, std::nullopt};
   }
   debug("require_acceptance: accepted");
-  if (app::record_acceptance(path, version)) return {true, "Terms accepted - recorded in " + *path};
+  const std::vector<std::string> written = app::record_acceptance(version);
+  if (!written.empty()) return {true, "Terms accepted - recorded in " + written.front()};
   return {true,
           "Terms accepted, but the acceptance could not be saved (no writable folder), so you will be "
           "asked again next time."};

@@ -73,6 +73,7 @@ TEST(Acceptance, ExistingRecordInUserFolderWins) {
   EXPECT_TRUE(terms_accepted());
   testing::write(rec, "Version:   3.1\n");
   EXPECT_FALSE(terms_accepted());
+  EXPECT_TRUE(accepted("3.1"));
 }
 
 TEST(Acceptance, WritableProbeLeavesNoFile) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "app/acceptance.h"
 #include "app/terms.h"
@@ -22,21 +24,29 @@ TEST(Terms, WrapBreaksAfterHyphensAndLongWords) {
 
 TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
   testing::TempDir dir;
-  unsetenv("USERNAME");
+  setenv("USERNAME", "Pat", 1);
   setenv("COMPUTERNAME", "PC-1", 1);
   const std::string text = acceptance_record_text("3.2", "2026-01-02 03:04:05");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 44);
   EXPECT_EQ(text.rfind("ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\nAccepted:  2026-01-02 03:04:05\n"
-                       "User:      unknown\nMachine:   PC-1\n\n",
+                       "User:      Pat\nMachine:   PC-1\n\n",
                        0),
             0u);
   EXPECT_EQ(text.substr(text.size() - 79), std::string(78, '-') + "\n");
-  const std::string path = dir / "icd_tool_accepted.txt";
-  testing::write(path, "Version: 3.1\n");
-  ASSERT_TRUE(record_acceptance(path, "3.2"));
-  EXPECT_EQ(accepted_version(path), "3.2");
-  EXPECT_FALSE(record_acceptance(std::nullopt, "3.2"));
-  EXPECT_FALSE(record_acceptance(dir / "missing/dir/rec.txt", "3.2"));
+  // Without the Windows names, the login and host names.
+  unsetenv("USERNAME");
+  unsetenv("COMPUTERNAME");
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_NE(acceptance_record_text("3.2", "t").find(std::string("User:      ") + getpwuid(geteuid())->pw_name +
+                                                    "\nMachine:   " + host + "\n"),
+            std::string::npos);
+  // Written in every folder that can be written, read back from each.
+  testing::write(dir / "a/icd_tool_accepted.txt", "Version: 3.1\n");
+  testing::write(dir / "file", "x");
+  const auto written = record_acceptance("3.2", {dir / "a", dir / "file/below", dir / "b"});
+  EXPECT_EQ(written, (std::vector<std::string>{dir / "a/icd_tool_accepted.txt", dir / "b/icd_tool_accepted.txt"}));
+  for (const auto& path : written) EXPECT_EQ(accepted_version(path), "3.2");
 }
 
 }  // namespace

@@ -107,11 +107,14 @@ G47.33
 I10
 L40.0
 M54.16)";
-  EXPECT_EQ(mask_when(r.out), want + "\n\nWritten to icd10_report.txt\n");
+  // Standard output receives the report alone; what the program says of it
+  // goes to standard error.
+  EXPECT_EQ(mask_when(r.out), want + "\n");
   EXPECT_EQ(mask_when(testing::slurp(work_ / "icd10_report.txt")), want + "\n");
   EXPECT_EQ(r.err,
             "Reading empty.txt ...\nReading note.docx ...\nReading scan.pdf ...\nReading sleep.html ...\n"
-            "Reading visit.txt ...\nDone - 6 clinical record entry line(s). Report saved.\n");
+            "Reading visit.txt ...\nDone - 6 clinical record entry line(s). Report saved.\n"
+            "Written to icd10_report.txt\n");
 
   // A second run does not read the first run's report back, nor a renamed copy.
   fs::copy_file(work_ / "icd10_report.txt", recs + "/saved copy.txt");
@@ -128,24 +131,53 @@ TEST_F(Cli, StatusesAndMessages) {
     int status;
     std::string err_has;
   } cases[] = {
-      {"missing-folder", 1, "ERROR: No supported files (.pdf .docx .txt .htm .html .xml) to scan."},
-      {"a.txt --bogus", 2, "--bogus"},
+      {"missing-folder", 1, "ERROR: missing-folder: no such file or folder\n"},
+      {"empty", 1, "ERROR: No supported files (.pdf .docx .txt .htm .html .xml) to scan."},
+      {"a.txt --bogus", 2, "ERROR: The following argument was not expected: --bogus"},
       {"a.txt -o", 2, "-o"},
-      {"a.txt -o /nonexistent/dir/r.txt", 1, "No such file or directory"},
+      {"a.txt -o /nonexistent/dir/r.txt", 1,
+       "ERROR: cannot write the report /nonexistent/dir/r.txt: No such file or directory\n"},
+      {"a.txt -o - --handoff", 2, "ERROR: --handoff and --export are written beside the report"},
+      // No way to open a window here: the usage.
+      {"", 2, "Usage: icd_extract [OPTIONS] [target]"},
 #ifdef ICD_EXTRACT_GUI_BIN
-      {"", 1, "no display to open the window on"},
       {"a.txt --gui", 1, "no display to open the window on"},
 #endif
   };
+  fs::create_directories(work_ / "empty");
   for (const auto& c : cases) {
     const auto r = cli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.args << "\n" << r.err;
+    // Every failure is said on standard error, each line of it marked.
+    if (c.status != 0 && c.args != "") EXPECT_EQ(r.err.find("ERROR: "), r.err.rfind("\nERROR: ") + 1) << r.err;
+    EXPECT_EQ(r.err.find("[Errno"), std::string::npos) << r.err;
   }
   const auto help = cli("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("collapse repeats of the same diagnosis within a file to one line"), std::string::npos);
+  for (const char* says : {"collapse repeats of the same diagnosis within a file to one line",
+                           "The code list icd10_data.tsv must lie beside the program",
+                           "icd_extract --accept-terms", "Without -o the report is icd10_report.txt",
+                           "Exit status: 0 the report was written", "Examples:\n  icd_extract ~/records"})
+    EXPECT_NE(help.out.find(says), std::string::npos) << says;
   EXPECT_EQ(cli("--version").out, "icd_extract 3.2\n");
+}
+
+TEST_F(Cli, QuietAndStandardOutput) {
+  testing::write(work_ / "a.txt", "Seen 01/02/2024: E11.9 diabetes");
+  auto r = cli("a.txt -q");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::exists(work_ / "icd10_report.txt"));
+  fs::remove(work_ / "icd10_report.txt");
+  r = cli("a.txt -q -o -");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("ICD-10 diagnosis codes extracted\n", 0), 0u);
+  EXPECT_NE(r.out.find("E11.9        01/02/2024"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(work_ / "icd10_report.txt"));
+  EXPECT_FALSE(fs::exists(work_ / "-"));
 }
 
 TEST_F(Cli, CodeListFailures) {
@@ -165,10 +197,78 @@ TEST_F(Cli, TermsMustBeAcceptedForThisVersion) {
   auto r = cli("a.txt");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err.rfind("ERROR: The terms of use", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("\n   1. Double-click  icd_extract_gui.exe\n"), std::string::npos);
+  EXPECT_NE(r.err.find("\n   icd_extract --accept-terms\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n   1. Start  icd_extract_gui\n"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(work_ / "icd10_report.txt"));
   fs::remove(install_ / "icd_tool_accepted.txt");
   EXPECT_EQ(cli("a.txt").status, 3);
+  // A record in the per-user folder counts for every copy of the program.
+  testing::write(work_ / ".local/share/ICD_Tool/icd_tool_accepted.txt", "Version:   3.2\n");
+  EXPECT_EQ(cli("a.txt -q").status, 0);
+}
+
+TEST_F(Cli, AcceptingTheTermsFromATerminal) {
+  fs::remove(install_ / "icd_tool_accepted.txt");
+  auto with_input = [&](const std::string& input, const std::string& args) {
+    testing::write(scratch_ / "input.txt", input);
+    return testing::run_command("cd " + testing::quote(work_.str()) + " && env -u LOCALAPPDATA HOME=" +
+                                    testing::quote(work_.str()) + " XDG_DATA_HOME= " +
+                                    testing::quote(install_ / "icd_extract") + " " + args + " <" +
+                                    testing::quote(scratch_ / "input.txt"),
+                                scratch_.path(), false);
+  };
+  auto r = with_input("i accept\n", "--accept-terms");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("Not accepted; nothing was recorded."), std::string::npos);
+  EXPECT_FALSE(fs::exists(install_ / "icd_tool_accepted.txt"));
+  r = with_input("I accept\nmore\n", "--accept-terms");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The same terms the window shows, and the same record it writes, in both places.
+  EXPECT_NE(r.out.find(testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/terms_78.txt")), std::string::npos);
+  for (const auto& rec : {install_ / "icd_tool_accepted.txt", work_ / ".local/share/ICD_Tool/icd_tool_accepted.txt"}) {
+    EXPECT_NE(r.out.find("Terms accepted - recorded in " + rec + "\n"), std::string::npos) << r.out;
+    const std::string text = testing::slurp(rec);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 44);
+    EXPECT_NE(text.find("Version:   3.2\n"), std::string::npos);
+    EXPECT_EQ(text.find("User:      unknown"), std::string::npos);
+  }
+  testing::write(work_ / "a.txt", "E11.9");
+  EXPECT_EQ(cli("a.txt -q").status, 0);
+}
+
+TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
+  // A large file first: the run is still reading it when the signal comes.
+  std::string big;
+  for (int i = 0; i < 400'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
+  testing::write(work_ / "recs/a_big.txt", big);
+  for (int i = 0; i < 50; ++i) testing::write(work_ / ("recs/f" + std::to_string(10000 + i) + ".txt"), "E11.9\n");
+  const auto r = testing::run_command("cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
+                                          " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
+                                      scratch_.path());
+  ASSERT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("Stopping after the page in hand"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Stopped - "), std::string::npos) << r.err;
+  const std::string report = testing::slurp(work_ / "out.txt");
+  // Said right under the header, and in the summary with the files not read.
+  EXPECT_NE(report.find("=====\nSTOPPED EARLY - partial results, NOT a complete scan of the target.\n\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("50 file(s) not read at all because the run was stopped:\n   - recs/f10000.txt\n"),
+            std::string::npos);
+}
+
+TEST_F(Cli, OneStatusLineOnATerminal) {
+  testing::write(work_ / "recs/a.txt", "E11.9");
+  testing::write(work_ / "recs/b.txt", "I10 hypertension");
+  // `script` gives the program a terminal; what it shows comes back in its output.
+  const auto r = testing::run_command("cd " + testing::quote(work_.str()) + " && script -qec " +
+                                          testing::quote(testing::quote(install_ / "icd_extract") + " recs -o out.txt") +
+                                          " /dev/null",
+                                      scratch_.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\r\x1b[K[2/2] b.txt - 0:00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(Ctrl+C stops)"), std::string::npos);
+  EXPECT_EQ(r.out.find("Reading a.txt"), std::string::npos);  // routine lines give way to the status line
+  EXPECT_NE(r.out.find("Done - 2 clinical record entry line(s). Report saved."), std::string::npos);
 }
 
 TEST_F(Cli, ProblemListWithNamedAndLabelledDiagnoses) {
@@ -258,7 +358,7 @@ Reason: (snomed_icd10cm_reference.json.gz is missing, damaged, or not vouched fo
 
 ICD-10 CODES  (paste into https://kestrovan.com/dc/icd-codes)
 ------------------------------------------------------------------------------
-I10)") + "\n\nWritten to out.txt\n");
+I10)") + "\n");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(HandoffE2e, DocumentsBesideTheReport) {
                                " recs -o out/report.txt --handoff --export",
                            scratch.path());
   ASSERT_EQ(ok.status, 0) << ok.err;
-  EXPECT_NE(ok.out.find("\nWritten to out/report.txt\nHandoff written to out/report_claim_handoff.txt\n"
+  EXPECT_NE(ok.err.find("\nWritten to out/report.txt\nHandoff written to out/report_claim_handoff.txt\n"
                         "Export written to out/report_kestrovan.json\n"),
             std::string::npos);
   const std::string handoff = std::regex_replace(testing::slurp(work / "out/report_claim_handoff.txt"),

@@ -68,11 +68,14 @@ class GuiTest : public QObject {
     qunsetenv("LOCALAPPDATA");
     fs::remove_all(work_);
     fs::create_directories(work_);
+    // The per-user folder, where acceptance is recorded too, is the test's own.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((work_ / "user").string()));
     write(dir_ / "icd10_data.tsv",
           "E119\tType 2 diabetes mellitus without complications\nI10\tEssential (primary) hypertension\n");
   }
   void init() {
     fs::remove(record_);
+    fs::remove(work_ / "user" / "ICD_Tool" / "icd_tool_accepted.txt");
     fs::remove(dir_ / SETTINGS_NAME);
   }
   void cleanupTestCase() { fs::remove_all(work_); }

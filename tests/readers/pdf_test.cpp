@@ -180,12 +180,12 @@ TEST(PdfReader, OcrOfAScannedPageAndABanner) {
   banner.lines = {"FAXED 02/04/2024 FROM CLINIC"};
   testing::write_pdf(dir / "scan.pdf", {scan, banner});
   const Read r = read(dir / "scan.pdf");
-  EXPECT_EQ(r.progress[0],
-            "   scan.pdf: 2 scanned page(s) to read by OCR - roughly 1 min. Stop ends the run early and keeps what was "
-            "found.");
+  EXPECT_EQ(r.progress[0].rfind("   scan.pdf: 2 scanned page(s) to read by OCR, about ", 0), 0u) << r.progress[0];
+  EXPECT_NE(r.progress[0].find(" OCR worker(s). Stop ends the run early and keeps what was found."), std::string::npos);
   EXPECT_EQ(r.progress[1], "   OCR scan.pdf page 1 (1/2)...");
   EXPECT_EQ(r.progress[2], "   OCR scan.pdf page 2 (2/2)...");
   EXPECT_EQ(r.entry.ocr.found, 2);
+  EXPECT_EQ(r.entry.ocr.read, 2);
   EXPECT_EQ(r.entry.ocr.failed, 0);
   EXPECT_EQ(rows_of(r), (std::vector<std::string>{"p1 E11.9 02/03/2024 ocr", "p1 I10 02/03/2024 ocr",
                                                   "p2 E11.9 02/04/2024 ocr", "p2 I10 02/04/2024 ocr"}));
@@ -202,6 +202,9 @@ TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
   const core::FileEntry entry = testing::read_with(read_pdf, dir / "four.pdf", codes(), true, &observer);
   EXPECT_TRUE(entry.stopped);
   EXPECT_EQ(entry.ocr.found, 6);
+  // Only the pages read count as read.
+  EXPECT_EQ(entry.ocr.read, static_cast<int>(entry.rows.size()));
+  EXPECT_EQ(entry.notes, (std::vector<core::FileNote>{{core::NoteKind::kStopped, {}, entry.rows.size(), {}}}));
   ASSERT_FALSE(entry.rows.empty());
   ASSERT_LT(entry.rows.size(), 6u);
   for (std::size_t k = 0; k < entry.rows.size(); ++k)

@@ -121,15 +121,19 @@ TEST_F(Run, CodeListThatIsNotUtf8) {
 
 TEST_F(Run, NothingToScan) {
   testing::write(records_ / "copy_of_report.txt", "ICD-10 diagnosis codes extracted\n");
-  for (const std::string& target : {records_.str(), records_ / "missing"}) {
-    try {
-      run(target);
-      FAIL();
-    } catch (const core::BadInputError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "No supported files (.pdf .docx .txt .htm .html .xml) to scan. (Reports written by "
-                "this tool are skipped.)");
-    }
+  try {
+    run(records_.str());
+    FAIL();
+  } catch (const core::BadInputError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "No supported files (.pdf .docx .txt .htm .html .xml) to scan. (Reports written by "
+              "this tool are skipped.)");
+  }
+  try {
+    run(records_ / "missing");
+    FAIL();
+  } catch (const core::BadInputError& e) {
+    EXPECT_EQ(std::string(e.what()), records_ / "missing" + ": no such file or folder");
   }
 }
 

@@ -76,10 +76,11 @@ struct Result {
   std::string out, err;
 };
 
-// Runs a shell command line, capturing standard output and error.
-inline Result run_command(const std::string& cmd, const fs::path& scratch) {
+// Runs a shell command line, capturing standard output and error; its input
+// is empty unless the command line gives one.
+inline Result run_command(const std::string& cmd, const fs::path& scratch, bool no_input = true) {
   const std::string out = (scratch / "stdout.txt").string(), err = (scratch / "stderr.txt").string();
-  const int rc = std::system((cmd + " >" + out + " 2>" + err + " </dev/null").c_str());
+  const int rc = std::system((cmd + " >" + out + " 2>" + err + (no_input ? " </dev/null" : "")).c_str());
   Result r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.out = slurp(out);

@@ -42,13 +42,17 @@ std::optional<std::string> accepted_version(const std::optional<std::string>& pa
   return std::nullopt;
 }
 
-bool terms_accepted() {
+bool accepted(const std::string& version) {
   try {
-    const auto v = accepted_version(acceptance_path());
-    return v && *v == core::VERSION;
+    for (const auto& d : core::candidate_dirs()) {
+      const auto v = accepted_version((fs::path(d) / ACCEPT_NAME).string());
+      if (v && *v == version) return true;
+    }
   } catch (...) {
-    return false;
   }
+  return false;
 }
+
+bool terms_accepted() { return accepted(std::string(core::VERSION)); }
 
 }  // namespace icd::app

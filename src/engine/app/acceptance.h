@@ -1,5 +1,6 @@
 // The acceptance record of the terms of use: where it lives and which
-// version it names. Writing it is the consent window's job.
+// version it names. Acceptance is per user of a computer: a record beside
+// the program or in the per-user folder counts, and both are written.
 #pragma once
 
 #include <optional>
@@ -16,7 +17,11 @@ std::optional<std::string> acceptance_path();
 // The version the record names, or no value.
 std::optional<std::string> accepted_version(const std::optional<std::string>& path);
 
-// True only when the record names exactly this program's version.
+// True only when a record beside the program or in the per-user folder names
+// exactly `version`.
+bool accepted(const std::string& version);
+
+// accepted() for this program's version.
 bool terms_accepted();
 
 }  // namespace icd::app

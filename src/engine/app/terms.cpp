@@ -3,7 +3,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/acceptance.h"
 #include "core/file_io.h"
+#include "core/program_dirs.h"
 #include "core/local_time.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -111,11 +118,33 @@ std::string disclaimer_text(std::size_t width) {
   return text::trim_utf8(joined) + "\n";
 }
 
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// The user's login name: USERNAME where Windows sets it, else the account's.
+std::string user_name() {
+  if (auto v = env("USERNAME")) return *v;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  if (auto v = env("LOGNAME")) return *v;
+  if (auto v = env("USER")) return *v;
+  return "unknown";
+}
+
+// The computer's name: COMPUTERNAME where Windows sets it, else the host name.
+std::string machine_name() {
+  if (auto v = env("COMPUTERNAME")) return *v;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0]) return host;
+  return "unknown";
+}
+
+}  // namespace
+
 std::string acceptance_record_text(const std::string& version, const std::string& when) {
-  auto env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::string(v) : std::string("unknown");
-  };
   const std::string rule(78, '-');
   return "ICD-10 Zadevuvuv Azuvavire - terms accepted\n"
          "Version:   " +
@@ -125,10 +154,10 @@ std::string acceptance_record_text(const std::string& version, const std::string
          when +
          "\n"
          "User:      " +
-         env("USERNAME") +
+         user_name() +
          "\n"
          "Machine:   " +
-         env("COMPUTERNAME") +
+         machine_name() +
          "\n"
          "\n"
          "The person named above ticked the box and clicked Accept on the following terms:\n"
@@ -136,14 +165,23 @@ std::string acceptance_record_text(const std::string& version, const std::string
          rule + "\n" + disclaimer_text(78) + rule + "\n";
 }
 
-bool record_acceptance(const std::optional<std::string>& path, const std::string& version) {
-  if (!path) return false;
-  try {
-    core::write_file(*path, acceptance_record_text(version, core::local_time("%Y-%m-%d %H:%M:%S")));
-    return true;
-  } catch (const std::exception&) {
-    return false;
+std::vector<std::string> record_acceptance(const std::string& version) {
+  return record_acceptance(version, core::candidate_dirs());
+}
+
+std::vector<std::string> record_acceptance(const std::string& version, const std::vector<std::string>& dirs) {
+  const std::string text = acceptance_record_text(version, core::local_time("%Y-%m-%d %H:%M:%S"));
+  std::vector<std::string> written;
+  for (const auto& dir : dirs) {
+    if (!core::writable(dir)) continue;
+    const std::string path = (std::filesystem::path(dir) / ACCEPT_NAME).string();
+    try {
+      core::write_file(path, text);
+      written.push_back(path);
+    } catch (const std::exception&) {
+    }
   }
+  return written;
 }
 
 }  // namespace icd::app

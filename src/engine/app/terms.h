@@ -27,7 +27,9 @@ std::string disclaimer_text(std::size_t width = 78);
 // ("YYYY-MM-DD HH:MM:SS").
 std::string acceptance_record_text(const std::string& version, const std::string& when);
 
-// Writes the record; false when there is no path or the write fails.
-bool record_acceptance(const std::optional<std::string>& path, const std::string& version);
+// Writes the record in each of `dirs` that can be written (by default beside
+// the program and in the per-user folder); the paths written, in that order.
+std::vector<std::string> record_acceptance(const std::string& version, const std::vector<std::string>& dirs);
+std::vector<std::string> record_acceptance(const std::string& version);
 
 }  // namespace icd::app

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace icd::core {
 
@@ -20,11 +21,21 @@ class BadInputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file the program could not read or write; the message names the file and
-// the system's reason.
+// A file the program could not open, read or write. The message reads
+// "cannot {action} {path}: {reason}", the reason being the system's.
 class IoError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  IoError(std::string action, std::string path, std::string reason)
+      : std::runtime_error("cannot " + action + " " + path + ": " + reason),
+        action_(std::move(action)),
+        path_(std::move(path)),
+        reason_(std::move(reason)) {}
+  const std::string& action() const { return action_; }  // "open", "read" or "write"
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string action_, path_, reason_;
 };
 
 // A document a reader cannot read; the message becomes the file's

@@ -16,16 +16,15 @@
 namespace icd::core {
 namespace {
 
-IoError sys_error(const std::string& what, const std::string& path, int err) {
-  return IoError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'" +
-                 (what.empty() ? "" : " (" + what + ")"));
+IoError sys_error(const std::string& action, const std::string& path, int err) {
+  return IoError(action, path, std::strerror(err));
 }
 
 }  // namespace
 
 std::string_view read_file_into(const std::string& path, std::string& buffer) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw sys_error("", path, errno);
+  if (!f) throw sys_error("open", path, errno);
   std::size_t used = 0;
   // Room for the whole file at once when its size is known.
   if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -55,7 +54,7 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
 std::size_t read_file_pieces(const std::string& path,
                              const std::function<void(std::string_view, bool last)>& take) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) throw sys_error("", path, errno);
+  if (!f) throw sys_error("open", path, errno);
   struct stat st {};
   const std::size_t size = ::fstat(::fileno(f.get()), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
   std::string piece(1 << 20, '\0');
@@ -94,7 +93,7 @@ int create_beside(const std::string& path, std::string& temp) {
   const std::filesystem::path p(path);
   temp = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw sys_error("", path, errno);
+  if (fd < 0) throw sys_error("write", path, errno);
   return fd;
 }
 

@@ -1,19 +1,37 @@
-// How a run talks to whoever started it: progress lines out, a stop request
-// in. The command line and the window each implement it; readers see it
-// through their read context.
+// How a run talks to whoever started it: progress lines and snapshots out, a
+// stop request in. The command line and the window each implement it;
+// readers see it through their read context.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace icd::core {
 
+// How far a run is, for a progress bar or a terminal's status line.
+struct RunProgress {
+  std::size_t files_total = 0;  // gathered
+  std::size_t files_done = 0;   // read, failed, or passed over
+  std::string file;             // the file most recently started, printable
+  int pages_done = 0, pages_total = 0;  // of that file, when it has pages
+  int ocr_done = 0, ocr_total = 0;      // scanned pages of the run met so far
+  double elapsed = 0;                   // seconds since the run started
+  std::optional<double> left;           // seconds, once there is a basis to estimate
+};
+
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // One progress line; called from the thread that runs the work.
+  // A routine progress line ("Reading a.txt ...").
   virtual void progress(const std::string& line) = 0;
+  // A line the user must see even where routine lines are not shown.
+  virtual void notice(const std::string& line) { progress(line); }
+  // A new snapshot of the run's progress, a few times a second at most.
+  virtual void update(const RunProgress&) {}
   // Polled between files and between pages.
   virtual bool stop_requested() { return false; }
+  // How the user stops a run here, as progress lines name it.
+  virtual std::string stop_hint() const { return "Stop"; }
 };
 
 // Progress lines to standard error, flushed at once; never asks to stop.
@@ -24,5 +42,17 @@ class StderrObserver : public RunObserver {
 
 // The observer to use when the caller gave none.
 RunObserver& default_observer();
+
+// What a reader says of its progress through one file.
+class FileProgress {
+ public:
+  virtual ~FileProgress() = default;
+  virtual void pages(int done, int total) = 0;
+  virtual void ocr_planned(int pages) = 0;
+  virtual void ocr_page_done(double seconds) = 0;
+};
+
+// "15 s", "2 min", "1 h 5 min".
+std::string duration_text(double seconds);
 
 }  // namespace icd::core

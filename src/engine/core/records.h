@@ -68,6 +68,7 @@ enum class Grain : unsigned char { kFile, kPage };
 struct OcrTally {
   int skipped = 0;  // pages needing OCR, OCR switched off
   int found = 0;    // pages found to need OCR, OCR switched on
+  int read = 0;     // of those, pages the OCR engine went through (a stop can leave some)
   int failed = 0;   // of those, pages the OCR engine could not read
   std::string fail_reason;
 };
@@ -77,7 +78,8 @@ enum class NoteKind : unsigned char {
   kLineCut,    // a line longer than the limit: `where` is the line, `count` the characters read
   kTextCut,    // the document's text is longer than the limit: `count` the characters read
   kRepaired,   // a damaged PDF, repaired on opening
-  kPageUnread  // a page that could not be read: `where` is the page, `detail` the reason
+  kPageUnread,  // a page that could not be read: `where` is the page, `detail` the reason
+  kStopped      // the run stopped inside the file: `count` pages were read
 };
 
 struct FileNote {
@@ -133,6 +135,7 @@ struct RunRecord {
   std::size_t gathered = 0;  // files gathered, unread ones included
   std::vector<FileEntry> files;
   std::vector<Unread> unread;
+  std::vector<std::string> not_reached;  // gathered files a stop left unread
   CodeTallies tallies;
   References refs;
 };

@@ -33,8 +33,8 @@ class OcrDispatch {
   int last_dispatched() const { return last_dispatched_; }
   // The OCR text of a dispatched page, once read; no value for a page that
   // was never dispatched. Throws OcrError or core::ReadError for a page that
-  // could not be rendered or read.
-  std::optional<std::string> take(int page);
+  // could not be rendered or read. `seconds` is the time the page took.
+  std::optional<std::string> take(int page, double& seconds);
 
  private:
   PdfDocument& doc_;
@@ -45,10 +45,18 @@ class OcrDispatch {
   std::size_t next_ = 0;
   int last_dispatched_ = -1;
   bool stopped_ = false;
-  std::map<int, std::future<std::string>> inflight_;
+  struct Read {
+    std::string text;
+    double seconds = 0;
+  };
+  std::map<int, std::future<Read>> inflight_;
 };
 
 // Workers for OCR: one per core, or ICD_OCR_WORKERS when set (for measuring).
 int ocr_workers();
+
+// Seconds one page takes the OCR engine, averaged over the pages read so far
+// in this process (a typical figure before the first).
+double ocr_seconds_per_page();
 
 }  // namespace icd::readers

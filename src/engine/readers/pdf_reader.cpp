@@ -17,7 +17,6 @@
 namespace icd::readers {
 namespace {
 
-constexpr int OCR_SECS_PER_PAGE = 6;
 constexpr std::size_t THIN_TEXT_CHARS = 300;
 constexpr double THIN_IMAGE_COVER = 0.5;
 
@@ -29,10 +28,13 @@ bool needs_ocr(const PageLayer& layer) {
   return layer.trimmed_chars < THIN_TEXT_CHARS && layer.cover >= THIN_IMAGE_COVER;
 }
 
-// Minutes of the time estimate for `pages` scanned pages (half to even, at least 1).
-int ocr_minutes(int pages) {
-  const double exact = pages * OCR_SECS_PER_PAGE / 60.0;
-  return std::max(1, static_cast<int>(std::nearbyint(exact)));
+// How long OCR of `pages` pages should take on the workers there are, from
+// the time pages have taken so far.
+std::string ocr_estimate(int pages) {
+  const int workers = std::min(ocr_workers(), std::max(pages, 1));
+  const int rounds = (pages + workers - 1) / workers;
+  return "about " + core::duration_text(rounds * ocr_seconds_per_page()) + " with " + std::to_string(workers) +
+         " OCR worker(s)";
 }
 
 // A scanned page's text: its own thin text layer, then what OCR read, both
@@ -101,14 +103,17 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
   std::vector<PageLayer>& layers = read.pages;
   const std::vector<int>& scanned = read.scanned;
   const int count = static_cast<int>(scanned.size());
-  if (count && ctx.ocr)
-    ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR - roughly " +
-             std::to_string(ocr_minutes(count)) + " min. Stop ends the run early and keeps what was found.");
+  if (count && ctx.ocr) {
+    ctx.ocr_planned(count);
+    ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR, " + ocr_estimate(count) +
+             ". " + ctx.stop_hint() + " ends the run early and keeps what was found.");
+  }
 
   OcrDispatch ocr(doc, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
   OcrFailures failures;
   scan::FileScan scan(codes, out);
-  for (int i = 0; i < pages; ++i) {
+  int done = 0;  // pages handled, counted from the first; the loop's step counts each
+  for (int i = 0; i < pages; ++i, ctx.pages(done = i, pages)) {
     if (!ocr.stop_latched() && ctx.stopped()) ocr.latch_stop();
     if (ocr.stop_latched() && i > ocr.last_dispatched()) {
       out.stopped = true;
@@ -122,8 +127,9 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
     if (scanned_page) {
       if (!ctx.ocr) continue;
       std::string ocr_text;
+      double seconds = 0;
       try {
-        const std::optional<std::string> text = ocr.take(i);
+        const std::optional<std::string> text = ocr.take(i, seconds);
         if (!text) {  // never dispatched: a stop came first
           out.stopped = true;
           break;
@@ -132,9 +138,11 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
       } catch (const std::exception& e) {
         if (failures.count++ == 0) {
           failures.first_reason = e.what();
-          ctx.emit("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
+          ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
         }
       }
+      ++out.ocr.read;
+      ctx.ocr_page_done(seconds);
       page_text = scanned_page_text(layers[i].text, ocr_text, ocr_from);
       if (page_text.empty()) continue;
     } else {
@@ -147,6 +155,7 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
     if (!stamp.empty()) out.pages[i + 1] = stamp;
   }
 
+  if (out.stopped) out.notes.push_back({core::NoteKind::kStopped, {}, static_cast<std::size_t>(done), {}});
   // MuPDF repairs a damaged file as it reads it, and silently: say so.
   if (doc.repaired()) out.notes.insert(out.notes.begin(), {core::NoteKind::kRepaired, {}, 0, {}});
   if (count) {

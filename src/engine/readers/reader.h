@@ -1,5 +1,6 @@
 // What every reader shares: what it may see of the run (the OCR switch, the
-// observer for progress and stop) and the one signature readers have.
+// observer for progress and stop, where its page counts go) and the one
+// signature readers have.
 #pragma once
 
 #include <string>
@@ -14,13 +15,26 @@ namespace icd::readers {
 struct ReadContext {
   bool ocr = true;
   core::RunObserver* observer = nullptr;  // none: standard error, never stopped
+  core::FileProgress* progress = nullptr;  // none: page counts go nowhere
 
-  void emit(const std::string& line) const { (observer ? *observer : core::default_observer()).progress(line); }
+  core::RunObserver& out() const { return observer ? *observer : core::default_observer(); }
+  void emit(const std::string& line) const { out().progress(line); }
+  void notice(const std::string& line) const { out().notice(line); }
   bool stopped() const { return observer && observer->stop_requested(); }
+  std::string stop_hint() const { return out().stop_hint(); }
+  void pages(int done, int total) const {
+    if (progress) progress->pages(done, total);
+  }
+  void ocr_planned(int pages) const {
+    if (progress) progress->ocr_planned(pages);
+  }
+  void ocr_page_done(double seconds) const {
+    if (progress) progress->ocr_page_done(seconds);
+  }
 };
 
 // Reads one file: appends its findings to `out.rows` in reading order and
-// fills the rest of `out` (grain, stamps, OCR tally, stopped). Throws
+// fills the rest of `out` (grain, stamps, OCR tally, notes, stopped). Throws
 // core::ReadError (or any exception) for a file it cannot read.
 using Reader = void (*)(const std::string& path, const core::CodeList& codes, const ReadContext& ctx,
                         core::FileEntry& out);

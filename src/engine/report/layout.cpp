@@ -21,8 +21,8 @@ void append_ocr_notes(ReportText& out, const core::OcrTally& ocr) {
             " scanned page(s) skipped (--no-ocr). Run without --no-ocr to read them.");
     return;
   }
-  if (ocr.found > ocr.failed)
-    out.add("   NOTE: " + std::to_string(ocr.found - ocr.failed) +
+  if (ocr.read > ocr.failed)
+    out.add("   NOTE: " + std::to_string(ocr.read - ocr.failed) +
             " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; confirm against the source.");
   // Pages the engine could not read are said so, never counted as read.
   if (ocr.failed)
@@ -53,6 +53,10 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kPageUnread:
       return "   NOTE: page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
              "); the other pages were read.";
+    case core::NoteKind::kStopped:
+      if (note.count == 0) return "   NOTE: the run was stopped before any page of this file was read.";
+      return "   NOTE: the run was stopped inside this file: only its first " + std::to_string(note.count) +
+             " page(s) were read.";
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include "report/report.h"
 #include "run/collapse.h"
 #include "run/gather.h"
+#include "run/progress.h"
 #include "scan/name_merge.h"
 #include "text/utf.h"
 
@@ -37,7 +38,7 @@ template <typename T>
 std::shared_ptr<const T> use(reference::Loaded<T> loaded, std::string_view file, const readers::ReadContext& ctx) {
   if (!loaded.handle) {
     const std::string line = std::string(file) + " not used: " + loaded.refusal;
-    if (!loaded.absent) ctx.emit("   " + line);
+    if (!loaded.absent) ctx.notice("   " + line);
     core::debug("references: " + line);
   }
   return loaded.handle;
@@ -53,20 +54,27 @@ core::References load_references(const core::CodeTallies& t, const std::string& 
 }
 
 // The file loop: each gathered file read in order until a stop.
-void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, const readers::ReadContext& ctx,
-                bool unique, core::RunRecord& record) {
-  for (const Gathered& item : files) {
+void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, readers::ReadContext ctx,
+                ProgressTracker& progress, bool unique, core::RunRecord& record) {
+  ctx.progress = &progress;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Gathered& item = files[i];
     if (ctx.stopped()) {
       record.stopped = true;
+      for (; i < files.size(); ++i) record.not_reached.push_back(files[i].path);
       break;
     }
     const std::string& path = item.path;
     if (item.unread) {
       record.unread.push_back({path, *item.unread, record.files.size()});
+      progress.file_done();
       continue;
     }
-    ctx.emit("Reading " + text::printable(base_name(path)) + " ...");
+    const std::string name = text::printable(base_name(path));
+    progress.file_started(name);
+    ctx.emit("Reading " + name + " ...");
     std::optional<core::FileEntry> entry = process_file(path, codes, ctx);
+    progress.file_done();
     if (!entry) {
       // A single target of a type no reader handles: say so rather than
       // report it as a file without findings.
@@ -86,7 +94,15 @@ RunSummary summarise(const core::RunRecord& record) {
   s.codes = record.tallies.consolidated;
   std::sort(s.codes.begin(), s.codes.end());
   s.stopped = record.stopped;
+  for (const auto& f : record.files) (f.stopped ? s.files_partial : s.files_full)++;
+  s.files_not_reached = record.not_reached.size();
   return s;
+}
+
+std::string closing_line(const RunSummary& s, bool saved) {
+  const std::string rows = std::to_string(s.rows) + " clinical record entry line(s)";
+  if (!s.stopped) return "Done - " + rows + "." + (saved ? " Report saved." : "");
+  return "Stopped - " + rows + " found before the stop." + (saved ? " Partial report saved." : "");
 }
 
 }  // namespace
@@ -118,30 +134,35 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
 
   const std::string base = options.base_dir.empty() ? core::install_dir() : options.base_dir;
   const core::CodeList codes = core::load_codes(base);
-  const std::vector<Gathered> files = gather(target, output);
+  std::error_code ec;
+  if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+    throw core::BadInputError(text::printable(target) + ": no such file or folder");
+  const std::vector<Gathered> files =
+      gather(target, options.write_report ? std::optional<std::string>(output) : std::nullopt);
   if (files.empty())
     throw core::BadInputError("No supported files (" + core::supported_extensions() +
                               ") to scan. (Reports written by this tool are skipped.)");
 
   // Minutes of reading must not end in a report that cannot be written.
-  core::check_writable(output);
+  if (options.write_report) core::check_writable(output);
   auto record = std::make_shared<core::RunRecord>();
   record->target = target;
   record->output = output;
   record->unique = options.unique;
   record->gathered = files.size();
   record->started = core::local_minute();
-  read_files(files, codes, ctx, options.unique, *record);
+  ProgressTracker progress(ctx.out(), files.size());
+  read_files(files, codes, ctx, progress, options.unique, *record);
   record->tallies = tally_codes(record->files);
   record->refs = load_references(record->tallies, base, ctx);
   record->when = core::local_minute();
 
   RunResult result;
   result.report = report::render_report(*record);
-  core::write_file(output, result.report + "\n");
+  if (options.write_report) core::write_file(output, result.report + "\n");
   result.summary = summarise(*record);
   result.record = std::move(record);
-  ctx.emit("Done - " + std::to_string(result.summary.rows) + " clinical record entry line(s). Report saved.");
+  ctx.notice(closing_line(result.summary, options.write_report));
   return result;
 }
 

@@ -19,6 +19,7 @@ struct RunOptions {
   bool no_ocr = false;
   bool unique = false;
   core::RunObserver* observer = nullptr;  // none: progress to standard error, no stop
+  bool write_report = true;               // false: the report text is only returned
   std::string base_dir;                   // the code list's and references' folder; empty: the program's
 };
 
@@ -28,6 +29,8 @@ struct RunSummary {
   std::size_t files = 0;           // files gathered
   std::vector<std::string> codes;  // the codes block: consolidated ICD-10 codes, sorted
   bool stopped = false;
+  // Of a stopped run: files read to their end, stopped part-way, never reached.
+  std::size_t files_full = 0, files_partial = 0, files_not_reached = 0;
 };
 
 struct RunResult {
@@ -36,7 +39,8 @@ struct RunResult {
   RunSummary summary;
 };
 
-// Runs one extraction and writes the report to `output`. Throws
+// Runs one extraction and writes the report to `output` (unless told not
+// to; `output` is then only what the record names). Throws
 // core::MissingCodeListError, core::BadInputError (nothing to scan, a code
 // list that is not UTF-8) or core::IoError (the report cannot be written).
 RunResult run_extraction(const std::string& target, const std::string& output, const RunOptions& options = {});

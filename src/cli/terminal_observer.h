@@ -1,0 +1,49 @@
+// What the command line shows of a run on standard error, and how Ctrl+C
+// stops one: on a terminal, one status line that keeps itself up to date
+// (notices above it); elsewhere, every progress line as it comes; nothing at
+// all when quiet.
+#pragma once
+
+#include <string>
+
+#include "core/observer.h"
+
+namespace icd::cli {
+
+class TerminalObserver : public core::RunObserver {
+ public:
+  enum class Mode { kQuiet, kLines, kStatusLine };
+  explicit TerminalObserver(Mode mode) : mode_(mode) {}
+  ~TerminalObserver() override { clear_status(); }
+
+  // Standard error is a terminal: a status line; otherwise plain lines.
+  static Mode mode_for(bool quiet);
+
+  void progress(const std::string& line) override;
+  void notice(const std::string& line) override;
+  void update(const core::RunProgress& p) override;
+  bool stop_requested() override;
+  std::string stop_hint() const override { return "Ctrl+C"; }
+
+  // Removes the status line, so that what follows starts on a clean line.
+  void clear_status();
+
+ private:
+  void write_line(const std::string& line);
+
+  Mode mode_;
+  std::string status_;  // the status line on screen, empty when none
+};
+
+// Makes the first Ctrl+C (SIGINT) or SIGTERM a stop request: the page in
+// hand is finished and the partial report written. A second Ctrl+C ends the
+// program at once.
+void install_stop_signals();
+
+// A stop signal has arrived.
+bool stop_signalled();
+
+// Exit status of a run stopped by a signal.
+inline constexpr int STOPPED_STATUS = 130;
+
+}  // namespace icd::cli

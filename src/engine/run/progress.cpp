@@ -1,0 +1,78 @@
+#include "run/progress.h"
+
+#include <algorithm>
+
+#include "readers/ocr_dispatch.h"
+
+namespace icd::run {
+namespace {
+
+constexpr auto SEND_EVERY = std::chrono::milliseconds(200);
+
+}  // namespace
+
+ProgressTracker::ProgressTracker(core::RunObserver& observer, std::size_t files_total)
+    : observer_(observer), start_(std::chrono::steady_clock::now()) {
+  state_.files_total = files_total;
+}
+
+void ProgressTracker::file_started(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_);
+  state_.file = name;
+  state_.pages_done = state_.pages_total = 0;
+  publish(true);
+}
+
+void ProgressTracker::file_done() {
+  std::lock_guard<std::mutex> lock(m_);
+  ++state_.files_done;
+  publish(true);
+}
+
+void ProgressTracker::pages(int done, int total) {
+  std::lock_guard<std::mutex> lock(m_);
+  state_.pages_done = done;
+  state_.pages_total = total;
+  publish(done == total);
+}
+
+void ProgressTracker::ocr_planned(int pages) {
+  std::lock_guard<std::mutex> lock(m_);
+  state_.ocr_total += pages;
+  publish(true);
+}
+
+void ProgressTracker::ocr_page_done(double seconds) {
+  std::lock_guard<std::mutex> lock(m_);
+  ++state_.ocr_done;
+  ocr_seconds_ += seconds;
+  publish(true);
+}
+
+std::optional<double> ProgressTracker::seconds_left(double elapsed) const {
+  // Scanned pages waiting dominate: their time is known per page.
+  if (state_.ocr_total > state_.ocr_done) {
+    const double per_page = state_.ocr_done ? ocr_seconds_ / state_.ocr_done : readers::ocr_seconds_per_page();
+    const int workers = std::max(1, std::min(readers::ocr_workers(), state_.ocr_total - state_.ocr_done));
+    return (state_.ocr_total - state_.ocr_done) * per_page / workers;
+  }
+  // Otherwise the share of the files done so far, the file in hand counted
+  // by its pages.
+  if (state_.files_total == 0) return std::nullopt;
+  double done = static_cast<double>(state_.files_done);
+  if (state_.pages_total > 0) done += static_cast<double>(state_.pages_done) / state_.pages_total;
+  const double share = done / static_cast<double>(state_.files_total);
+  if (share <= 0.02 || elapsed < 1.0) return std::nullopt;
+  return elapsed / share - elapsed;
+}
+
+void ProgressTracker::publish(bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - last_sent_ < SEND_EVERY) return;
+  last_sent_ = now;
+  state_.elapsed = std::chrono::duration<double>(now - start_).count();
+  state_.left = seconds_left(state_.elapsed);
+  observer_.update(state_);
+}
+
+}  // namespace icd::run
