@@ -15,7 +15,7 @@ namespace icd::gui {
 
 const std::map<std::string, const char*>& status_colours() {
   static const std::map<std::string, const char*> m = {
-      {"idle", BORDER_STRONG}, {"busy", ACCENT}, {"good", GOOD}, {"bad", DANGER}};
+      {"idle", BORDER_STRONG}, {"busy", ACCENT}, {"good", GOOD}, {"warn", WARN_DOT}, {"bad", DANGER}};
   return m;
 }
 
@@ -99,7 +99,8 @@ QString style_sheet() {
                 {"card", SURFACE, INK, "body"},         {"card-section", SURFACE, INK, "section"},
                 {"card-hint", SURFACE, MUTED, "small"}, {"section", CANVAS, INK, "section"},
                 {"status", CANVAS, SLATE, "body"},      {"status-busy", CANVAS, ACCENT, "body"},
-                {"status-good", CANVAS, GOOD, "body"},  {"status-bad", CANVAS, DANGER, "body"}};
+                {"status-good", CANVAS, GOOD, "body"},
+                {"status-warn", CANVAS, WARN, "body"},  {"status-bad", CANVAS, DANGER, "body"}};
   for (const auto& l : labels)
     css += QString("%1 { background: %2; color: %3; %4 }\n").arg(sel("QLabel", l.name), l.bg, l.fg, font_css(l.font));
   css += QString("%1 { background: %2; border: none; }\n").arg(sel("QFrame", "rule"), BORDER);
@@ -109,9 +110,9 @@ QString style_sheet() {
       {"plain", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7,
        ACCENT},
       {"primary", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "primary", 24, 10,
-       "#FFFFFF"},
+       NAVY},
       {"accent", "#FFFFFF", ACCENT, ACCENT, ACCENT_LT, ACCENT_LT, ACCENT_DK, DISABLED_BG, "#B4C0CB", "button", 16, 8,
-       "#FFFFFF"},
+       NAVY},
       {"secondary", INK, BORDER_STRONG, SURFACE, ACCENT, "#F0F4F8", "#E2E8EE", DISABLED_BG, "#B4C0CB", "button", 14, 7,
        ACCENT},
       {"quiet", SLATE, "#C2CDD8", CANVAS, BORDER_STRONG, "#E9EEF2", "#DFE5EB", CANVAS, "#D5DDE4", "button", 14, 7,
@@ -127,7 +128,12 @@ QString style_sheet() {
                .arg(font_css(b.font));
     css += QString("%1 { background: %2; border-color: %3; }\n")
                .arg(sel("QPushButton", b.name, ":hover"), b.hover_fill, b.hover_edge);
-    css += QString("%1 { outline: 1px dotted %2; }\n").arg(sel("QPushButton", b.name, ":focus"), b.focus);
+    // Keyboard focus: a thicker edge in the focus colour, the padding one
+    // pixel less so that the button keeps its size.
+    css += QString("%1 { border: 2px solid %2; padding: %3px %4px; }\n")
+               .arg(sel("QPushButton", b.name, ":focus"), b.focus)
+               .arg(b.pady - 1)
+               .arg(b.padx - 1);
     css += QString("%1 { background: %2; }\n").arg(sel("QPushButton", b.name, ":pressed"), b.press_fill);
     css += QString("%1 { color: %2; background: %3; border-color: %4; }\n")
                .arg(sel("QPushButton", b.name, ":disabled"), DISABLED_FG, b.disabled_fill, b.disabled_edge);
@@ -144,7 +150,7 @@ QString style_sheet() {
 
   // Check buttons.
   for (auto [name, bg] : {std::pair{"plain", CANVAS}, std::pair{"card", SURFACE}, std::pair{"consent", ACCENT_SOFT}}) {
-    css += QString("%1 { background: %2; color: %3; padding: 3px 0px; spacing: 7px; %4 }\n")
+    css += QString("%1 { background: %2; color: %3; padding: 2px 2px; spacing: 7px; border: 1px solid transparent; %4 }\n")
                .arg(sel("QCheckBox", name), bg, INK, font_css("body"));
     css += QString("%1 { color: %2; }\n").arg(sel("QCheckBox", name, ":disabled"), DISABLED_FG);
     css += QString("%1 { width: 13px; height: 13px; margin: 1px; background: %2; border: 1px solid %3; }\n")
@@ -154,7 +160,7 @@ QString style_sheet() {
                .arg(sel("QCheckBox", name, "::indicator:checked"), ACCENT);
     css += QString("%1 { background: %2; border-color: %3; }\n")
                .arg(sel("QCheckBox", name, "::indicator:disabled"), DISABLED_BG, BORDER);
-    css += QString("%1 { outline: 1px dotted %2; }\n").arg(sel("QCheckBox", name, ":focus"), ACCENT);
+    css += QString("%1 { border: 1px dashed %2; }\n").arg(sel("QCheckBox", name, ":focus"), ACCENT);
   }
 
   // Progress bar and scrollbar.

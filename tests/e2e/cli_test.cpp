@@ -150,7 +150,9 @@ TEST_F(Cli, StatusesAndMessages) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.args << "\n" << r.err;
     // Every failure is said on standard error, each line of it marked.
-    if (c.status != 0 && c.args != "") EXPECT_EQ(r.err.find("ERROR: "), r.err.rfind("\nERROR: ") + 1) << r.err;
+    if (c.status != 0 && c.args != "") {
+      EXPECT_EQ(r.err.find("ERROR: "), r.err.rfind("\nERROR: ") + 1) << r.err;
+    }
     EXPECT_EQ(r.err.find("[Errno"), std::string::npos) << r.err;
   }
   const auto help = cli("--help");

@@ -32,6 +32,19 @@ std::vector<std::string> candidate_dirs() {
   return dirs;
 }
 
+std::vector<std::string> data_dirs() {
+  std::vector<std::string> dirs = candidate_dirs();
+  dirs.push_back((fs::path(install_dir()).parent_path() / "share" / "icd-extract").lexically_normal().string());
+  return dirs;
+}
+
+std::optional<std::string> find_data_dir(std::string_view name) {
+  std::error_code ec;
+  for (const auto& d : data_dirs())
+    if (fs::exists(fs::path(d) / name, ec)) return d;
+  return std::nullopt;
+}
+
 bool writable(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -21,6 +21,14 @@ std::optional<std::string> user_dir();
 // The program folder, then the per-user folder.
 std::vector<std::string> candidate_dirs();
 
+// Where the code list and the reference files are looked for, in order: the
+// program's folder (a portable copy), the per-user folder, and the data
+// folder of an installation (share/icd-extract beside the program's bin).
+std::vector<std::string> data_dirs();
+
+// The first of data_dirs() that holds `name`; no value when none does.
+std::optional<std::string> find_data_dir(std::string_view name);
+
 // Creates the folder when needed and probes it with a file that is removed
 // again; false on any failure.
 bool writable(const std::string& dir);

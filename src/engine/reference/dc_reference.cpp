@@ -43,8 +43,8 @@ void read_rollups(dom::object section, const char* name, bool must_meet_floor, c
     const dom::element v = row.at(1).value_unsafe(), t = row.at(2).value_unsafe();
     const auto votes = v.is_bool() ? std::nullopt : as_int(v);
     const auto total = t.is_bool() ? std::nullopt : as_int(t);
-    require(votes && total && *votes >= 1 && *total >= 1 && *votes <= *total,
-            where + ": votes and total are not whole numbers with 1 <= votes <= total");
+    if (!votes || !total || *votes < 1 || *total < 1 || *votes > *total)
+      refuse(where + ": votes and total are not whole numbers with 1 <= votes <= total");
     require(meets_floor(*votes, *total) == must_meet_floor,
             where + (must_meet_floor ? ": below the floor" : ": meets the floor"));
     require(out.emplace(std::string(key), DcReference::Rollup{std::string(*dc), *votes, *total}).second,

@@ -70,7 +70,7 @@ void check_audit(dom::object doc, std::size_t rows) {
     require(key == "ambiguous" || key == "mapped" || key == "unmapped", "dc_audit.counts has an unknown key");
     require(seen.insert(key).second, "dc_audit.counts lists a key twice");
     const auto v = value.is_bool() ? std::nullopt : as_int(value);
-    require(v && *v >= 0, "dc_audit.counts." + std::string(key) + " is not a count");
+    if (!v || *v < 0) refuse("dc_audit.counts." + std::string(key) + " is not a count");
     sum += *v;
   }
   require(sum == static_cast<int64_t>(rows), "dc_audit.counts do not add up to the bridge's rows");

@@ -136,7 +136,7 @@ SnomedRow read_row(dom::element r, const std::string& where) {
   const dom::element g = f.at(0).value_unsafe(), p = f.at(1).value_unsafe();
   const auto gi = g.is_bool() ? std::nullopt : as_int(g);
   const auto pi = p.is_bool() ? std::nullopt : as_int(p);
-  require(gi && pi && *gi >= 1 && *pi >= 1, where + ": group and priority are not whole numbers from 1");
+  if (!gi || !pi || *gi < 1 || *pi < 1) refuse(where + ": group and priority are not whole numbers from 1");
   row.group = *gi;
   row.priority = *pi;
   std::string_view* texts[5] = {&row.rule, &row.advice, &row.target, &row.correlation, &row.category};
@@ -218,7 +218,7 @@ void check_states(dom::object doc, std::size_t concepts) {
             "states." + std::string(key) + " is not a state");
     require(keys.insert(key).second, "states lists a state twice");
     const auto v = value.is_bool() ? std::nullopt : as_int(value);
-    require(v && *v >= 0, "states." + std::string(key) + " is not a count");
+    if (!v || *v < 0) refuse("states." + std::string(key) + " is not a count");
     sum += *v;
   }
   require(sum == static_cast<int64_t>(concepts), "the state counts do not add up to the map's concepts");
@@ -235,8 +235,8 @@ void check_type_counts(dom::object doc, const SnomedReference& ref, const TypeTa
     require(!key.empty() && it != tally.index.end() && counted.insert(key).second,
             "type_counts." + std::string(key) + " is not a tag of the index");
     const auto v = value.is_bool() ? std::nullopt : as_int(value);
-    require(v && *v == static_cast<int64_t>(tally.per_tag[it->second]),
-            "type_counts." + std::string(key) + " does not match the index");
+    if (!v || *v != static_cast<int64_t>(tally.per_tag[it->second]))
+      refuse("type_counts." + std::string(key) + " does not match the index");
   }
 }
 

@@ -146,14 +146,14 @@ void require_head(dom::object doc, const char* schema) {
 void require_count(dom::object o, const char* where, const char* key, std::size_t n) {
   dom::element e;
   const auto v = o.at_key(key).get(e) == simdjson::SUCCESS ? as_int(e) : std::nullopt;
-  require(v && *v == static_cast<int64_t>(n),
-          std::string(where) + "." + key + " is not " + std::to_string(n) + ", the number the file holds");
+  if (!v || *v != static_cast<int64_t>(n))
+    refuse(std::string(where) + "." + key + " is not " + std::to_string(n) + ", the number the file holds");
 }
 
 void require_int(dom::object o, const char* where, const char* key, int64_t want) {
   dom::element e;
   const auto v = o.at_key(key).get(e) == simdjson::SUCCESS ? as_int(e) : std::nullopt;
-  require(v && *v == want, std::string(where) + "." + key + " is not " + std::to_string(want));
+  if (!v || *v != want) refuse(std::string(where) + "." + key + " is not " + std::to_string(want));
 }
 
 bool is_code_key(std::string_view s) {

@@ -32,8 +32,10 @@ class Absent : public Refusal {
   using Refusal::Refusal;
 };
 
+[[noreturn]] inline void refuse(const std::string& why) { throw Refusal(why); }
+
 inline void require(bool ok, const std::string& why) {
-  if (!ok) throw Refusal(why);
+  if (!ok) refuse(why);
 }
 
 // Runs `load` (which returns a shared_ptr<T> or throws) and turns any

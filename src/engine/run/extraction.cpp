@@ -44,12 +44,22 @@ std::shared_ptr<const T> use(reference::Loaded<T> loaded, std::string_view file,
   return loaded.handle;
 }
 
-core::References load_references(const core::CodeTallies& t, const std::string& base, const readers::ReadContext& ctx) {
+// The folder a data file is read from: the caller's, else the first place
+// that holds it (the program's folder when none does).
+std::string data_dir(const RunOptions& options, std::string_view name) {
+  if (!options.base_dir.empty()) return options.base_dir;
+  return core::find_data_dir(name).value_or(core::install_dir());
+}
+
+core::References load_references(const core::CodeTallies& t, const RunOptions& options,
+                                 const readers::ReadContext& ctx) {
+  using namespace reference;
   core::References refs;
   if (!t.consolidated.empty() || !t.icd9.empty() || !t.snomed.empty())
-    refs.dc = use(reference::load_dc_reference(base), reference::DC_REF_NAME, ctx);
-  if (!t.icd9.empty()) refs.gem = use(reference::load_gem_reference(base), reference::GEM_REF_NAME, ctx);
-  if (!t.snomed.empty()) refs.snomed = use(reference::load_snomed_reference(base), reference::SNOMED_REF_NAME, ctx);
+    refs.dc = use(load_dc_reference(data_dir(options, DC_REF_NAME)), DC_REF_NAME, ctx);
+  if (!t.icd9.empty()) refs.gem = use(load_gem_reference(data_dir(options, GEM_REF_NAME)), GEM_REF_NAME, ctx);
+  if (!t.snomed.empty())
+    refs.snomed = use(load_snomed_reference(data_dir(options, SNOMED_REF_NAME)), SNOMED_REF_NAME, ctx);
   return refs;
 }
 
@@ -132,8 +142,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   ctx.ocr = !options.no_ocr;
   ctx.observer = options.observer;
 
-  const std::string base = options.base_dir.empty() ? core::install_dir() : options.base_dir;
-  const core::CodeList codes = core::load_codes(base);
+  const core::CodeList codes = core::load_codes(data_dir(options, core::CODE_LIST_FILE));
   std::error_code ec;
   if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
     throw core::BadInputError(text::printable(target) + ": no such file or folder");
@@ -154,7 +163,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   ProgressTracker progress(ctx.out(), files.size());
   read_files(files, codes, ctx, progress, options.unique, *record);
   record->tallies = tally_codes(record->files);
-  record->refs = load_references(record->tallies, base, ctx);
+  record->refs = load_references(record->tallies, options, ctx);
   record->when = core::local_minute();
 
   RunResult result;

@@ -61,7 +61,8 @@ bool has_listed_code(std::u32string_view line, const core::CodeList& codes) {
 struct ListState {
   bool in_list = false;
   int captured = 0;
-  std::optional<std::size_t> last_row;  // index into the results
+  static constexpr std::size_t NO_ROW = static_cast<std::size_t>(-1);
+  std::size_t last_row = NO_ROW;  // index into the results of the row a wrapped line joins
   bool drop_wrap = false;
   bool numbered = false;
   bool meta_wrap = false;
@@ -69,13 +70,13 @@ struct ListState {
 
   void close() {
     in_list = false;
-    last_row.reset();
+    last_row = NO_ROW;
     drop_wrap = false;
   }
   void open() {
     in_list = true;
     captured = 0;
-    last_row.reset();
+    last_row = NO_ROW;
     drop_wrap = false;
     numbered = false;
   }
@@ -136,7 +137,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 8. Packaging.
     if (is_block_noise(line)) {
       st.field_wrap = colon_end().contains(line) && !dx_dangle().contains(line);
-      st.last_row.reset();
+      st.last_row = NO_ROW;
       continue;
     }
     // 9.
@@ -144,7 +145,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 10. Page or review stamp.
     if (meta_skip().match_at(line, 0, m)) {
       st.meta_wrap = line.back() == ',';
-      st.last_row.reset();
+      st.last_row = NO_ROW;
       continue;
     }
     // 11. Stamp continuation.
@@ -157,8 +158,8 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 13. Wrapped line, unless it opens a lettered item ("b) Gout").
     const bool lettered = line.front() >= 'a' && line.front() <= 'z' && list_num().match_at(line, 0, m);
     if (text::is_lower(line.front()) && !lettered) {
-      if (st.last_row) {
-        core::Row& row = results[*st.last_row];
+      if (st.last_row != ListState::NO_ROW) {
+        core::Row& row = results[st.last_row];
         row.desc = text::encode(text::trim(text::decode_lenient_keep_bom(row.desc + " ") + line));
         continue;
       }
@@ -191,7 +192,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 18. Duplicate.
     std::pair<core::Location, std::string> key{loc_for(i), text::encode(text::lower(name))};
     if (seen.count(key)) {
-      st.last_row.reset();
+      st.last_row = NO_ROW;
       st.drop_wrap = true;
       continue;
     }
