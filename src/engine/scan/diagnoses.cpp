@@ -137,7 +137,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 8. Packaging.
     if (is_block_noise(line)) {
       st.field_wrap = colon_end().contains(line) && !dx_dangle().contains(line);
-      st.last_row = NO_ROW;
+      st.last_row = ListState::NO_ROW;
       continue;
     }
     // 9.
@@ -145,7 +145,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 10. Page or review stamp.
     if (meta_skip().match_at(line, 0, m)) {
       st.meta_wrap = line.back() == ',';
-      st.last_row = NO_ROW;
+      st.last_row = ListState::NO_ROW;
       continue;
     }
     // 11. Stamp continuation.
@@ -192,7 +192,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 18. Duplicate.
     std::pair<core::Location, std::string> key{loc_for(i), text::encode(text::lower(name))};
     if (seen.count(key)) {
-      st.last_row = NO_ROW;
+      st.last_row = ListState::NO_ROW;
       st.drop_wrap = true;
       continue;
     }
