@@ -88,7 +88,7 @@ TEST(Regex, DollarAlsoMatchesBeforeFinalBreak) {
 
 TEST(Utf8, DecodingInPiecesEqualsDecodingTheWhole) {
   const std::string cases[] = {
-      "\xEF\xBB\xBFcaf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok",  // a mark, then 2-, 3- and 4-byte sequences
+      "\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok",  // a mark, then 2-, 3- and 4-byte sequences
       "bad \xE0\x80 \xC3 \xF0\x9F\x98 \xFF end \xE2\x82",     // broken sequences, one at the very end
       "\xEF\xBB",                                           // the start of a mark, and no more
   };

@@ -41,13 +41,12 @@ void read_rollups(dom::object section, const char* name, bool must_meet_floor, c
     const auto dc = as_str(row.at(0).value_unsafe());
     require(dc && ref.dc_names.count(std::string(*dc)), where + ": a diagnostic code without a name");
     const dom::element v = row.at(1).value_unsafe(), t = row.at(2).value_unsafe();
-    const auto votes = v.is_bool() ? std::nullopt : as_int(v);
-    const auto total = t.is_bool() ? std::nullopt : as_int(t);
-    if (!votes || !total || *votes < 1 || *total < 1 || *votes > *total)
-      refuse(where + ": votes and total are not whole numbers with 1 <= votes <= total");
-    require(meets_floor(*votes, *total) == must_meet_floor,
+    const int64_t votes = count_or(v, 0), total = count_or(t, 0);
+    require(votes >= 1 && total >= 1 && votes <= total,
+            where + ": votes and total are not whole numbers with 1 <= votes <= total");
+    require(meets_floor(votes, total) == must_meet_floor,
             where + (must_meet_floor ? ": below the floor" : ": meets the floor"));
-    require(out.emplace(std::string(key), DcReference::Rollup{std::string(*dc), *votes, *total}).second,
+    require(out.emplace(std::string(key), DcReference::Rollup{std::string(*dc), votes, total}).second,
             where + ": listed twice");
   }
 }

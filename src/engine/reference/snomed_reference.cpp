@@ -134,11 +134,9 @@ SnomedRow read_row(dom::element r, const std::string& where) {
   require(r.get(f) == simdjson::SUCCESS && f.size() == 7, where + ": a row that is not seven fields");
   SnomedRow row;
   const dom::element g = f.at(0).value_unsafe(), p = f.at(1).value_unsafe();
-  const auto gi = g.is_bool() ? std::nullopt : as_int(g);
-  const auto pi = p.is_bool() ? std::nullopt : as_int(p);
-  if (!gi || !pi || *gi < 1 || *pi < 1) refuse(where + ": group and priority are not whole numbers from 1");
-  row.group = *gi;
-  row.priority = *pi;
+  row.group = count_or(g, 0);
+  row.priority = count_or(p, 0);
+  require(row.group >= 1 && row.priority >= 1, where + ": group and priority are not whole numbers from 1");
   std::string_view* texts[5] = {&row.rule, &row.advice, &row.target, &row.correlation, &row.category};
   for (int k = 0; k < 5; ++k) {
     const auto s = as_str(f.at(static_cast<std::size_t>(k + 2)).value_unsafe());

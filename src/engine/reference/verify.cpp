@@ -93,6 +93,11 @@ std::optional<int64_t> as_int(dom::element e) {
   return std::nullopt;
 }
 
+int64_t count_or(dom::element e, int64_t otherwise) {
+  if (e.is_bool()) return otherwise;
+  return as_int(e).value_or(otherwise);
+}
+
 std::optional<std::string_view> as_str(dom::element e) {
   std::string_view s;
   if (e.type() == dom::element_type::STRING && e.get(s) == simdjson::SUCCESS) return s;

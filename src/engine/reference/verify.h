@@ -71,6 +71,8 @@ dom::object parse_object(dom::parser& parser, std::string_view bytes);
 // true and false are never integers or strings.
 bool is_int(dom::element e);
 std::optional<int64_t> as_int(dom::element e);
+// An integer that is a count or a vote: never true or false.
+int64_t count_or(dom::element e, int64_t otherwise);
 std::optional<std::string_view> as_str(dom::element e);
 bool str_eq(dom::element e, std::string_view want);
 bool not_blank(std::string_view s);
