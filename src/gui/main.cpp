@@ -1,5 +1,5 @@
 // icd_extract_gui: the window program.
-#include "gui/main_window.h"
+#include "gui/launch.h"
 #include "readers/ocr.h"
 
 int main(int argc, char** argv) {

@@ -1,19 +1,17 @@
 #include "gui/main_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -24,17 +22,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
 
-#include "app/acceptance.h"
 #include "core/constants.h"
 #include "core/debug_log.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
-#include "core/program_dirs.h"
 #include "export/export.h"
+#include "gui/about_dialog.h"
 #include "gui/consent.h"
 #include "gui/run_worker.h"
 #include "gui/theme.h"
@@ -59,22 +55,70 @@ QLabel* label(const QString& text, const char* style, QWidget* parent) {
   return l;
 }
 
-QPushButton* button(const QString& text, const char* style, QWidget* parent) {
+QPushButton* button(const QString& text, const char* style, QWidget* parent, const QString& description = {}) {
   auto* b = new QPushButton(text, parent);
   set_style(b, style);
   b->setAutoDefault(false);
+  if (!description.isEmpty()) {
+    b->setAccessibleDescription(description);
+    b->setToolTip(description);
+  }
   return b;
 }
 
+QString clock_text(double seconds) {
+  const long s = std::lround(seconds);
+  return QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+}
+
+// "File 3 of 9 (scan.pdf) - OCR page 4 of 9 - 0:12, about 20 s left"
+QString progress_text(const core::RunProgress& p) {
+  QString s = QString("File %1 of %2 (%3)")
+                  .arg(std::min(p.files_done + 1, p.files_total))
+                  .arg(p.files_total)
+                  .arg(qs(p.file));
+  if (p.ocr_total > p.ocr_done)
+    s += QString(" - OCR page %1 of %2").arg(p.ocr_done + 1).arg(p.ocr_total);
+  else if (p.pages_total > 0)
+    s += QString(" - page %1 of %2").arg(p.pages_done).arg(p.pages_total);
+  s += " - " + clock_text(p.elapsed);
+  if (p.left) s += ", about " + qs(core::duration_text(*p.left)) + " left";
+  return s;
+}
+
+// The share of the run done: files done, the file in hand counted by its
+// pages, scanned pages weighing as much as the rest.
+double done_share(const core::RunProgress& p) {
+  if (p.files_total == 0) return 0;
+  double files = static_cast<double>(p.files_done);
+  if (p.pages_total > 0 && p.files_done < p.files_total) files += static_cast<double>(p.pages_done) / p.pages_total;
+  double share = files / static_cast<double>(p.files_total);
+  if (p.ocr_total > 0) share = (share + static_cast<double>(p.ocr_done) / p.ocr_total) / 2;
+  return std::clamp(share, 0.0, 1.0);
+}
+
+QString stopped_status(const run::RunSummary& s) {
+  return QString("Stopped: %1 file(s) read in full, %2 partly, %3 not at all. %4 clinical record entry line(s) "
+                 "found so far.")
+      .arg(s.files_full)
+      .arg(s.files_partial)
+      .arg(s.files_not_reached)
+      .arg(s.rows);
+}
+
 }  // namespace
+
+QSize MainWindow::default_size(const QRect& available) {
+  return {std::min(960, static_cast<int>(available.width() * 0.92)),
+          std::min(900, static_cast<int>(available.height() * 0.94))};
+}
 
 MainWindow::MainWindow() {
   setWindowTitle(TITLE);
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1280, 1024);
-  resize(std::min(920, static_cast<int>(screen.width() * 0.9)),
-         std::min(780, static_cast<int>(screen.height() * 0.88)));
-  setMinimumSize(700, 600);
+  resize(default_size(screen));
+  setMinimumSize(700, 560);
   init(this);
 }
 
@@ -86,87 +130,118 @@ MainWindow::~MainWindow() {
 }
 
 QWidget* MainWindow::build_target_card(QWidget* parent) {
-  QFrame* target_card = card(parent);
-  auto* tg = new QGridLayout(target_card);
-  tg->setContentsMargins(16, 10, 16, 12);
-  tg->setHorizontalSpacing(0);
-  tg->setVerticalSpacing(0);
-  tg->addWidget(label("Document or folder to scan", "card-section", target_card), 0, 0, 1, 3);
-  auto* hint = label("One PDF, Word, text, HTML or XML file - or a folder, to read every document inside it.",
-                     "card-hint", target_card);
-  hint->setContentsMargins(0, 1, 0, 7);
-  tg->addWidget(hint, 1, 0, 1, 3);
-  target_ = new QLineEdit(target_card);
+  QFrame* card_frame = card(parent);
+  auto* grid = new QGridLayout(card_frame);
+  grid->setContentsMargins(14, 8, 14, 10);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(5);
+  const QString hint = "One PDF, Word, text, HTML or XML file - or a folder, to read every document inside it.";
+  auto* title_row = new QHBoxLayout();
+  title_row->setSpacing(12);
+  title_row->addWidget(label("Document or folder to scan", "card-section", card_frame));
+  title_row->addWidget(label(hint, "card-hint", card_frame), 1);
+  grid->addLayout(title_row, 0, 0, 1, 2);
+  target_ = new QLineEdit(card_frame);
   set_style(target_, "entry");
   target_->setFont(fonts().at("body"));
-  tg->addWidget(target_, 2, 0);
-  auto* file_btn = button("File...", "secondary", target_card);
-  auto* folder_btn = button("Folder...", "secondary", target_card);
+  target_->setAccessibleName("Document or folder to scan");
+  target_->setAccessibleDescription(hint);
+  grid->addWidget(target_, 1, 0);
+  auto* file_btn = button("File...", "secondary", card_frame, "Choose one document to scan");
+  auto* folder_btn = button("Folder...", "secondary", card_frame, "Choose a folder: every document inside it is read");
   auto* pick = new QHBoxLayout();
   pick->setContentsMargins(8, 0, 0, 0);
   pick->setSpacing(8);
   pick->addWidget(file_btn);
   pick->addWidget(folder_btn);
-  tg->addLayout(pick, 2, 1);
-  tg->setColumnStretch(0, 1);
+  grid->addLayout(pick, 1, 1);
+  grid->setColumnStretch(0, 1);
   connect(file_btn, &QPushButton::clicked, this, &MainWindow::choose_file);
   connect(folder_btn, &QPushButton::clicked, this, &MainWindow::choose_folder);
-  return target_card;
+  return card_frame;
 }
 
 QWidget* MainWindow::build_options_card(QWidget* parent) {
-  QFrame* opt_card = card(parent);
-  auto* og = new QVBoxLayout(opt_card);
-  og->setContentsMargins(14, 10, 16, 11);
-  og->setSpacing(0);
-  auto* opt_head = label("Options", "card-section", opt_card);
-  opt_head->setContentsMargins(2, 0, 0, 4);
-  og->addWidget(opt_head);
-  // A check box with its hint indented under the box's text.
-  auto option = [&](const char* text, const char* hint, int below) {
-    auto* box = new QCheckBox(text, opt_card);
+  QFrame* card_frame = card(parent);
+  auto* row = new QHBoxLayout(card_frame);
+  row->setContentsMargins(12, 6, 14, 8);
+  row->setSpacing(18);
+  // A check box with its hint under the box's text; the hint is also what a
+  // screen reader says of the box.
+  auto option = [&](const char* text, const char* hint) {
+    auto* column = new QVBoxLayout();
+    column->setSpacing(0);
+    auto* box = new QCheckBox(text, card_frame);
     set_style(box, "card");
-    og->addWidget(box);
-    auto* h = label(hint, "card-hint", opt_card);
-    h->setContentsMargins(23, 0, 0, below);
+    box->setAccessibleDescription(hint);
+    column->addWidget(box);
+    auto* h = label(hint, "card-hint", card_frame);
+    h->setContentsMargins(24, 0, 0, 0);
     h->setWordWrap(true);
-    og->addWidget(h);
+    column->addWidget(h);
+    row->addLayout(column, 1);
     return box;
   };
-  unique_ =
-      option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.", 6);
+  unique_ = option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.");
   skip_ = option("Skip scanned pages",
-                 "Much faster, but scanned and photographed pages are left unread, so codes on them are missed.", 0);
-  return opt_card;
+                 "Much faster, but scanned and photographed pages are left unread, so codes on them are missed.");
+  return card_frame;
 }
 
 QLayout* MainWindow::build_actions(QWidget* parent) {
   auto* actions = new QHBoxLayout();
-  extract_ = button("Extract", "primary", parent);
-  stop_btn_ = button("Stop", "danger", parent);
+  extract_ = button("Extract", "primary", parent, "Read the documents and write the report (Enter also starts a run)");
+  stop_btn_ = button("Stop", "danger", parent, "Stop after the page in hand and keep what was found");
   stop_btn_->setEnabled(false);
-  clear_ = button("Clear", "quiet", parent);
+  clear_ = button("Clear", "quiet", parent, "Empty the target, the options and the activity log");
   actions->addWidget(extract_);
   actions->addSpacing(10);
   actions->addWidget(stop_btn_);
   actions->addSpacing(4);
   actions->addWidget(clear_);
-  actions->addStretch(1);
-  actions->addWidget(label("Enter also starts a run", "hint", parent));
+  actions->addSpacing(14);
+  dot_ = new QLabel(parent);
+  dot_->setFixedSize(9, 9);
+  dot_->setAccessibleName("Status colour");
+  status_ = label(IDLE_TEXT, "status", parent);
+  status_->setWordWrap(true);
+  status_->setAccessibleDescription("Status of the run");
+  actions->addWidget(dot_);
+  actions->addSpacing(8);
+  actions->addWidget(status_, 1);
   connect(extract_, &QPushButton::clicked, this, &MainWindow::start);
   connect(stop_btn_, &QPushButton::clicked, this, &MainWindow::stop);
   connect(clear_, &QPushButton::clicked, this, &MainWindow::clear);
   return actions;
 }
 
+QLayout* MainWindow::build_progress(QWidget* parent) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(10);
+  progress_ = new QProgressBar(parent);
+  set_style(progress_, "progress");
+  progress_->setRange(0, 1000);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setAccessibleName("Progress of the run");
+  progress_->setMinimumWidth(200);
+  progress_text_ = label("", "hint", parent);
+  progress_text_->setAccessibleName("Progress");
+  row->addWidget(progress_text_);
+  row->addWidget(progress_);
+  return row;
+}
+
 QWidget* MainWindow::build_log(QWidget* parent) {
-  auto [log_card, log] = scrolled_text(parent, "mono");
+  auto [log_card, log] = scrolled_text(parent, "mono", 12, 8);
   log_ = log;
   log_->setReadOnly(true);
   log_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   log_->setTabChangesFocus(true);
   log_->setUndoRedoEnabled(false);
   log_->installEventFilter(this);
+  log_->setAccessibleName("Activity log");
+  log_->setAccessibleDescription("Progress lines, then the report of the run; any line can be selected and copied.");
   const QFontMetrics fm(fonts().at("mono"));
   log_card->setMinimumSize(fm.horizontalAdvance(QString(52, 'x')), fm.lineSpacing() * 4);
   return log_card;
@@ -175,16 +250,20 @@ QWidget* MainWindow::build_log(QWidget* parent) {
 QWidget* MainWindow::build_footer(QWidget* parent) {
   footer_ = new QWidget(parent);
   auto* fv = new QVBoxLayout(footer_);
-  fv->setContentsMargins(0, 12, 0, 0);
+  fv->setContentsMargins(0, 6, 0, 0);
   fv->setSpacing(0);
   fv->addWidget(rule(footer_));
-  fv->addSpacing(10);
+  fv->addSpacing(6);
   auto* results = new QHBoxLayout();
   results->setSpacing(8);
   const char* names[5] = {"Copy ICD-10 codes", "Open report", "Open folder", "Create Claim File Handoff",
                           "Export for Kestrovan"};
+  const char* descriptions[5] = {"Copy the report's ICD-10 codes to the clipboard", "Open the report file",
+                                 "Open the folder the report was saved in",
+                                 "Write the findings organised for a claim beside the report",
+                                 "Write the file for the Kestrovan import screen beside the report"};
   for (int i = 0; i < 5; ++i) {
-    footer_buttons_[i] = button(names[i], i == 0 ? "accent" : "secondary", footer_);
+    footer_buttons_[i] = button(names[i], i == 0 ? "accent" : "secondary", footer_, descriptions[i]);
     results->addWidget(footer_buttons_[i]);
   }
   results->addStretch(1);
@@ -203,48 +282,32 @@ QWidget* MainWindow::build_body() {
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(header(central, TITLE,
+  outer->addWidget(compact_header(central, TITLE,
                           "Reads your documents and lists the diagnosis codes in them. Runs entirely on this "
                           "computer - nothing is sent anywhere."));
   auto* body = new QWidget(central);
   auto* rows = new QVBoxLayout(body);
-  rows->setContentsMargins(16, 12, 16, 12);
+  rows->setContentsMargins(14, 10, 14, 10);
   rows->setSpacing(0);
   outer->addWidget(body, 1);
 
   rows->addWidget(build_target_card(body));
-  rows->addSpacing(10);
-  rows->addWidget(build_options_card(body));
-  rows->addSpacing(12);
-  rows->addLayout(build_actions(body));
-
-  // Status, progress, the log under its heading.
-  rows->addSpacing(12);
-  auto* status_row = new QHBoxLayout();
-  dot_ = new QLabel(body);
-  dot_->setFixedSize(9, 9);
-  status_ = label(IDLE_TEXT, "status", body);
-  status_row->addWidget(dot_);
-  status_row->addSpacing(9);
-  status_row->addWidget(status_, 1);
-  rows->addLayout(status_row);
   rows->addSpacing(8);
-  progress_ = new QProgressBar(body);
-  set_style(progress_, "progress");
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
-  progress_->setTextVisible(false);
-  rows->addWidget(progress_);
-  rows->addSpacing(12);
+  rows->addWidget(build_options_card(body));
+  rows->addSpacing(10);
+  rows->addLayout(build_actions(body));
+  rows->addSpacing(8);
+  // The log's heading shares its line with the run's progress.
   auto* log_head = new QHBoxLayout();
+  log_head->setSpacing(10);
   log_head->addWidget(label("Activity", "section", body));
-  log_head->addStretch(1);
   log_head->addWidget(label("select any line to copy it", "hint", body));
+  log_head->addStretch(1);
+  log_head->addLayout(build_progress(body));
   rows->addLayout(log_head);
-  rows->addSpacing(4);
+  rows->addSpacing(3);
+  // The log takes every spare pixel.
   rows->addWidget(build_log(body), 1);
-
-  // Shown after a completed run.
   rows->addWidget(build_footer(body));
   return central;
 }
@@ -261,31 +324,24 @@ void MainWindow::choose_folder() {
   if (!p.isEmpty()) target_->setText(p);
 }
 
-void MainWindow::build(const std::optional<std::string>& gate_note) {
-  QMenu* file = menuBar()->addMenu("File");
-  file->addAction("Choose file...", this, &MainWindow::choose_file);
-  file->addAction("Choose folder...", this, &MainWindow::choose_folder);
+void MainWindow::build_menus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->addAction("Open &file...", QKeySequence(Qt::CTRL | Qt::Key_O), this, &MainWindow::choose_file);
+  file->addAction("Open f&older...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this,
+                  &MainWindow::choose_folder);
   file->addSeparator();
-  file->addAction("Exit", this, [this] { close(); });
-  QMenu* help = menuBar()->addMenu("Help");
-  help->addAction("View terms of use", this, [this] { show_terms(this, std::string(core::VERSION)); });
-  help->addAction("About", this, &MainWindow::show_about);
+  file->addAction("&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction("View &terms of use", this, [this] { show_terms(this, std::string(core::VERSION)); });
+  help->addAction("&About", this, &MainWindow::show_about);
+}
 
+void MainWindow::build(const std::optional<std::string>& gate_note) {
+  build_menus();
   setCentralWidget(build_body());
   centralWidget()->show();  // the window is already on screen
   target_->setText(qs(load_last_target()));
   set_status(IDLE_TEXT, "idle");
-
-  // Leave room for the results row that appears after a run.
-  footer_->show();
-  centralWidget()->adjustSize();
-  const QSize want = sizeHint();
-  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                        : QRect(0, 0, 1280, 1024);
-  setMinimumSize(std::max(700, std::min(want.width(), 900)),
-                 std::min(want.height(), static_cast<int>(screen.height() * 0.85)));
-  debug("launch: minimum size " + std::to_string(want.width()) + "x" + std::to_string(want.height()));
-  footer_->hide();
   target_->setFocus();
 
   if (gate_note) log_line(qs(*gate_note), "note");
@@ -294,6 +350,7 @@ void MainWindow::build(const std::optional<std::string>& gate_note) {
       "against the original record.  (Help > View terms of use)",
       "note");
   log_line("");
+  footer_->hide();
 }
 
 void MainWindow::set_status(const QString& text, const std::string& kind) {
@@ -301,26 +358,21 @@ void MainWindow::set_status(const QString& text, const std::string& kind) {
   set_style(status_, status_styles().at(kind));
   dot_->setStyleSheet(QString("background: %1; border: none;").arg(status_colours().at(kind)));
   dot_->setProperty("kind", qs(kind));
+  // Said aloud by a screen reader: a warning or a failure interrupts.
+  QAccessibleEvent changed(status_, kind == "warn" || kind == "bad" ? QAccessible::Alert : QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 void MainWindow::log_line(const QString& text, const char* tag) {
   QTextCharFormat cf;
   const FontSet& f = fonts();
-  cf.setFont(f.at(tag && std::string(tag) == "head" ? "mono_head" : "mono"));
-  cf.setForeground(QColor(!tag                         ? INK
-                          : std::string(tag) == "head" ? NAVY
-                          : std::string(tag) == "note" ? MUTED
-                                                       : DANGER));
+  const std::string t = tag ? tag : "";
+  cf.setFont(f.at(t == "head" ? "mono_head" : "mono"));
+  cf.setForeground(QColor(t.empty() ? INK : t == "head" ? NAVY : t == "note" ? MUTED : DANGER));
   if (tag) cf.setProperty(QTextFormat::UserProperty, QString(tag));
   QTextCursor cur(log_->document());
   cur.movePosition(QTextCursor::End);
-  QTextBlockFormat bf;
-  bf.setTopMargin(1);
-  bf.setBottomMargin(3);
-  if (log_->property("started").toBool())
-    cur.insertBlock(bf, cf);
-  else
-    cur.setBlockFormat(bf);
+  if (log_->property("started").toBool()) cur.insertBlock(QTextBlockFormat(), cf);
   log_->setProperty("started", true);
   cur.insertText(text, cf);
   log_->moveCursor(QTextCursor::End);
@@ -332,12 +384,10 @@ void MainWindow::set_running(bool on) {
   extract_->setEnabled(!on);
   clear_->setEnabled(!on);
   stop_btn_->setEnabled(on);
-  if (on) {
-    progress_->setRange(0, 0);  // indeterminate, animated
-  } else {
+  progress_->setValue(0);
+  progress_text_->setText(on ? "Starting..." : "");
+  if (!on) {
     const bool stop_had_focus = stop_btn_->hasFocus();
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
     if (stop_had_focus || QApplication::focusWidget() == nullptr) extract_->setFocus();
   }
 }
@@ -366,13 +416,21 @@ void MainWindow::start() {
   options.unique = unique_->isChecked();
   worker_ = std::make_unique<RunWorker>(target, options);
   connect(worker_.get(), &RunWorker::progressed, this, &MainWindow::on_progress, Qt::QueuedConnection);
+  connect(worker_.get(), &RunWorker::updated, this, &MainWindow::on_update, Qt::QueuedConnection);
   connect(worker_.get(), &RunWorker::done, this, &MainWindow::done, Qt::QueuedConnection);
   worker_->start();
 }
 
 void MainWindow::on_progress(const QString& line) {
   log_line(line);
-  set_status(line.trimmed(), "busy");
+  status_->setText(line.trimmed());
+}
+
+void MainWindow::on_update() {
+  if (!worker_ || !running_) return;
+  const core::RunProgress p = worker_->snapshot();
+  progress_->setValue(static_cast<int>(std::lround(done_share(p) * 1000)));
+  progress_text_->setText(progress_text(p));
 }
 
 void MainWindow::done() {
@@ -390,15 +448,19 @@ void MainWindow::done() {
 }
 
 void MainWindow::show_result(const run::RunResult& result) {
-  QString status = qs(report::summary_line(result.summary.rows, result.summary.files));
-  if (!result.summary.codes.empty()) status += QString("  %1 ICD-10 code(s).").arg(result.summary.codes.size());
-  set_status(status, "good");
+  const run::RunSummary& s = result.summary;
+  QString status = s.stopped ? stopped_status(s) : qs(report::summary_line(s.rows, s.files));
+  if (!s.codes.empty()) status += QString("  %1 ICD-10 code(s).").arg(s.codes.size());
+  progress_->setValue(s.stopped ? progress_->value() : progress_->maximum());
+  set_status(status, s.stopped ? "warn" : "good");
   log_line("");
   log_line("---- REPORT ----", "head");
   for (const QString& l : qs(result.report).split('\n')) log_line(l);
   log_line("");
-  log_line(qs("Saved to: " + out_), "note");
+  log_line(qs((s.stopped ? "Stopped - partial report saved to: " : "Saved to: ") + out_), "note");
   footer_->show();
+  // The footer takes room from the log: bring its last line back into view.
+  QTimer::singleShot(0, log_, [log = log_] { log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum()); });
 }
 
 void MainWindow::stop() {
@@ -417,6 +479,7 @@ void MainWindow::clear() {
   out_.clear();
   result_.reset();
   footer_->hide();
+  progress_->setValue(0);
   set_status(IDLE_TEXT, "idle");
   target_->setFocus();
 }
@@ -430,9 +493,8 @@ void MainWindow::copy_codes() {
   QStringList list;
   for (const auto& c : codes) list << qs(c);
   QApplication::clipboard()->setText(list.join('\n'));
-  set_status(
-      QString("%1 ICD-10 code(s) copied - paste into %2").arg(codes.size()).arg(qs(std::string(core::CODES_URL))),
-      "good");
+  set_status(QString("%1 ICD-10 code(s) copied - paste into %2").arg(codes.size()).arg(qs(std::string(core::CODES_URL))),
+             "good");
 }
 
 void MainWindow::open_path(const std::string& path) {
@@ -442,8 +504,8 @@ void MainWindow::open_path(const std::string& path) {
 
 bool MainWindow::guard() const { return result_.has_value() && result_->record && !out_.empty(); }
 
-// The handoff and the export: built from the stored run record only, and
-// written beside the report of the run that completed in this window.
+// The handoff and the export: built from the completed run's record only, and
+// written beside the report of that run.
 std::optional<std::string> MainWindow::write_document(const char* no_run,
                                                       const std::function<std::string(const core::RunRecord&)>& build,
                                                       std::string_view suffix, const char* cannot_write,
@@ -473,9 +535,9 @@ std::optional<std::string> MainWindow::write_document(const char* no_run,
 }
 
 void MainWindow::make_handoff() {
-  const auto path =
-      write_document("No completed extraction to organize - run an extraction first.", handoff::claim_handoff_text,
-                     core::HANDOFF_SUFFIX, "Could not write the handoff document: ", "Claim file handoff saved to:");
+  const auto path = write_document("No completed extraction to organize - run an extraction first.",
+                                   handoff::claim_handoff_text, core::HANDOFF_SUFFIX,
+                                   "Could not write the handoff document: ", "Claim file handoff saved to:");
   if (!path) return;
   set_status("Claim file handoff created - not medical or legal advice; confirm every item against the source record.",
              "good");
@@ -496,14 +558,9 @@ void MainWindow::make_export() {
 }
 
 void MainWindow::show_about() {
-  const auto path = app::acceptance_path();
-  const auto version = app::accepted_version(path);
-  log_line("");
-  log_line(qs("Zadevuvuv Azuvavire, version " + std::string(core::VERSION)), "head");
-  log_line(qs("Program folder: " + core::install_dir()), "note");
-  log_line(qs("Terms accepted: version " + version.value_or("(none recorded)")), "note");
-  if (path) log_line(qs("Acceptance record: " + *path), "note");
-  log_line("Codes validated against the CDC ICD-10-CM code set in icd10_data.tsv.", "note");
+  QDialog* dialog = about_dialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
@@ -551,79 +608,6 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* e) {
       k == QKeySequence::SelectEndOfDocument)
     return false;
   return true;  // swallowed, Return included
-}
-
-namespace {
-
-// Turns a failure that escapes an event handler into the crash path.
-class App : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* e) override {
-    try {
-      return QApplication::notify(receiver, e);
-    } catch (const std::exception& ex) {
-      failure = std::string(typeid(ex).name()) + ": " + ex.what() + "\n";
-    } catch (...) {
-      failure = "Unknown error\n";
-    }
-    exit(1);
-    return false;
-  }
-  std::optional<std::string> failure;
-};
-
-int crash(const std::string& trace) {
-  const auto path = write_crash_log(trace);
-  std::string last = text::trim_utf8(trace);
-  if (const auto nl = last.rfind('\n'); nl != std::string::npos) last = last.substr(nl + 1);
-  if (last.empty()) last = "Unknown error";
-  const std::string msg = "The program hit an error and had to stop.\n\n" + last + "\n\n" +
-                          (path ? "Details written to:\n" + *path : std::string("The details could not be saved."));
-  try {
-    if (qApp) QMessageBox::critical(nullptr, "ZIZ-10 Ezudedoze - error", qs(msg));
-  } catch (...) {
-  }
-  return 1;
-}
-
-}  // namespace
-
-int launch(int argc, char** argv) {
-  debug(std::string("launch: start, program ") + (argc > 0 ? argv[0] : ""));
-#ifdef __linux__
-  // Qt ends the process when it cannot reach a display; say so instead.
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr,
-                 "ERROR: no display to open the window on. Give a file or folder to scan on the command line.\n");
-    return 1;
-  }
-#endif
-  App app(argc, argv);
-  int status = 0;
-  try {
-    MainWindow win;
-    debug("launch: main window created");
-    const std::string dir = core::install_dir();
-    QIcon icon(qs(dir + "/appicon.ico"));
-    if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QIcon(qs(dir + "/appicon.png"));
-    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
-      win.setWindowIcon(icon);
-      QApplication::setWindowIcon(icon);
-    }
-    debug("launch: main window hidden, consent gate next");
-    const auto [allowed, note] = require_acceptance(&win, std::string(core::VERSION));
-    debug(std::string("launch: consent gate ") + (allowed ? "passed" : "declined"));
-    if (!allowed) return 0;
-    win.show();
-    debug("launch: main window shown");
-    win.build(note);
-    status = app.exec();
-    if (app.failure) return crash(*app.failure);
-  } catch (const std::exception& e) {
-    return crash(std::string(typeid(e).name()) + ": " + e.what() + "\n");
-  }
-  return status;
 }
 
 }  // namespace icd::gui

@@ -8,17 +8,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "run/extraction.h"
 
 class QCheckBox;
-class QLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
-class QTimer;
 
 namespace icd::gui {
 
@@ -34,6 +34,9 @@ class MainWindow : public QMainWindow {
   // Builds the menu bar and body; called once the gate has been passed.
   void build(const std::optional<std::string>& gate_note);
 
+  // The size the window opens at on a screen of this free area.
+  static QSize default_size(const QRect& available);
+
   void choose_file();
   void choose_folder();
   void start();
@@ -44,6 +47,7 @@ class MainWindow : public QMainWindow {
   void make_export();
   void show_about();
 
+  // Status kinds: "idle", "busy", "good", "warn", "bad".
   void set_status(const QString& text, const std::string& kind = "idle");
   void log_line(const QString& text, const char* tag = nullptr);
 
@@ -63,6 +67,8 @@ class MainWindow : public QMainWindow {
   QTextEdit* log() const { return log_; }
   QLabel* status_label() const { return status_; }
   QLabel* status_dot() const { return dot_; }
+  QProgressBar* progress_bar() const { return progress_; }
+  QLabel* progress_label() const { return progress_text_; }
   QPushButton* footer_button(int i) const { return footer_buttons_[i]; }
 
  Q_SIGNALS:
@@ -76,6 +82,7 @@ class MainWindow : public QMainWindow {
  private:
   void set_running(bool on);
   void on_progress(const QString& line);
+  void on_update();
   void done();
   void show_result(const run::RunResult& result);
   void open_path(const std::string& path);
@@ -83,10 +90,12 @@ class MainWindow : public QMainWindow {
   std::optional<std::string> write_document(const char* no_run,
                                             const std::function<std::string(const core::RunRecord&)>& build,
                                             std::string_view suffix, const char* cannot_write, const char* saved);
+  void build_menus();
   QWidget* build_body();
   QWidget* build_target_card(QWidget* parent);
   QWidget* build_options_card(QWidget* parent);
   QLayout* build_actions(QWidget* parent);
+  QLayout* build_progress(QWidget* parent);
   QWidget* build_log(QWidget* parent);
   QWidget* build_footer(QWidget* parent);
 
@@ -99,6 +108,7 @@ class MainWindow : public QMainWindow {
   QLabel* dot_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QLabel* progress_text_ = nullptr;
   QTextEdit* log_ = nullptr;
   QWidget* footer_ = nullptr;
   QPushButton* footer_buttons_[5] = {};
@@ -111,10 +121,5 @@ class MainWindow : public QMainWindow {
   bool running_ = false;
   bool open_documents_ = true;
 };
-
-// The window program: builds the window behind the consent gate and runs it;
-// writes the crash log and shows the error box for a failure that ends it.
-// Returns the process status.
-int launch(int argc, char** argv);
 
 }  // namespace icd::gui

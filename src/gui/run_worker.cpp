@@ -17,6 +17,19 @@ RunWorker::~RunWorker() {
 
 void RunWorker::progress(const std::string& line) { Q_EMIT progressed(QString::fromStdString(line)); }
 
+void RunWorker::update(const core::RunProgress& p) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    snapshot_ = p;
+  }
+  Q_EMIT updated();
+}
+
+core::RunProgress RunWorker::snapshot() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return snapshot_;
+}
+
 void RunWorker::run() {
   try {
     report_path_ = gui::report_path(target_);

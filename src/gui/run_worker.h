@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,11 +31,16 @@ class RunWorker : public QThread, public core::RunObserver {
   const std::optional<run::RunResult>& result() const { return result_; }
   const std::optional<std::string>& error() const { return error_; }
 
+  // The latest snapshot of the run's progress.
+  core::RunProgress snapshot() const;
+
   void progress(const std::string& line) override;
+  void update(const core::RunProgress& p) override;
   bool stop_requested() override { return stop_; }
 
  Q_SIGNALS:
   void progressed(const QString& line);
+  void updated();
   void done();
 
  protected:
@@ -44,6 +50,8 @@ class RunWorker : public QThread, public core::RunObserver {
   std::string target_;
   run::RunOptions options_;
   std::atomic<bool> stop_{false};
+  mutable std::mutex m_;
+  core::RunProgress snapshot_;
   std::string report_path_;
   std::optional<run::RunResult> result_;
   std::optional<std::string> error_;

@@ -21,7 +21,7 @@ const std::map<std::string, const char*>& status_colours() {
 
 const std::map<std::string, const char*>& status_styles() {
   static const std::map<std::string, const char*> m = {
-      {"idle", "status"}, {"busy", "status-busy"}, {"good", "status-good"}, {"bad", "status-bad"}};
+      {"idle", "status"}, {"busy", "status-busy"}, {"good", "status-good"}, {"warn", "status-warn"}, {"bad", "status-bad"}};
   return m;
 }
 
@@ -250,6 +250,28 @@ QFrame* header(QWidget* parent, const QString& title, const QString& subtitle) {
   s->setStyleSheet(QString("color: %1; background: %2; padding: 2px 18px 12px 18px;").arg(NAVY_SUB, NAVY));
   v->addWidget(t);
   v->addWidget(s);
+  v->addWidget(rule(b, ACCENT, 3));
+  return b;
+}
+
+QFrame* compact_header(QWidget* parent, const QString& title, const QString& subtitle) {
+  QFrame* b = band(parent, NAVY);
+  auto* v = new QVBoxLayout(b);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(16, 7, 16, 7);
+  row->setSpacing(14);
+  auto* t = new QLabel(title, b);
+  t->setFont(fonts().at("title"));
+  t->setStyleSheet(QString("color: %1; background: %2;").arg(NAVY_TEXT, NAVY));
+  auto* s = new QLabel(subtitle, b);
+  s->setFont(fonts().at("subtitle"));
+  s->setWordWrap(true);
+  s->setStyleSheet(QString("color: %1; background: %2;").arg(NAVY_SUB, NAVY));
+  row->addWidget(t);
+  row->addWidget(s, 1);
+  v->addLayout(row);
   v->addWidget(rule(b, ACCENT, 3));
   return b;
 }

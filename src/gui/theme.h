@@ -67,6 +67,8 @@ QFrame* card(QWidget* parent);
 QFrame* band(QWidget* parent, const char* colour = NAVY);
 QFrame* rule(QWidget* parent, const char* colour = BORDER, int height = 1);
 QFrame* header(QWidget* parent, const QString& title, const QString& subtitle);
+// The same band on one line, for a window whose height is precious.
+QFrame* compact_header(QWidget* parent, const QString& title, const QString& subtitle);
 // A card holding a word-wrapping text area with its scrollbar.
 std::pair<QFrame*, QTextEdit*> scrolled_text(QWidget* parent, const std::string& font_key = "mono", int padx = 14,
                                              int pady = 11);

@@ -11,6 +11,11 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QAccessible>
+#include <QScopeGuard>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScrollBar>
 
 #include <filesystem>
 #include <fstream>
@@ -269,6 +274,12 @@ class GuiTest : public QObject {
     QVERIFY(finished.wait(20000));
     QVERIFY(win.log()->toPlainText().contains("STOPPED EARLY - partial results, NOT a complete scan of the target."));
     QVERIFY(win.footer()->isVisible());
+    // A stopped run never reads as a success.
+    QCOMPARE(style_of(win.status_label()), QString("status-warn"));
+    QVERIFY(win.status_label()->text().startsWith("Stopped: "));
+    QVERIFY(win.status_label()->text().contains(" not at all."));
+    QVERIFY(win.log()->toPlainText().endsWith(
+        QString::fromStdString("Stopped - partial report saved to: " + (many / "icd10_report.txt").string())));
 
     // A run that fails: the failed state, and the earlier report is forgotten.
     const fs::path empty = work_ / "empty";
@@ -281,6 +292,121 @@ class GuiTest : public QObject {
     QVERIFY(!win.footer()->isVisible());
     QVERIFY(!win.has_report());
     QVERIFY(win.log()->toPlainText().contains("ERROR: No supported files"));
+  }
+
+  void progressAndLogSpace() {
+    write(record_, "Version:   3.2\n");
+    const fs::path many = work_ / "progress";
+    for (int i = 0; i < 300; ++i) write(many / ("f" + std::to_string(1000 + i) + ".txt"), "Seen 01/02/2024: E11.9\n");
+    MainWindow win;
+    win.resize(MainWindow::default_size(QRect(0, 0, 1366, 728)));  // a 1366 x 768 screen less its task bar
+    win.show();
+    win.build(std::nullopt);
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    int most = 0;
+    QString seen;
+    // Watch the bar while the run goes.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      most = std::max(most, win.progress_bar()->value());
+      if (seen.isEmpty() && win.progress_label()->text().startsWith("File ")) seen = win.progress_label()->text();
+    });
+    watch.start(5);
+    win.target_field()->setText(QString::fromStdString(many.string()));
+    win.start();
+    QVERIFY(finished.wait(30000));
+    watch.stop();
+    QVERIFY2(seen.contains(" of 300 (f1"), qPrintable(seen));
+    QVERIFY(most > 0);
+    QCOMPARE(win.progress_bar()->value(), win.progress_bar()->maximum());
+    // After a run the summary and the line saying where the report went are
+    // in view, and the log shows at least twenty lines.
+    QApplication::processEvents();
+    QVERIFY(win.status_label()->isVisible());
+    QScrollBar* bar = win.log()->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    const int lines = win.log()->viewport()->height() / QFontMetrics(win.log()->font()).lineSpacing();
+    QVERIFY2(lines >= 20, qPrintable(QString("%1 lines").arg(lines)));
+  }
+
+  void aboutDialog() {
+    write(record_, "Version:   3.2\n");
+    MainWindow win;
+    win.show();
+    win.build(std::nullopt);
+    win.show_about();
+    auto* dialog = win.findChild<QDialog*>("aboutDialog");
+    QVERIFY(dialog && dialog->isVisible());
+    const QString text = dialog->findChild<QLabel*>("aboutText")->text();
+    for (const char* says : {"version 3.2", "GNU Affero General Public License", "either version 3 of the License",
+                             "2 codes", "icd10_data.tsv"})
+      QVERIFY2(text.contains(says), says);
+    dialog->reject();
+  }
+
+  void keyboardAndAssistiveTechnology() {
+    write(record_, "Version:   3.2\n");
+    MainWindow win;
+    win.show();
+    win.build(std::nullopt);
+    QApplication::setActiveWindow(&win);
+    win.footer()->show();
+    // Every control a keyboard reaches, and what shows the run, has a name.
+    QList<QWidget*> named{win.progress_bar(), win.status_label(), win.log()};
+    for (QWidget* w : win.findChildren<QWidget*>())
+      if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) named << w;
+    for (QWidget* w : named) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), w->metaObject()->className());
+    }
+    QVERIFY(!win.target_field()->accessibleDescription().isEmpty());
+    QVERIFY(!win.unique_box()->accessibleDescription().isEmpty());
+    // Focus shows: a focused control looks different from an unfocused one.
+    for (QWidget* w : std::initializer_list<QWidget*>{win.extract_button(), win.clear_button(), win.unique_box(),
+                                                      win.footer_button(1)}) {
+      win.target_field()->setFocus();
+      QApplication::processEvents();
+      const QImage before = w->grab().toImage();
+      w->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      QVERIFY2(w->hasFocus(), w->metaObject()->className());
+      QVERIFY2(w->grab().toImage() != before, qPrintable(style_of(w)));
+    }
+    // Menus with mnemonics and the usual shortcuts.
+    QStringList menus, shortcuts;
+    for (QAction* a : win.menuBar()->actions()) {
+      menus << a->text();
+      for (QAction* item : a->menu()->actions()) shortcuts << item->shortcut().toString();
+    }
+    QCOMPARE(menus, (QStringList{"&File", "&Help"}));
+    for (const char* key : {"Ctrl+O", "Ctrl+Shift+O", "Ctrl+Q"}) QVERIFY2(shortcuts.contains(key), key);
+    // The status is read out as what it says, whatever it says now.
+    win.set_status("Stopped: test", "warn");
+    QCOMPARE(QAccessible::queryAccessibleInterface(win.status_label())->text(QAccessible::Name), QString("Stopped: test"));
+  }
+
+  void gateFocusShows() {
+    auto [gate, actions] = build_terms_window(nullptr, "3.2", false);
+    Q_UNUSED(actions);
+    on_modal([](QDialog* d) {
+      auto* tick = d->findChild<QCheckBox*>("consentTick");
+      auto* decline = d->findChild<QPushButton*>("declineButton");
+      QApplication::setActiveWindow(d);
+      // Whatever is found, the gate closes.
+      const auto closing = qScopeGuard([d] { d->reject(); });
+      decline->setFocus();
+      QApplication::processEvents();
+      const QImage before = tick->grab().toImage();
+      tick->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      QVERIFY(tick->grab().toImage() != before);
+      const QImage decline_before = decline->grab().toImage();
+      decline->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      QVERIFY(decline->grab().toImage() != decline_before);
+    });
+    delete gate;
+    QVERIFY(!require_acceptance(nullptr, "3.2").first);
   }
 
   void logIsReadOnlyButSelectable() {
@@ -323,7 +449,7 @@ class GuiTest : public QObject {
     const fs::path recs = work_ / "shot";
     write(recs / "visit.txt", "Seen 01/02/2024: E11.9 diabetes, I10 hypertension\n");
     MainWindow win;
-    win.resize(920, 780);
+    win.resize(MainWindow::default_size(QRect(0, 0, 1366, 728)));
     win.show();
     win.build(std::nullopt);
     QSignalSpy finished(&win, &MainWindow::run_finished);
