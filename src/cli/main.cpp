@@ -83,6 +83,7 @@ struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
   bool quiet = false, accept = false;
+  int jobs = 0;
 };
 
 void error(const std::string& message) { std::cerr << "ERROR: " << message << "\n"; }
@@ -124,6 +125,7 @@ int extract(const Options& o) {
   options.unique = o.unique;
   options.observer = &observer;
   options.write_report = !to_stdout;
+  options.jobs = o.jobs;
   try {
     const run::RunResult result = run::run_extraction(o.target, o.output, options);
     observer.clear_status();
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
   app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
+  app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers (default: one per core)")
+      ->check(CLI::Range(1, 256));
   app.add_flag("--gui", o.gui, "open the graphical window");
   app.add_flag("--accept-terms", o.accept, "show the terms of use and accept them from this terminal");
   app.add_flag("--version", o.version, "show the program's version and exit");

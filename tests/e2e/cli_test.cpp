@@ -45,7 +45,8 @@ TEST_F(Cli, WholeReportOverAFolder) {
                                                testing::docx_para("L40 psoriasis, L40.0 plaques"));
   testing::write(recs + "/empty.txt", "");
   testing::write(recs + "/scan.pdf", "%PDF-1.4");
-  const auto r = cli("recs --unique");
+  // One file at a time, so that the progress lines come in a known order.
+  const auto r = cli("recs --unique --jobs 1");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string want = R"(ICD-10 diagnosis codes extracted
 Scanned: recs
@@ -254,8 +255,8 @@ TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
   // Said right under the header, and in the summary with the files not read.
   EXPECT_NE(report.find("=====\nSTOPPED EARLY - partial results, NOT a complete scan of the target.\n\n"),
             std::string::npos);
-  EXPECT_NE(report.find("50 file(s) not read at all because the run was stopped:\n   - recs/f10000.txt\n"),
-            std::string::npos);
+  EXPECT_NE(report.find(" file(s) not read at all because the run was stopped:\n   - recs/f100"), std::string::npos);
+  EXPECT_NE(report.find("\n   - recs/f10049.txt\n"), std::string::npos);
 }
 
 TEST_F(Cli, OneStatusLineOnATerminal) {

@@ -211,6 +211,42 @@ TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
     EXPECT_EQ(entry.rows[k].loc, (core::Location{core::LocKind::kPage, static_cast<int>(k) + 1}));
 }
 
+TEST(PdfReader, ParallelRunEqualsOneFileAtATime) {
+  TempDir base, recs, out;
+  testing::write(base / "icd10_data.tsv", testing::kCodeList);
+  // A mixed folder: every reader, scanned and born-digital pages, a damaged
+  // file and one no reader takes.
+  const auto picture = testing::text_picture({"Assessment 02/03/2024", "E11.9 Type 2 diabetes mellitus"}, 14, OCR_DPI);
+  PdfPage scan;
+  scan.images.push_back({picture, 0, 0, 612, 792});
+  std::vector<PdfPage> many;
+  for (int i = 0; i < 120; ++i) many.push_back(text_page({"Visit 0" + std::to_string(i % 9 + 1) + "/02/2024",
+                                                          i % 7 ? "I10 hypertension" : "Diagnoses:", "Asthma"}));
+  many[40] = scan;
+  testing::write_pdf(recs / "a_long.pdf", many);
+  testing::write_pdf(recs / "b_scan.pdf", {scan, text_page({"E11.9 diabetes"})});
+  testing::write(recs / "c.txt", "Seen 01/02/2024: E11.9 diabetes\nDiagnoses:\nGout\n");
+  testing::write(recs / "d.html", "<p>Dx <b>I10</b> hypertension 03/03/2023</p>");
+  testing::write(recs / "e.xml", "<ClinicalDocument><value code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" "
+                                 "displayName=\"HTN\"/></ClinicalDocument>");
+  testing::write(recs / "f.docx", "not a zip");
+  testing::write(recs / "g.pdf", "%PDF-1.4 cut");
+  for (int i = 0; i < 20; ++i) testing::write(recs / ("h" + std::to_string(10 + i) + ".txt"), "I10 hypertension\n");
+  auto report = [&](int jobs) {
+    run::RunOptions opts;
+    opts.base_dir = base.str();
+    opts.jobs = jobs;
+    testing::Observer quiet;
+    opts.observer = &quiet;
+    std::string r = run::run_extraction(recs.str(), out / "r.txt", opts).report;
+    return r.erase(r.find("When:"), r.find('\n', r.find("When:")) - r.find("When:"));
+  };
+  const std::string one = report(1);
+  EXPECT_NE(one.find("E11.9        02/03/2024   Type 2 diabetes mellitus without complications  (OCR)"), std::string::npos);
+  EXPECT_EQ(report(2), one);
+  EXPECT_EQ(report(4), one);
+}
+
 TEST(PdfReader, EngineThatCannotStartIsReportedNotHidden) {
   // Each test runs in its own process, so no engine exists yet.
   setenv("TESSDATA_PREFIX", "/nonexistent-tessdata", 1);

@@ -1,9 +1,15 @@
 // PDF: page by page, each page a block labelled by its number; pages whose
-// words are in a picture are read by OCR.
+// words are in a picture are read by OCR. The text layers are read and
+// scanned first, on as many cores as are free (each page is a scope of its
+// own, so pages scanned apart give the rows of a reading one at a time);
+// then the pages are taken in order, scanned pages with their OCR text.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/errors.h"
 #include "readers/ocr.h"
@@ -19,6 +25,10 @@ namespace {
 
 constexpr std::size_t THIN_TEXT_CHARS = 300;
 constexpr double THIN_IMAGE_COVER = 0.5;
+// Pages a helper is worth its own copy of the document for.
+constexpr int PAGES_PER_HELPER = 48;
+// Pages of a large file between two progress lines of its text layers.
+constexpr int LAYER_STEP = 1000;
 
 // The page's words are in a picture: a picture and no text layer, or a thin
 // text layer over a picture covering half the page or more.
@@ -28,10 +38,10 @@ bool needs_ocr(const PageLayer& layer) {
   return layer.trimmed_chars < THIN_TEXT_CHARS && layer.cover >= THIN_IMAGE_COVER;
 }
 
-// How long OCR of `pages` pages should take on the workers there are, from
-// the time pages have taken so far.
-std::string ocr_estimate(int pages) {
-  const int workers = std::min(ocr_workers(), std::max(pages, 1));
+// How long OCR of `pages` pages should take on the run's workers, from the
+// time pages have taken so far.
+std::string ocr_estimate(int pages, int workers) {
+  workers = std::min(workers, std::max(pages, 1));
   const int rounds = (pages + workers - 1) / workers;
   return "about " + core::duration_text(rounds * ocr_seconds_per_page()) + " with " + std::to_string(workers) +
          " OCR worker(s)";
@@ -51,40 +61,87 @@ std::u32string scanned_page_text(std::string_view layer, std::string_view ocr_te
   return std::u32string(t);
 }
 
-// Pages of a large file between two lines of the pre-pass's progress.
-constexpr int PREPASS_STEP = 1000;
-
-// The pre-pass: every page's text layer, read once and kept for the page
-// loop. A page that cannot be read is skipped with a note; the others keep
-// their findings.
-struct Layers {
-  std::vector<PageLayer> pages;
-  std::vector<bool> unread;
-  std::vector<int> scanned;  // pages whose words are in a picture
+// One page after the first pass: its findings when its text layer holds its
+// words, or the layer kept for OCR, or why it could not be read.
+struct Page {
+  std::atomic<bool> done{false};
+  std::optional<std::string> unread;
+  bool scanned = false;
+  std::string layer;  // a scanned page's own thin text layer
+  std::vector<core::Row> rows;
+  core::PageStamp stamp;
 };
 
-Layers read_layers(PdfDocument& doc, const std::string& name, const ReadContext& ctx, core::FileEntry& out) {
-  const int count = doc.page_count();
-  Layers l;
-  l.pages.resize(static_cast<std::size_t>(count));
-  l.unread.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    if (count > PREPASS_STEP && i > 0 && i % PREPASS_STEP == 0)
-      ctx.emit("   " + name + ": text of " + std::to_string(i) + " of " + std::to_string(count) + " pages read");
+// The first pass over the pages a helper takes from the shared counter.
+class FirstPass {
+ public:
+  FirstPass(const std::string& path, const std::string& name, const core::CodeList& codes, const ReadContext& ctx,
+            int count)
+      : path_(path), name_(name), codes_(codes), ctx_(ctx), pages_(static_cast<std::size_t>(count)) {}
+
+  std::vector<Page>& pages() { return pages_; }
+
+  // Takes pages until none are left (or a stop comes), reading them from `doc`.
+  void help(PdfDocument& doc) {
+    for (int i = next_++; i < static_cast<int>(pages_.size()) && !ctx_.stopped(); i = next_++) {
+      read_page(doc, i);
+      const int done = ++done_;
+      if (pages_.size() > static_cast<std::size_t>(LAYER_STEP) && done % LAYER_STEP == 0)
+        ctx_.emit("   " + name_ + ": text of " + std::to_string(done) + " of " + std::to_string(pages_.size()) +
+                  " pages read");
+    }
+  }
+
+  // Helpers on the cores that are free, each with a copy of the document of
+  // its own (MuPDF's documents are one thread's at a time); this thread helps
+  // with the document it has.
+  void run(PdfDocument& doc) {
+    std::vector<std::thread> helpers;
+    const int wanted = static_cast<int>(pages_.size()) / PAGES_PER_HELPER;
+    for (int h = 1; h < wanted && ctx_.spare && ctx_.spare->try_acquire(); ++h)
+      helpers.emplace_back([this] {
+        try {
+          PdfDocument copy(path_);
+          help(copy);
+        } catch (const std::exception&) {
+          // The pages it did not take are taken by the others.
+        }
+        ctx_.spare->release();
+      });
+    help(doc);
+    for (auto& t : helpers) t.join();
+  }
+
+ private:
+  void read_page(PdfDocument& doc, int i) {
+    Page& page = pages_[i];
     try {
-      l.pages[i] = doc.layer(i);
+      PageLayer layer = doc.layer(i);
+      if (needs_ocr(layer)) {
+        page.scanned = true;
+        page.layer = std::move(layer.text);
+      } else {
+        core::FileEntry found;
+        page.stamp = scan::FileScan(codes_, found)
+                         .page(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1});
+        page.rows = std::move(found.rows);
+      }
     } catch (const core::ReadError& e) {
-      l.unread[i] = true;
       std::string reason = e.what();
       const std::string prefix = "cannot read page " + std::to_string(i + 1) + ": ";
       if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-      out.notes.push_back({core::NoteKind::kPageUnread, {core::LocKind::kPage, i + 1}, 0, reason});
-      continue;
+      page.unread = reason;
     }
-    if (needs_ocr(l.pages[i])) l.scanned.push_back(i);
+    page.done = true;
   }
-  return l;
-}
+
+  const std::string& path_;
+  const std::string& name_;
+  const core::CodeList& codes_;
+  const ReadContext& ctx_;
+  std::vector<Page> pages_;
+  std::atomic<int> next_{0}, done_{0};
+};
 
 // What the page loop remembers of pages the OCR engine could not read.
 struct OcrFailures {
@@ -99,59 +156,70 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
   PdfDocument doc(path);
   const std::string name = std::filesystem::path(path).filename().string();
   const int pages = doc.page_count();
-  Layers read = read_layers(doc, name, ctx, out);
-  std::vector<PageLayer>& layers = read.pages;
-  const std::vector<int>& scanned = read.scanned;
+  FirstPass first(path, name, codes, ctx, pages);
+  first.run(doc);
+  std::vector<Page>& read = first.pages();
+
+  std::vector<int> scanned;
+  for (int i = 0; i < pages; ++i) {
+    if (read[i].unread)
+      out.notes.push_back({core::NoteKind::kPageUnread, {core::LocKind::kPage, i + 1}, 0, *read[i].unread});
+    if (read[i].scanned) scanned.push_back(i);
+  }
   const int count = static_cast<int>(scanned.size());
   if (count && ctx.ocr) {
     ctx.ocr_planned(count);
-    ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR, " + ocr_estimate(count) +
-             ". " + ctx.stop_hint() + " ends the run early and keeps what was found.");
+    ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR, " +
+             ocr_estimate(count, ctx.ocr_workers) + ". " + ctx.stop_hint() +
+             " ends the run early and keeps what was found.");
   }
 
-  OcrDispatch ocr(doc, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
+  OcrDispatch ocr(path, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
   OcrFailures failures;
   scan::FileScan scan(codes, out);
   int done = 0;  // pages handled, counted from the first; the loop's step counts each
   for (int i = 0; i < pages; ++i, ctx.pages(done = i, pages)) {
     if (!ocr.stop_latched() && ctx.stopped()) ocr.latch_stop();
-    if (ocr.stop_latched() && i > ocr.last_dispatched()) {
+    // A page the first pass never reached (a stop came) ends the reading.
+    if ((ocr.stop_latched() && i > ocr.last_dispatched()) || !read[i].done) {
       out.stopped = true;
       break;
     }
     ocr.fill();
-    if (read.unread[i]) continue;
-    const bool scanned_page = needs_ocr(layers[i]);
-    std::u32string page_text;
-    std::size_t ocr_from = std::u32string::npos;
-    if (scanned_page) {
-      if (!ctx.ocr) continue;
-      std::string ocr_text;
-      double seconds = 0;
-      try {
-        const std::optional<std::string> text = ocr.take(i, seconds);
-        if (!text) {  // never dispatched: a stop came first
-          out.stopped = true;
-          break;
-        }
-        ocr_text = *text;
-      } catch (const std::exception& e) {
-        if (failures.count++ == 0) {
-          failures.first_reason = e.what();
-          ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
-        }
-      }
-      ++out.ocr.read;
-      ctx.ocr_page_done(seconds);
-      page_text = scanned_page_text(layers[i].text, ocr_text, ocr_from);
-      if (page_text.empty()) continue;
-    } else {
+    Page& page = read[i];
+    if (page.unread) continue;
+    if (!page.scanned) {
       if (i % 5 == 0 || i == pages - 1)
         ctx.emit("   " + name + ": page " + std::to_string(i + 1) + " of " + std::to_string(pages));
-      page_text = text::decode_lenient_keep_bom(layers[i].text);
+      if (!page.stamp.empty()) out.pages[i + 1] = page.stamp;
+      out.rows.insert(out.rows.end(), std::make_move_iterator(page.rows.begin()),
+                      std::make_move_iterator(page.rows.end()));
+      continue;
     }
-    std::string().swap(layers[i].text);
-    const core::PageStamp stamp = scan.page(page_text, {core::LocKind::kPage, i + 1}, scanned_page, ocr_from);
+    if (!ctx.ocr) continue;
+    std::string ocr_text;
+    double seconds = 0;
+    try {
+      std::optional<OcrPage> text = ocr.take(i);
+      if (!text) {  // never sent: a stop came first
+        out.stopped = true;
+        break;
+      }
+      ocr_text = std::move(text->text);
+      seconds = text->seconds;
+    } catch (const std::exception& e) {
+      if (failures.count++ == 0) {
+        failures.first_reason = e.what();
+        ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
+      }
+    }
+    ++out.ocr.read;
+    ctx.ocr_page_done(seconds);
+    std::size_t ocr_from = 0;
+    const std::u32string page_text = scanned_page_text(page.layer, ocr_text, ocr_from);
+    std::string().swap(page.layer);
+    if (page_text.empty()) continue;
+    const core::PageStamp stamp = scan.page(page_text, {core::LocKind::kPage, i + 1}, true, ocr_from);
     if (!stamp.empty()) out.pages[i + 1] = stamp;
   }
 

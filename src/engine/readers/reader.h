@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/code_list.h"
+#include "core/parallel.h"
 #include "core/file_types.h"
 #include "core/observer.h"
 #include "core/records.h"
@@ -14,8 +15,10 @@ namespace icd::readers {
 
 struct ReadContext {
   bool ocr = true;
-  core::RunObserver* observer = nullptr;  // none: standard error, never stopped
+  int ocr_workers = 1;                     // OCR workers of the run
+  core::RunObserver* observer = nullptr;   // none: standard error, never stopped
   core::FileProgress* progress = nullptr;  // none: page counts go nowhere
+  core::CoreSlots* spare = nullptr;        // cores a reader may borrow for one file; none: its own thread only
 
   core::RunObserver& out() const { return observer ? *observer : core::default_observer(); }
   void emit(const std::string& line) const { out().progress(line); }

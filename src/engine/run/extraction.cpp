@@ -1,6 +1,9 @@
 #include "run/extraction.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <filesystem>
 
 #include "core/constants.h"
@@ -9,7 +12,9 @@
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/local_time.h"
+#include "core/parallel.h"
 #include "core/program_dirs.h"
+#include "readers/ocr_pool.h"
 #include "reference/dc_reference.h"
 #include "reference/gem_reference.h"
 #include "reference/snomed_reference.h"
@@ -63,37 +68,104 @@ core::References load_references(const core::CodeTallies& t, const RunOptions& o
   return refs;
 }
 
-// The file loop: each gathered file read in order until a stop.
+// Hands every line and snapshot to the caller's observer one at a time, from
+// whichever thread reads a file.
+class OneAtATime : public core::RunObserver {
+ public:
+  explicit OneAtATime(core::RunObserver& to) : to_(to) {}
+  void progress(const std::string& line) override {
+    std::lock_guard<std::mutex> lock(m_);
+    to_.progress(line);
+  }
+  void notice(const std::string& line) override {
+    std::lock_guard<std::mutex> lock(m_);
+    to_.notice(line);
+  }
+  void update(const core::RunProgress& p) override {
+    std::lock_guard<std::mutex> lock(m_);
+    to_.update(p);
+  }
+  bool stop_requested() override { return to_.stop_requested(); }
+  std::string stop_hint() const override { return to_.stop_hint(); }
+
+ private:
+  core::RunObserver& to_;
+  std::mutex m_;
+};
+
+// What became of one gathered entry.
+struct Outcome {
+  std::optional<core::FileEntry> entry;  // read (or failed); none when no reader took it
+  std::optional<std::string> unread;     // why it was not read
+  bool not_started = false;              // a stop came before its turn
+};
+
+// Reads one file on a worker, holding one of the run's cores meanwhile.
+Outcome read_one(const Gathered& item, const core::CodeList& codes, readers::ReadContext ctx,
+                 ProgressTracker& progress) {
+  if (ctx.stopped()) return {std::nullopt, std::nullopt, true};
+  ctx.spare->acquire();
+  const std::string name = text::printable(base_name(item.path));
+  progress.file_started(name);
+  ctx.emit("Reading " + name + " ...");
+  Outcome out;
+  out.entry = process_file(item.path, codes, ctx);
+  // A single target of a type no reader handles: say so rather than report
+  // it as a file without findings.
+  if (!out.entry) out.unread = unsupported_reason(item.path);
+  ctx.spare->release();
+  progress.file_done();
+  return out;
+}
+
+// The file loop: files read on the run's workers, a few ahead of the one
+// taken next, and taken in gathered order, so the record is that of a reading
+// one file at a time. A stop starts no new file; files being read end as
+// their readers end them.
 void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, readers::ReadContext ctx,
-                ProgressTracker& progress, bool unique, core::RunRecord& record) {
+                ProgressTracker& progress, unsigned jobs, bool unique, core::RunRecord& record) {
   ctx.progress = &progress;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const Gathered& item = files[i];
-    if (ctx.stopped()) {
+  core::TaskPool pool(jobs);
+  std::deque<std::pair<std::size_t, std::future<Outcome>>> ahead;  // gathered index, outcome
+  std::size_t next = 0;
+  const std::size_t window = 2 * static_cast<std::size_t>(jobs);
+  auto send = [&] {
+    while (next < files.size() && ahead.size() < window && !ctx.stopped()) {
+      const Gathered& item = files[next];
+      if (item.unread) {
+        std::promise<Outcome> known;
+        known.set_value({std::nullopt, item.unread, false});
+        ahead.emplace_back(next++, known.get_future());
+        progress.file_done();
+        continue;
+      }
+      ahead.emplace_back(next++, pool.submit([&item, &codes, ctx, &progress] {
+        return read_one(item, codes, ctx, progress);
+      }));
+    }
+  };
+  for (send(); !ahead.empty(); send()) {
+    const std::size_t index = ahead.front().first;
+    Outcome got = ahead.front().second.get();
+    ahead.pop_front();
+    const std::string& path = files[index].path;
+    if (got.not_started) {
       record.stopped = true;
-      for (; i < files.size(); ++i) record.not_reached.push_back(files[i].path);
-      break;
-    }
-    const std::string& path = item.path;
-    if (item.unread) {
-      record.unread.push_back({path, *item.unread, record.files.size()});
-      progress.file_done();
+      record.not_reached.push_back(path);
       continue;
     }
-    const std::string name = text::printable(base_name(path));
-    progress.file_started(name);
-    ctx.emit("Reading " + name + " ...");
-    std::optional<core::FileEntry> entry = process_file(path, codes, ctx);
-    progress.file_done();
-    if (!entry) {
-      // A single target of a type no reader handles: say so rather than
-      // report it as a file without findings.
-      record.unread.push_back({path, unsupported_reason(path), record.files.size()});
+    if (!got.entry) {
+      record.unread.push_back({path, *got.unread, record.files.size()});
       continue;
     }
-    if (entry->stopped) record.stopped = true;
-    if (unique && !entry->error) entry->rows = collapse_duplicates(entry->rows);
-    record.files.push_back(std::move(*entry));
+    core::FileEntry& entry = *got.entry;
+    if (entry.stopped) record.stopped = true;
+    if (unique && !entry.error) entry.rows = collapse_duplicates(entry.rows);
+    record.files.push_back(std::move(entry));
+  }
+  if (next < files.size()) {
+    record.stopped = true;
+    for (; next < files.size(); ++next) record.not_reached.push_back(files[next].path);
   }
 }
 
@@ -160,8 +232,14 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   record->unique = options.unique;
   record->gathered = files.size();
   record->started = core::local_minute();
-  ProgressTracker progress(ctx.out(), files.size());
-  read_files(files, codes, ctx, progress, options.unique, *record);
+  const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : core::cores();
+  OneAtATime observer(ctx.out());
+  ctx.observer = &observer;
+  ctx.ocr_workers = options.jobs > 0 ? options.jobs : readers::default_ocr_workers();
+  core::CoreSlots cores(jobs);
+  ctx.spare = &cores;
+  ProgressTracker progress(observer, files.size());
+  read_files(files, codes, ctx, progress, jobs, options.unique, *record);
   record->tallies = tally_codes(record->files);
   record->refs = load_references(record->tallies, options, ctx);
   record->when = core::local_minute();

@@ -20,6 +20,7 @@ struct RunOptions {
   bool unique = false;
   core::RunObserver* observer = nullptr;  // none: progress to standard error, no stop
   bool write_report = true;               // false: the report text is only returned
+  int jobs = 0;                           // files read at once, and OCR workers; 0: one per core
   std::string base_dir;                   // the code list's and references' folder; empty: the program's
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "readers/ocr_dispatch.h"
+#include "readers/ocr_pool.h"
 
 namespace icd::run {
 namespace {
@@ -53,7 +53,7 @@ std::optional<double> ProgressTracker::seconds_left(double elapsed) const {
   // Scanned pages waiting dominate: their time is known per page.
   if (state_.ocr_total > state_.ocr_done) {
     const double per_page = state_.ocr_done ? ocr_seconds_ / state_.ocr_done : readers::ocr_seconds_per_page();
-    const int workers = std::max(1, std::min(readers::ocr_workers(), state_.ocr_total - state_.ocr_done));
+    const int workers = std::max(1, std::min(readers::default_ocr_workers(), state_.ocr_total - state_.ocr_done));
     return (state_.ocr_total - state_.ocr_done) * per_page / workers;
   }
   // Otherwise the share of the files done so far, the file in hand counted
