@@ -414,6 +414,7 @@ void MainWindow::start() {
   run::RunOptions options;
   options.no_ocr = skip_->isChecked();
   options.unique = unique_->isChecked();
+  options.jobs = load_jobs();
   worker_ = std::make_unique<RunWorker>(target, options);
   connect(worker_.get(), &RunWorker::progressed, this, &MainWindow::on_progress, Qt::QueuedConnection);
   connect(worker_.get(), &RunWorker::updated, this, &MainWindow::on_update, Qt::QueuedConnection);

@@ -23,25 +23,57 @@ std::optional<std::string> settings_path() {
   return (fs::path(*rec).parent_path() / SETTINGS_NAME).string();
 }
 
-std::string load_last_target() {
+namespace {
+
+// The settings file's lines, each "key=value"; none when there is no file.
+std::vector<std::string> setting_lines() {
+  std::vector<std::string> lines;
+  const auto path = settings_path();
+  if (!path) return lines;
+  const auto head = core::read_head(*path, 1 << 20);
+  if (!head) return lines;
+  const std::u32string text = text::decode_lenient(*head);
+  for (std::u32string_view line : text::split_lines(text)) lines.push_back(text::encode(line));
+  return lines;
+}
+
+}  // namespace
+
+std::string load_setting(const std::string& key) {
   try {
-    const auto path = settings_path();
-    if (!path) return {};
-    const auto head = core::read_head(*path, 1 << 20);
-    if (!head) return {};
-    const std::u32string text = text::decode_lenient(*head);
-    for (std::u32string_view line : text::split_lines(text))
-      if (line.rfind(U"last_target=", 0) == 0) return text::encode(text::trim(line.substr(line.find(U'=') + 1)));
+    const std::string prefix = key + "=";
+    for (const std::string& line : setting_lines())
+      if (line.rfind(prefix, 0) == 0) return text::trim_utf8(line.substr(prefix.size()));
   } catch (...) {
   }
   return {};
 }
 
-void save_last_target(const std::string& target) {
+void save_setting(const std::string& key, const std::string& value) {
   try {
-    if (const auto path = settings_path()) core::write_file(*path, "last_target=" + target + "\n");
+    const auto path = settings_path();
+    if (!path) return;
+    // The other settings stay as they are; this one is written first.
+    std::string text = key + "=" + value + "\n";
+    for (const std::string& line : setting_lines())
+      if (line.rfind(key + "=", 0) != 0 && !line.empty()) text += line + "\n";
+    core::write_file(*path, text);
   } catch (...) {
   }
+}
+
+std::string load_last_target() { return load_setting("last_target"); }
+
+void save_last_target(const std::string& target) { save_setting("last_target", target); }
+
+int load_jobs() {
+  const std::string v = load_setting("jobs");
+  int jobs = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9' || jobs > 1000) return 0;
+    jobs = jobs * 10 + (c - '0');
+  }
+  return jobs;
 }
 
 std::string report_path(const std::string& target) {

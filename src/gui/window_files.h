@@ -12,8 +12,13 @@ inline constexpr const char* ERROR_LOG_NAME = "icd_tool_error.log";
 
 // Beside the acceptance record; no value when the record has no place.
 std::optional<std::string> settings_path();
+// A setting ("key=value" lines; the first line of a key counts); empty when unset.
+std::string load_setting(const std::string& key);
+void save_setting(const std::string& key, const std::string& value);
 std::string load_last_target();
 void save_last_target(const std::string& target);
+// The "jobs" setting: files read at once and OCR workers; 0 (one per core) when unset.
+int load_jobs();
 
 // The first writable of: the target folder (or the target file's folder),
 // the program folder, the current folder; icd10_report.txt there.

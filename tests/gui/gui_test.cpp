@@ -152,8 +152,16 @@ class GuiTest : public QObject {
     QCOMPARE(QString::fromStdString(load_last_target()), QString());
     save_last_target("/some/where");
     QCOMPARE(slurp(dir_ / SETTINGS_NAME), std::string("last_target=/some/where\n"));
-    write(dir_ / SETTINGS_NAME, "\xEF\xBB\xBFother=1\nlast_target=  /a b  \nlast_target=/c\n");
+    write(dir_ / SETTINGS_NAME, "\xEF\xBB\xBFother=1\nlast_target=  /a b  \nlast_target=/c\njobs=3\n");
     QCOMPARE(QString::fromStdString(load_last_target()), QString("/a b"));
+    QCOMPARE(load_jobs(), 3);
+    // Saving one setting keeps the others.
+    save_last_target("/d");
+    QCOMPARE(QString::fromStdString(load_last_target()), QString("/d"));
+    QCOMPARE(load_jobs(), 3);
+    QCOMPARE(QString::fromStdString(load_setting("other")), QString("1"));
+    write(dir_ / SETTINGS_NAME, "jobs=many\n");
+    QCOMPARE(load_jobs(), 0);
   }
 
   void windowFiles() {
