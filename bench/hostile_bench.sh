@@ -9,7 +9,7 @@ out=bench/out/hostile
 [ -d $out/text_line ] || python3 bench/gen_hostile.py $out
 inst=$out/install
 mkdir -p $inst
-cp build/bin/icd_extract build/bin/libicd_engine.so $inst/
+cp build/bin/icd_extract build/bin/libicd_engine.so build/bin/libicd_ocr.so $inst/
 cp examples/icd10_example.tsv $inst/icd10_data.tsv
 printf 'Version:   3.2\n' > $inst/icd_tool_accepted.txt
 printf '%-16s %8s %10s  %s\n' input seconds "peak MiB" "the hostile file's block, first line"

@@ -11,7 +11,7 @@ bash scripts/build >/dev/null
 out=bench/out/pdf
 inst=$out/install
 mkdir -p "$inst"
-cp build/bin/icd_extract build/bin/libicd_engine.so "$inst/"
+cp build/bin/icd_extract build/bin/libicd_engine.so build/bin/libicd_ocr.so "$inst/"
 cp "$data" "$inst/icd10_data.tsv"
 printf 'Version:   3.2\n' > "$inst/icd_tool_accepted.txt"
 export OMP_THREAD_LIMIT=1

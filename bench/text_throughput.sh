@@ -13,7 +13,7 @@ corpus=$out/corpus_${mb}mb
 [ -d "$corpus" ] || python3 bench/gen_text_corpus.py "$corpus" --mb "$mb" --files $((mb * 10))
 inst=$out/install
 mkdir -p "$inst"
-cp build/bin/icd_extract build/bin/libicd_engine.so "$inst/"
+cp build/bin/icd_extract build/bin/libicd_engine.so build/bin/libicd_ocr.so "$inst/"
 cp "$data" "$inst/icd10_data.tsv"
 printf 'Version:   3.2\n' > "$inst/icd_tool_accepted.txt"
 bytes=$(du -sb "$corpus" | cut -f1)

@@ -162,7 +162,7 @@ int extract(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  readers::ensure_ocr_environment(argv);
+  readers::prepare_ocr_environment();
   // Records are read into buffers of a few hundred kilobytes each; keep them
   // on the heap instead of mapping and unmapping fresh pages for every file.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);

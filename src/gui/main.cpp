@@ -3,6 +3,6 @@
 #include "readers/ocr.h"
 
 int main(int argc, char** argv) {
-  icd::readers::ensure_ocr_environment(argv);
+  icd::readers::prepare_ocr_environment();
   return icd::gui::launch(argc, argv);
 }

@@ -2,43 +2,52 @@
 // it from icd10_data.tsv.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace icd::core {
 
 inline constexpr std::string_view CODE_LIST_FILE = "icd10_data.tsv";
 
-// A hash map from the dotless code to its description. Keys and values view
-// one shared buffer that holds the whole file, so loading ninety thousand
-// codes costs one allocation for the text instead of two per code.
+// The list keeps the file's bytes (mapped, not copied) and an open-addressing
+// index of line offsets over them: loading ninety thousand codes is two
+// allocations and touches little memory, so a short run does not wait for it.
 class CodeList {
  public:
-  using Map = std::unordered_map<std::string_view, std::string_view>;
-  using const_iterator = Map::const_iterator;
-
   CodeList() = default;
   // For small lists written in code (tests); the texts are copied.
   CodeList(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
 
-  const_iterator find(std::string_view code) const { return map_.find(code); }
-  std::size_t count(std::string_view code) const { return map_.count(code); }
-  const_iterator begin() const { return map_.begin(); }
-  const_iterator end() const { return map_.end(); }
-  std::size_t size() const { return map_.size(); }
-  bool empty() const { return map_.empty(); }
+  // The code's description (empty when its line has none); nullopt when the
+  // code is not in the list.
+  std::optional<std::string_view> description(std::string_view code) const;
+  bool contains(std::string_view code) const { return find_line(code) != NONE; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
-  // Parses the file's bytes (already known to be UTF-8): one code per line,
-  // a tab, its description; the later line wins for a repeated code.
+  // Parses the bytes (already known to be UTF-8): one code per line, a tab,
+  // its description; the later line wins for a repeated code. `owner` keeps
+  // the bytes alive for the life of the list.
+  static CodeList parse(std::string_view bytes, std::shared_ptr<const void> owner);
   static CodeList parse(std::string bytes);
 
  private:
-  std::shared_ptr<const std::string> text_;
-  Map map_;
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+  std::uint32_t find_line(std::string_view code) const;
+  std::string_view code_at(std::uint32_t line) const;
+  void resize_index(std::size_t slots);
+  void add(std::uint32_t line, std::string_view code);
+
+  std::shared_ptr<const void> owner_;
+  std::string_view bytes_;
+  std::vector<std::uint32_t> slots_;  // 1 + the offset of a code's line; 0 is empty
+  std::size_t size_ = 0;
 };
 
 // Reads icd10_data.tsv in `folder`. Throws MissingCodeListError when the file

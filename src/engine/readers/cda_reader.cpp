@@ -130,8 +130,8 @@ class CodedElements {
       std::string key;
       for (char c : a.code)
         if (c != '.') key.push_back(c);
-      const auto it = codes_.find(key);
-      row.desc = it != codes_.end() && !it->second.empty() ? std::string(it->second) : display;
+      const auto desc = codes_.description(key);
+      row.desc = desc && !desc->empty() ? std::string(*desc) : display;
       if (row.desc.empty()) return;
       row.sys = core::System::kIcd10;
     } else if (a.code_system == ICD9_OID || a.code_system == SNOMED_OID) {

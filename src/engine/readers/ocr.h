@@ -1,10 +1,10 @@
-// The local OCR engine (Tesseract, English model): engines are created on
-// first need, kept for the life of the process, one per concurrent page.
+// OCR of page images through the OCR module, loaded on first need.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
+#include "readers/ocr_module.h"
 #include "readers/pdf_document.h"
 
 namespace icd::readers {
@@ -19,9 +19,13 @@ class OcrError : public std::runtime_error {
 // Throws OcrError.
 std::string ocr_image(const GrayImage& image, int dpi);
 
-// Tesseract's own OpenMP threads make it several times slower here; the limit
-// must be in the environment before the process starts, so a program that
-// lacks it runs itself again with it set. Call first thing in main().
-void ensure_ocr_environment(char** argv);
+// The same text with every word's box. Throws OcrError.
+OcrOutput ocr_words(const GrayImage& image, int dpi);
+
+// Tesseract's own OpenMP threads make it several times slower here; their
+// limit is read from the environment when the OCR module is loaded. Call first
+// thing in main(), while the process has one thread (setting the environment
+// later could race with a reader of it).
+void prepare_ocr_environment();
 
 }  // namespace icd::readers

@@ -155,15 +155,15 @@ void scan_block(std::u32string_view text, const core::CodeList& codes, core::Loc
   auto consider = [&](std::size_t begin, std::size_t end, std::string_view cat, std::string_view sub, bool corrected) {
     key.assign(cat);
     key.append(sub);
-    const auto it = codes.find(key);
-    if (it == codes.end()) return;
+    const auto desc = codes.description(key);
+    if (!desc) return;
     if (sub.empty()) {
       if (!careplan) careplan = is_careplan(text);
       if (*careplan) return;
     }
     // A bare category, and every code read through an OCR correction, needs a
     // word of its description nearby.
-    if ((sub.empty() || corrected) && !looks_coded_diagnosis(text, begin, end, it->second)) return;
+    if ((sub.empty() || corrected) && !looks_coded_diagnosis(text, begin, end, *desc)) return;
     Match tail;
     if (tail_number_re().match_at(text.substr(end, TAIL_WINDOW), 0, tail)) return;
     const std::size_t from = begin > TAIL_WINDOW ? begin - TAIL_WINDOW : 0;
@@ -174,7 +174,7 @@ void scan_block(std::u32string_view text, const core::CodeList& codes, core::Loc
     core::Row row;
     row.loc = loc;
     row.code = core::dotted(cat, sub);
-    row.desc = it->second;
+    row.desc = *desc;
     row.date = text::encode(pick_date(*dates, begin));
     row.ocr = ocr;
     row.sys = core::System::kIcd10;

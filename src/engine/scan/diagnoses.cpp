@@ -52,7 +52,7 @@ bool has_listed_code(std::u32string_view line, const core::CodeList& codes) {
     std::string key;
     for (char32_t c : m.group(line, 1)) key.push_back(static_cast<char>(c));
     for (char32_t c : m.group(line, 2)) key.push_back(static_cast<char>(c));
-    found = codes.count(key) > 0;
+    found = codes.contains(key);
   });
   return found;
 }

@@ -1,0 +1,36 @@
+// The boundary between the engine and its OCR module (libicd_ocr.so, which
+// wraps Tesseract). The module is loaded on the first scanned page, so a run
+// that reads no scans never loads Tesseract and the libraries it pulls in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace icd::readers {
+
+// An 8-bit gray image the module reads; it does not keep the pixels.
+struct OcrImageView {
+  const unsigned char* pixels = nullptr;
+  int width = 0, height = 0, stride = 0;
+  int dpi = 0;
+};
+
+// One recognised word and its box in image pixels (x1, y1 exclusive).
+struct OcrWord {
+  std::string text;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int line = 0;  // 0-based index of its line in OcrOutput::text
+};
+
+struct OcrOutput {
+  std::string text;            // text lines in reading order, joined by "\n"
+  std::vector<OcrWord> words;  // filled only when asked for
+  std::string error;           // non-empty when the page could not be read
+};
+
+// The module's entry points, looked up by these names.
+inline constexpr const char* OCR_MODULE_FILE = "libicd_ocr.so";
+inline constexpr const char* OCR_RECOGNISE_SYMBOL = "icd_ocr_recognise";
+using OcrRecogniseFn = void (*)(const OcrImageView& image, bool with_words, OcrOutput& out) noexcept;
+
+}  // namespace icd::readers
