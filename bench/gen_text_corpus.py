@@ -2,7 +2,10 @@
 """Writes a synthetic corpus of text records (visit notes, problem lists, lab
 lines) with ICD-10-CM codes and dates, for the throughput benchmark.
 
-usage: gen_text_corpus.py OUT_DIR [--mb 100] [--files 1000] [--seed 1]
+usage: gen_text_corpus.py OUT_DIR [--mb 100] [--files 1000] [--seed 1] [--dense]
+
+--dense writes a code-dense corpus: a code, a dated diagnosis line or a
+problem-list entry every few lines, as in a long problem-list export.
 """
 import argparse
 import os
@@ -63,12 +66,35 @@ def lab_lines(rng):
     return lines + [""]
 
 
+NAMED = ["Chronic low back pain", "Post-traumatic stress disorder", "Tinnitus",
+         "Obstructive sleep apnea", "Degenerative joint disease of the right knee",
+         "Hypertension", "Major depressive disorder, recurrent", "Migraine headaches"]
+
+
+def dense_note(rng):
+    lines = ["PROBLEM LIST AND ENCOUNTER DIAGNOSES", f"Printed {date(rng)}", ""]
+    for _ in range(rng.randint(10, 25)):
+        code, name = rng.choice(CODES)
+        kind = rng.randrange(4)
+        if kind == 0:
+            lines.append(f"{date(rng)}  {name.capitalize()} ({code})")
+        elif kind == 1:
+            lines.append(f"  {name.capitalize():<40} {code:<10} onset {date(rng)}  active")
+        elif kind == 2:
+            lines += ["Diagnoses:", f"1. {rng.choice(NAMED)}", f"2. {rng.choice(NAMED)}", ""]
+        else:
+            lines.append(f"Dx: {code} - {name} on {date(rng)}")
+        lines.append(sentence(rng, rng.randint(6, 12)))
+    return lines + [""]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
     ap.add_argument("--mb", type=float, default=100)
     ap.add_argument("--files", type=int, default=1000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--dense", action="store_true")
     a = ap.parse_args()
     rng = random.Random(a.seed)
     os.makedirs(a.out, exist_ok=True)
@@ -77,7 +103,8 @@ def main():
     for i in range(a.files):
         parts, size = [], 0
         while size < per_file:
-            block = rng.choice([visit_note, visit_note, problem_list, lab_lines])(rng)
+            kinds = [dense_note] if a.dense else [visit_note, visit_note, problem_list, lab_lines]
+            block = rng.choice(kinds)(rng)
             text = "\n".join(block) + "\n"
             parts.append(text)
             size += len(text)

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <new>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -156,6 +158,57 @@ std::string_view as_utf8(std::string_view bytes, std::string& repaired) {
   return repaired;
 }
 
+// The parser's memory: one arena per document, given back all at once. The
+// parser makes a small allocation for nearly every character run, tag and
+// attribute, and malloc and free were a fifth of its time.
+class Arena {
+ public:
+  ~Arena() { release(); }
+
+  void* take(std::size_t size) {
+    size = (size + 15) & ~std::size_t{15};
+    if (used_ + size > cap_) grow(size);
+    void* p = chunks_.back() + used_;
+    used_ += size;
+    return p;
+  }
+
+  // Frees all but the first chunk, which the next document reuses.
+  void reset() {
+    while (chunks_.size() > 1) {
+      std::free(chunks_.back());
+      chunks_.pop_back();
+    }
+    used_ = 0;
+    cap_ = chunks_.empty() ? 0 : FIRST_CHUNK;
+  }
+
+  void release() {
+    for (char* c : chunks_) std::free(c);
+    chunks_.clear();
+    used_ = cap_ = 0;
+  }
+
+  static void* allocate(void* arena, std::size_t size) { return static_cast<Arena*>(arena)->take(size); }
+  static void deallocate(void*, void*) {}
+
+ private:
+  static constexpr std::size_t FIRST_CHUNK = 1 << 20;
+
+  void grow(std::size_t size) {
+    // Chunks double, so a large document needs few of them.
+    const std::size_t want = std::max(size, chunks_.empty() ? FIRST_CHUNK : std::min(cap_ * 2, std::size_t{64} << 20));
+    char* c = static_cast<char*>(std::malloc(want));
+    if (!c) throw std::bad_alloc();
+    chunks_.push_back(c);
+    used_ = 0;
+    cap_ = want;
+  }
+
+  std::vector<char*> chunks_;
+  std::size_t used_ = 0, cap_ = 0;
+};
+
 }  // namespace
 
 void read_html(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
@@ -165,10 +218,23 @@ void read_html(const std::string& path, const core::CodeList& codes, const ReadC
   if (nesting_depth(html, NESTING_LIMIT) > NESTING_LIMIT)
     throw core::ReadError("the HTML nests its elements more than " + std::to_string(NESTING_LIMIT) +
                           " deep, which no record does; it was not read");
-  GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-  if (!parsed) throw core::ReadError("the HTML parser gave no document");
-  const std::u32string text = text_pieces(*parsed);
-  gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+  thread_local Arena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = Arena::allocate;
+  options.deallocator = Arena::deallocate;
+  options.userdata = &arena;
+  options.max_errors = 0;  // parse errors are not reported, so not kept
+  std::u32string text;
+  try {
+    const GumboOutput* parsed = gumbo_parse_with_options(&options, html.data(), html.size());
+    if (!parsed) throw core::ReadError("the HTML parser gave no document");
+    text = text_pieces(*parsed);
+  } catch (...) {
+    arena.reset();
+    throw;
+  }
+  // The whole tree goes with the arena, without a walk to free it.
+  arena.reset();
   scan::FileScan scan(codes, out);
   out.default_stamp = scan.lines(text::split_lines(text), core::LocKind::kLine, false);
 }

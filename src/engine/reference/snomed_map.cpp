@@ -10,13 +10,12 @@
 namespace icd::reference {
 namespace {
 
-const std::vector<SnomedRow>* rows_for(const SnomedReference* s, const std::string& code) {
-  if (!s) return nullptr;
+std::span<const SnomedRow> rows_for(const SnomedReference* s, const std::string& code) {
+  if (!s) return {};
   const std::string c = text::trim_utf8(code);
   uint64_t id;
-  if (!snomed_key(c, id)) return nullptr;
-  const auto it = s->map.find(id);
-  return it == s->map.end() ? nullptr : &it->second;
+  if (!snomed_key(c, id)) return {};
+  return s->rows_of(id);
 }
 
 std::string trim_ascii(std::string_view s) { return text::trim_utf8(s); }
@@ -46,8 +45,8 @@ std::string snomed_type(const SnomedReference* s, const std::string& code) {
   if (!s) return {};
   uint64_t id;
   if (!snomed_key(text::trim_utf8(code), id)) return {};
-  const auto it = s->types.find(id);
-  return it == s->types.end() ? std::string() : std::string(s->tags[it->second]);
+  const std::string_view* tag = s->tag_of(id);
+  return tag ? std::string(*tag) : std::string();
 }
 
 bool snomed_is_diagnosis(const SnomedReference* s, const std::string& code) {
@@ -67,7 +66,7 @@ std::string snomed_row_tag(const SnomedReference* s, const std::string& code) {
   return tag.empty() ? "SNOMED CT" : "SNOMED CT " + tag;
 }
 
-SnomedState snomed_state(const std::vector<SnomedRow>& rows) {
+SnomedState snomed_state(std::span<const SnomedRow> rows) {
   std::map<int64_t, int> per_group;
   for (const auto& r : rows) ++per_group[r.group];
   for (const auto& [g, n] : per_group)
@@ -137,17 +136,17 @@ SnomedAnswer snomed_map(const SnomedReference* s, const DcReference* dc, const s
     a.state = SnomedState::kUnavailable;
     return a;
   }
-  const std::vector<SnomedRow>* rows = rows_for(s, code);
-  if (!rows) {
+  const std::span<const SnomedRow> rows = rows_for(s, code);
+  if (rows.empty()) {
     a.state = SnomedState::kAbsent;
     return a;
   }
-  a.state = snomed_state(*rows);
+  a.state = snomed_state(rows);
   std::set<std::string> seen;
-  for (const auto& r : *rows)
+  for (const auto& r : rows)
     for (auto& f : snomed_advice_parts(r.advice).flags)
       if (seen.insert(f).second) a.flags.push_back(f);
-  for (const auto& r : *rows) {
+  for (const auto& r : rows) {
     if (r.target.empty()) continue;
     SnomedFinding f;
     f.target = std::string(r.target);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ bool snomed_is_diagnosis(const SnomedReference* s, const std::string& code);
 std::string snomed_type_name(const SnomedReference* s, const std::string& code);
 std::string snomed_row_tag(const SnomedReference* s, const std::string& code);
 
-SnomedState snomed_state(const std::vector<SnomedRow>& rows);
+SnomedState snomed_state(std::span<const SnomedRow> rows);
 // The report's wording for a state.
 std::string snomed_basis(SnomedState state);
 

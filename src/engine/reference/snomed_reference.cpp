@@ -2,9 +2,9 @@
 
 #include <zlib.h>
 
-#include <map>
+#include <algorithm>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "reference/verify.h"
 
@@ -12,6 +12,19 @@ namespace icd::reference {
 
 SnomedReference::SnomedReference() = default;
 SnomedReference::~SnomedReference() = default;
+
+std::span<const SnomedRow> SnomedReference::rows_of(uint64_t id) const {
+  const auto it = std::lower_bound(concepts.begin(), concepts.end(), id,
+                                   [](const Concept& c, uint64_t v) { return c.id < v; });
+  if (it == concepts.end() || it->id != id) return {};
+  return std::span<const SnomedRow>(rows).subspan(it->first, it->count);
+}
+
+const std::string_view* SnomedReference::tag_of(uint64_t id) const {
+  const auto it =
+      std::lower_bound(types.begin(), types.end(), id, [](const Typed& t, uint64_t v) { return t.id < v; });
+  return it == types.end() || it->id != id ? nullptr : &tags[it->tag];
+}
 
 bool snomed_key(std::string_view s, uint64_t& id) {
   if (s.size() < 6 || s.size() > 18) return false;
@@ -24,6 +37,18 @@ bool snomed_key(std::string_view s, uint64_t& id) {
   return true;
 }
 
+namespace {
+
+// The gzip trailer's size of the (last) member, modulo 4 GiB: a hint for the
+// buffer, which a wrong value only makes regrow.
+std::size_t size_hint(std::string_view in) {
+  if (in.size() < 18) return 0;
+  const auto* t = reinterpret_cast<const unsigned char*>(in.data() + in.size() - 4);
+  return std::size_t{t[0]} | std::size_t{t[1]} << 8 | std::size_t{t[2]} << 16 | std::size_t{t[3]} << 24;
+}
+
+}  // namespace
+
 bool gunzip(std::string_view in, std::string& out, std::size_t limit) {
   out.clear();
   if (in.empty()) return false;
@@ -31,20 +56,23 @@ bool gunzip(std::string_view in, std::string& out, std::size_t limit) {
   if (inflateInit2(&zs, 15 + 16) != Z_OK) return false;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   zs.avail_in = static_cast<uInt>(in.size());
+  // Reserved up front from the trailer's size: only address space, as pages
+  // are touched a step at a time when output arrives, so a false size costs
+  // nothing.
+  out.reserve(std::min(limit, size_hint(in)) + (1 << 16) + simdjson::SIMDJSON_PADDING);
+  constexpr std::size_t STEP = std::size_t{4} << 20;
   bool ok = false;
-  std::size_t chunk = std::min<std::size_t>(std::max<std::size_t>(in.size() * 4, 1 << 16), limit);
   for (;;) {
-    if (out.size() == out.capacity() || out.size() + (1 << 16) > out.capacity()) {
-      if (out.size() >= limit) break;
-      out.reserve(std::min(limit, out.size() + chunk));
-    }
+    if (out.size() >= limit) break;
+    if (out.capacity() - out.size() < (1 << 16))
+      out.reserve(std::min(limit, std::max(out.size() * 2, out.size() + (1 << 16))) + simdjson::SIMDJSON_PADDING);
     const std::size_t before = out.size();
-    out.resize(out.capacity());
+    const std::size_t step = std::min({out.capacity() - before, STEP, limit - before});
+    out.resize(before + step);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-    zs.avail_out = static_cast<uInt>(out.size() - before);
+    zs.avail_out = static_cast<uInt>(step);
     const int rc = inflate(&zs, Z_NO_FLUSH);
     out.resize(out.size() - zs.avail_out);
-    chunk = out.size();
     if (rc == Z_STREAM_END) {
       if (zs.avail_in == 0) {
         ok = true;
@@ -57,8 +85,15 @@ bool gunzip(std::string_view in, std::string& out, std::size_t limit) {
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // truncated stream
   }
   inflateEnd(&zs);
-  if (!ok) out.clear();
-  return ok;
+  if (!ok) {
+    out.clear();
+    return false;
+  }
+  // Zeroed room for the JSON parser to read past the end, so it need not copy.
+  const std::size_t size = out.size();
+  out.append(simdjson::SIMDJSON_PADDING, '\0');
+  out.resize(size);
+  return true;
 }
 
 namespace {
@@ -126,63 +161,120 @@ void check_policy(dom::object policy) {
 
 struct MapTally {
   std::size_t rows = 0, blank = 0, placeholder = 0;
-  std::unordered_set<std::string_view> distinct;
+  std::vector<std::string_view> targets;  // every non-blank target, repeats included
 };
 
-SnomedRow read_row(dom::element r, const std::string& where) {
+// Where a fault lies, for the refusal; made only when there is one.
+std::string where_of(std::string_view block, std::string_view key) {
+  return std::string(block) + "." + std::string(key);
+}
+
+SnomedRow read_row(dom::element r, std::string_view key) {
   dom::array f;
-  require(r.get(f) == simdjson::SUCCESS && f.size() == 7, where + ": a row that is not seven fields");
+  if (r.get(f) != simdjson::SUCCESS || f.size() != 7) refuse(where_of("map", key) + ": a row that is not seven fields");
   SnomedRow row;
   const dom::element g = f.at(0).value_unsafe(), p = f.at(1).value_unsafe();
   row.group = count_or(g, 0);
   row.priority = count_or(p, 0);
-  require(row.group >= 1 && row.priority >= 1, where + ": group and priority are not whole numbers from 1");
+  if (row.group < 1 || row.priority < 1)
+    refuse(where_of("map", key) + ": group and priority are not whole numbers from 1");
   std::string_view* texts[5] = {&row.rule, &row.advice, &row.target, &row.correlation, &row.category};
   for (int k = 0; k < 5; ++k) {
     const auto s = as_str(f.at(static_cast<std::size_t>(k + 2)).value_unsafe());
-    require(s.has_value(), where + ": a field that is not text");
+    if (!s) refuse(where_of("map", key) + ": a field that is not text");
     *texts[k] = *s;
   }
-  require(!row.rule.empty(), where + ": an empty rule");
-  require(row.target.empty() || is_target(row.target), where + ": a target that is not an ICD-10-CM code");
-  require(is_digit_string(row.correlation) && is_digit_string(row.category),
-          where + ": correlation or category is not a number");
+  if (row.rule.empty()) refuse(where_of("map", key) + ": an empty rule");
+  if (!row.target.empty() && !is_target(row.target))
+    refuse(where_of("map", key) + ": a target that is not an ICD-10-CM code");
+  if (!is_digit_string(row.correlation) || !is_digit_string(row.category))
+    refuse(where_of("map", key) + ": correlation or category is not a number");
   return row;
+}
+
+// A concept's rows: no group and priority given twice.
+void check_pairs(std::span<const SnomedRow> rows, std::vector<std::pair<int64_t, int64_t>>& pairs,
+                 std::string_view key) {
+  pairs.clear();
+  for (const SnomedRow& r : rows) pairs.emplace_back(r.group, r.priority);
+  std::sort(pairs.begin(), pairs.end());
+  if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end())
+    refuse(where_of("map", key) + ": a group and priority given twice");
+}
+
+// Sorts a table by id and refuses an id listed twice, naming it as its
+// second listing spells it.
+template <typename Entry>
+void sort_unique(std::vector<Entry>& table, std::string_view block, dom::object source) {
+  std::sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  const auto twice = std::adjacent_find(table.begin(), table.end(), [](const Entry& a, const Entry& b) {
+    return a.id == b.id;
+  });
+  if (twice == table.end()) return;
+  bool seen = false;
+  for (auto [key, value] : source) {
+    uint64_t id;
+    if (!snomed_key(key, id) || id != twice->id) continue;
+    if (seen) refuse(where_of(block, key) + ": listed twice");
+    seen = true;
+  }
+  refuse(std::string(block) + ": a concept listed twice");
 }
 
 // Map rows, concept by concept in file order.
 void read_map(dom::object map, SnomedReference& ref, MapTally& tally) {
   require(map.size() > 0, "the map is empty");
-  ref.map.reserve(map.size());
+  ref.concepts.reserve(map.size());
+  ref.rows.reserve(map.size() * 3 / 2);
+  std::vector<std::pair<int64_t, int64_t>> pairs;
   for (auto [key, value] : map) {
-    const std::string where = "map." + std::string(key);
     uint64_t id;
-    require(snomed_key(key, id), where + ": not a concept identifier");
+    if (!snomed_key(key, id)) refuse(where_of("map", key) + ": not a concept identifier");
     dom::array list;
-    require(value.get(list) == simdjson::SUCCESS && list.size() > 0, where + ": no rows");
-    std::vector<SnomedRow> concept_rows;
-    concept_rows.reserve(list.size());
-    std::set<std::pair<int64_t, int64_t>> pairs;
+    if (value.get(list) != simdjson::SUCCESS || list.size() == 0) refuse(where_of("map", key) + ": no rows");
+    if (ref.rows.size() + list.size() >= UINT32_MAX) refuse("the map has too many rows");
+    const auto first = static_cast<uint32_t>(ref.rows.size());
     for (dom::element r : list) {
-      const SnomedRow row = read_row(r, where);
-      require(pairs.emplace(row.group, row.priority).second, where + ": a group and priority given twice");
+      const SnomedRow row = read_row(r, key);
       ++tally.rows;
       if (row.target.empty())
         ++tally.blank;
       else {
-        tally.distinct.insert(row.target);
+        tally.targets.push_back(row.target);
         if (row.target.back() == '?') ++tally.placeholder;
       }
-      concept_rows.push_back(row);
+      ref.rows.push_back(row);
     }
-    require(ref.map.emplace(id, std::move(concept_rows)).second, where + ": listed twice");
+    const auto count = static_cast<uint32_t>(ref.rows.size() - first);
+    check_pairs(std::span<const SnomedRow>(ref.rows).subspan(first, count), pairs, key);
+    ref.concepts.push_back({id, first, count});
   }
+  sort_unique(ref.concepts, "map", map);
+}
+
+std::size_t distinct(std::vector<std::string_view>& texts) {
+  std::sort(texts.begin(), texts.end());
+  return static_cast<std::size_t>(std::unique(texts.begin(), texts.end()) - texts.begin());
 }
 
 struct TypeTally {
   std::unordered_map<std::string_view, uint32_t> index;  // tag -> its place in SnomedReference::tags
   std::vector<std::size_t> per_tag;
   std::size_t typed = 0, untyped = 0;
+
+  // The tag's place, added when new (looked up first: most tags repeat).
+  uint32_t place(std::string_view tag, SnomedReference& ref) {
+    if (const auto it = index.find(tag); it != index.end()) return it->second;
+    const auto i = static_cast<uint32_t>(ref.tags.size());
+    index.emplace(tag, i);
+    ref.tags.push_back(tag);
+    per_tag.push_back(0);
+    return i;
+  }
+  const uint32_t* find(std::string_view tag) const {
+    const auto it = index.find(tag);
+    return it == index.end() ? nullptr : &it->second;
+  }
 };
 
 // The concept-type index.
@@ -190,20 +282,16 @@ void read_types(dom::object types, SnomedReference& ref, TypeTally& tally) {
   require(types.size() > 0, "the type index is empty");
   ref.types.reserve(types.size());
   for (auto [key, value] : types) {
-    const std::string where = "types." + std::string(key);
     uint64_t id;
-    require(snomed_key(key, id), where + ": not a concept identifier");
+    if (!snomed_key(key, id)) refuse(where_of("types", key) + ": not a concept identifier");
     const auto tag = as_str(value);
-    require(tag && (tag->empty() || is_tag(*tag)), where + ": not a semantic tag");
-    auto [it, fresh] = tally.index.emplace(*tag, static_cast<uint32_t>(ref.tags.size()));
-    if (fresh) {
-      ref.tags.push_back(*tag);
-      tally.per_tag.push_back(0);
-    }
-    ++tally.per_tag[it->second];
+    if (!tag || (!tag->empty() && !is_tag(*tag))) refuse(where_of("types", key) + ": not a semantic tag");
+    const uint32_t place = tally.place(*tag, ref);
+    ++tally.per_tag[place];
     (tag->empty() ? tally.untyped : tally.typed)++;
-    require(ref.types.emplace(id, it->second).second, where + ": listed twice");
+    ref.types.push_back({id, place});
   }
+  sort_unique(ref.types, "types", types);
 }
 
 void check_states(dom::object doc, std::size_t concepts) {
@@ -229,11 +317,11 @@ void check_type_counts(dom::object doc, const SnomedReference& ref, const TypeTa
   require(type_counts.size() == nonempty_tags, "type_counts does not count every tag once");
   std::set<std::string_view> counted;
   for (auto [key, value] : type_counts) {
-    const auto it = tally.index.find(key);
-    require(!key.empty() && it != tally.index.end() && counted.insert(key).second,
+    const uint32_t* place = tally.find(key);
+    require(!key.empty() && place && counted.insert(key).second,
             "type_counts." + std::string(key) + " is not a tag of the index");
     const auto v = value.is_bool() ? std::nullopt : as_int(value);
-    if (!v || *v != static_cast<int64_t>(tally.per_tag[it->second]))
+    if (!v || *v != static_cast<int64_t>(tally.per_tag[*place]))
       refuse("type_counts." + std::string(key) + " does not match the index");
   }
 }
@@ -244,7 +332,7 @@ std::shared_ptr<const SnomedReference> load(const std::string& folder) {
   dom::object doc;
   {
     const std::string json = vouched_json(folder);
-    doc = parse_object(*ref->parser, json);  // the parser keeps its own copy of every string
+    doc = parse_padded_object(*ref->parser, json);  // the parser keeps its own copy of every string
   }
   require_head(doc, SNOMED_REF_SCHEMA);
   require_block(doc, "source",
@@ -264,12 +352,12 @@ std::shared_ptr<const SnomedReference> load(const std::string& folder) {
   read_map(map, *ref, rows);
   TypeTally types;
   read_types(require_object(doc, "types"), *ref, types);
-  require_count(counts, "counts", "source_concepts", ref->map.size());
+  require_count(counts, "counts", "source_concepts", ref->concepts.size());
   require_count(counts, "counts", "source_rows", rows.rows);
-  require_count(counts, "counts", "distinct_targets", rows.distinct.size());
+  require_count(counts, "counts", "distinct_targets", distinct(rows.targets));
   require_count(counts, "counts", "blank_target_rows", rows.blank);
   require_count(counts, "counts", "placeholder_target_rows", rows.placeholder);
-  check_states(doc, ref->map.size());
+  check_states(doc, ref->concepts.size());
   require_count(counts, "counts", "typed_concepts", types.typed);
   require_count(counts, "counts", "untyped_concepts", types.untyped);
   check_type_counts(doc, *ref, types);

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "reference/loaded.h"
@@ -32,13 +32,29 @@ struct SnomedRow {
   std::string_view rule, advice, target, correlation, category;
 };
 
+// Flat, sorted tables: a full map is hundreds of thousands of concepts, and a
+// node (or a vector) per concept made loading it slow.
 struct SnomedReference {
   SnomedReference();
   ~SnomedReference();
   // Concept identifiers are at most 18 digits, so they fit a 64-bit key.
-  std::unordered_map<uint64_t, std::vector<SnomedRow>> map;
-  std::unordered_map<uint64_t, uint32_t> types;  // index into `tags`
-  std::vector<std::string_view> tags;            // distinct tags ("" included)
+  struct Concept {
+    uint64_t id = 0;
+    uint32_t first = 0, count = 0;  // its rows in `rows`
+  };
+  struct Typed {
+    uint64_t id = 0;
+    uint32_t tag = 0;  // index into `tags`
+  };
+  std::vector<SnomedRow> rows;          // concept by concept, in file order
+  std::vector<Concept> concepts;        // sorted by id
+  std::vector<Typed> types;             // sorted by id
+  std::vector<std::string_view> tags;   // distinct tags ("" included)
+
+  // The concept's rows; empty when the map does not list it.
+  std::span<const SnomedRow> rows_of(uint64_t id) const;
+  // The concept's tag; nullptr when the index does not list it.
+  const std::string_view* tag_of(uint64_t id) const;
   // The parsed document, which owns the text the rows view.
   std::unique_ptr<simdjson::dom::parser> parser;
 };

@@ -39,15 +39,24 @@ std::string read_whole(const std::string& path, std::string_view name) {
 
 }  // namespace
 
-dom::object parse_object(dom::parser& parser, std::string_view bytes) {
+namespace {
+
+dom::object parse_root(dom::parser& parser, std::string_view bytes, bool padded) {
   require(bytes.substr(0, 3) != "\xEF\xBB\xBF", "it begins with a byte-order mark");
-  const simdjson::padded_string padded(bytes);
   dom::element root;
-  const auto err = parser.parse(padded).get(root);
+  const auto err = parser.parse(bytes.data(), bytes.size(), !padded).get(root);
   require(err == simdjson::SUCCESS, std::string("it is not valid JSON (") + simdjson::error_message(err) + ")");
   dom::object o;
   require(root.get(o) == simdjson::SUCCESS, "it is not a JSON object");
   return o;
+}
+
+}  // namespace
+
+dom::object parse_object(dom::parser& parser, std::string_view bytes) { return parse_root(parser, bytes, false); }
+
+dom::object parse_padded_object(dom::parser& parser, std::string_view padded_bytes) {
+  return parse_root(parser, padded_bytes, true);
 }
 
 std::string read_vouched(const std::string& folder, std::string_view file, std::string_view manifest,

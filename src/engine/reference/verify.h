@@ -66,6 +66,9 @@ std::string read_vouched(const std::string& folder, std::string_view file, std::
 // Parses JSON text (UTF-8, no byte-order mark) into `parser`; the root must
 // be an object. Throws Refusal.
 dom::object parse_object(dom::parser& parser, std::string_view bytes);
+// The same for bytes already followed by simdjson::SIMDJSON_PADDING readable
+// bytes, which are then not copied.
+dom::object parse_padded_object(dom::parser& parser, std::string_view padded_bytes);
 
 // JSON value tests. Integers are numbers written without fraction or exponent;
 // true and false are never integers or strings.
