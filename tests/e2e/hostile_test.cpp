@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "support/docx.h"
 #include "support/fixtures.h"
@@ -15,6 +16,17 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER true
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER true
+#endif
+#ifndef ADDRESS_SANITIZER
+#define ADDRESS_SANITIZER false
+#endif
 
 // A generous bound: it guards against the quadratic cases, which take minutes.
 constexpr auto TIME_BOUND = std::chrono::seconds(10);
@@ -122,6 +134,23 @@ TEST_F(Hostile, TextOfOneHugeLineIsCut) {
                         "were read.\n"),
             std::string::npos);
   EXPECT_NE(report.find("line 1     I10          -            Essential (primary) hypertension"), std::string::npos);
+}
+
+// A file that needs more memory than the process may have: a plain sentence,
+// never the allocator's own name for the failure, and the other file is read.
+TEST_F(Hostile, FileNeedingMoreMemoryThanAllowedSaysSo) {
+  if (ADDRESS_SANITIZER) GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
+  {
+    std::ofstream big(recs_ / "big.txt", std::ios::binary);
+    const std::string line(99, 'x');
+    for (int i = 0; i < 1'000'000; ++i) big << line << '\n';
+  }
+  ASSERT_EQ(run("-q", "ulimit -v 300000; ").status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./big.txt\n   could not read: the file needs more memory than the limit allows\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("bad_alloc"), std::string::npos);
 }
 
 TEST_F(Hostile, DamagedPdfSaysItWasRepaired) {

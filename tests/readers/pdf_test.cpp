@@ -2,6 +2,7 @@
 // scanned page costs seconds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "core/errors.h"
@@ -10,6 +11,7 @@
 #include "run/extraction.h"
 #include "support/fixtures.h"
 #include "support/pdf_builder.h"
+#include "support/raw_pdf.h"
 #include "support/read.h"
 
 namespace icd::readers {
@@ -271,6 +273,93 @@ TEST(PdfReader, EngineThatCannotStartIsReportedNotHidden) {
   int told = 0;
   for (const auto& l : progress) told += l.find("could not be read by OCR") != std::string::npos;
   EXPECT_EQ(told, 1);
+}
+
+// A two-page PDF: page 1 reads "E11.9 diabetes", page 2 is given by `page2`
+// (objects from 5 on, the page itself object 5).
+std::string two_pages(const std::vector<std::string>& page2) {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << ") +
+          testing::PDF_FONT + " >> >>",
+      testing::pdf_stream("", testing::pdf_text({"Assessment E11.9 diabetes"}))};
+  objs.insert(objs.end(), page2.begin(), page2.end());
+  return testing::raw_pdf(objs);
+}
+
+TEST(PdfReader, ABadPageCostsOnlyItself) {
+  TempDir dir;
+  const std::string zero_width_image = testing::pdf_stream(
+      "/Type /XObject /Subtype /Image /Width 0 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8",
+      std::string(10, '\x80'));
+  struct Case {
+    const char* name;
+    std::vector<std::string> page2;
+  } cases[] = {
+      {"a cycle in the page tree", {"<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>"}},
+      {"a zero-width image",
+       {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << /XObject << /Im0 7 0 R "
+        ">> >> >>",
+        testing::pdf_stream("", "q 612 0 0 792 0 0 cm /Im0 Do Q"), zero_width_image}},
+      {"a content stream that never ends its nesting",
+       {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+        testing::pdf_stream("", std::string(200000, '['))}},
+  };
+  for (const auto& c : cases) {
+    testing::write(dir / "two.pdf", two_pages(c.page2));
+    for (bool ocr : {false, true}) {
+      const Read r = read(dir / "two.pdf", ocr);
+      EXPECT_EQ(rows_of(r), std::vector<std::string>{"p1 E11.9 "}) << c.name << (ocr ? " with OCR" : "");
+    }
+  }
+  // The note names the page and why it could not be read.
+  testing::write(dir / "cycle.pdf", two_pages(cases[0].page2));
+  const Read r = read(dir / "cycle.pdf", false);
+  ASSERT_EQ(r.entry.notes.size(), 1u);
+  EXPECT_EQ(r.entry.notes[0].kind, core::NoteKind::kPageUnread);
+  EXPECT_EQ(r.entry.notes[0].where.n, 2);
+  EXPECT_FALSE(r.entry.notes[0].detail.empty());
+}
+
+// A page whose resources name a form sixteen times, whose resources name the
+// next form sixteen times, forty levels deep: a walk that does not remember
+// where it has been visits 16^40 forms.
+TEST(PdfReader, ResourcesSharedManyLevelsDeepAreWalkedOnce) {
+  TempDir dir;
+  const int depth = 40;
+  auto names_of = [](int obj) {
+    std::string d = "/XObject <<";
+    for (char c = 'A'; c < 'A' + 16; ++c) d += std::string(" /") + c + " " + std::to_string(obj) + " 0 R";
+    return d + " >>";
+  };
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << ") +
+          testing::PDF_FONT + " " + names_of(5) + " >> >>",
+      testing::pdf_stream("", testing::pdf_text({"Assessment E11.9 diabetes"}))};
+  for (int k = 0; k < depth; ++k) {
+    const std::string res = k + 1 < depth ? "/Resources << " + names_of(6 + k) + " >>" : "/Resources << >>";
+    objs.push_back(testing::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] " + res, "q Q"));
+  }
+  testing::write(dir / "shared.pdf", testing::raw_pdf(objs));
+  const auto t0 = std::chrono::steady_clock::now();
+  const Read r = read(dir / "shared.pdf", false);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_EQ(rows_of(r), std::vector<std::string>{"p1 E11.9 "});
+}
+
+TEST(PdfReader, EmptyUserPasswordOpensAndARealOneIsNamed) {
+  TempDir dir;
+  testing::write_pdf(dir / "plain.pdf", {text_page({"E11.9 diabetes"})});
+  testing::encrypt_pdf(dir / "plain.pdf", dir / "print_only.pdf", "owner", "");
+  testing::encrypt_pdf(dir / "plain.pdf", dir / "locked.pdf", "owner", "secret");
+  EXPECT_EQ(rows_of(read(dir / "print_only.pdf", false)), std::vector<std::string>{"p1 E11.9 "});
+  try {
+    read(dir / "locked.pdf", false);
+    ADD_FAILURE() << "a PDF that needs its password was read";
+  } catch (const core::ReadError& e) {
+    EXPECT_STREQ(e.what(), "the PDF is protected by a password");
+  }
 }
 
 }  // namespace

@@ -72,6 +72,26 @@ void write_pdf(const std::string& path, const std::vector<PdfPage>& pages) {
   if (failed) throw std::runtime_error("could not write the test PDF");
 }
 
+void encrypt_pdf(const std::string& in, const std::string& out, const std::string& owner, const std::string& user) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_register_document_handlers(ctx);
+  pdf_document* doc = nullptr;
+  bool failed = false;
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, in.c_str());
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_encrypt = PDF_ENCRYPT_AES_128;
+    opts.permissions = ~PDF_PERM_PRINT;  // everything but printing
+    fz_strlcpy(opts.opwd_utf8, owner.c_str(), sizeof opts.opwd_utf8);
+    fz_strlcpy(opts.upwd_utf8, user.c_str(), sizeof opts.upwd_utf8);
+    pdf_save_document(ctx, doc, out.c_str(), &opts);
+  }
+  fz_catch(ctx) { failed = true; }
+  pdf_drop_document(ctx, doc);
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("could not write the encrypted test PDF");
+}
+
 readers::GrayImage text_picture(const std::vector<std::string>& lines, float font_size, int dpi, float width,
                                 float height) {
   const std::string tmp = (std::filesystem::temp_directory_path() /

@@ -28,6 +28,11 @@ void write_pdf(const std::string& path, const std::vector<PdfPage>& pages);
 readers::GrayImage text_picture(const std::vector<std::string>& lines, float font_size, int dpi, float width = 612,
                                 float height = 792);
 
+// Writes `in` again to `out`, encrypted (AES-128) with these passwords; an
+// empty user password opens without asking, as for a file protected only
+// against printing.
+void encrypt_pdf(const std::string& in, const std::string& out, const std::string& owner, const std::string& user);
+
 // A plain grey picture.
 readers::GrayImage flat_picture(int w, int h, unsigned char shade = 200);
 

@@ -197,6 +197,8 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   entry.path = path;
   try {
     readers::reader_for (*kind)(path, codes, ctx, entry);
+  } catch (const std::bad_alloc&) {
+    entry.error = "the file needs more memory than the limit allows";
   } catch (const std::exception& e) {
     entry.error = e.what();
   } catch (...) {
