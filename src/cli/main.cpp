@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/acceptance.h"
+#include "app/code_list_info.h"
 #include "cli/accept_terms.h"
 #include "cli/terminal_observer.h"
 #include "core/constants.h"
@@ -62,9 +63,23 @@ const char* const DESCRIPTION =
     "labelled ICD-9-CM or SNOMED CT, with the file, page or line, and the nearest date. Nothing is sent "
     "anywhere.";
 
+// The version, and the code list a run would use with where it came from.
+void print_version() {
+  std::cout << "icd_extract " << core::VERSION << "\n";
+  const app::CodeListInfo info = app::code_list_info();
+  if (!info.path)
+    std::cout << "Code list: none found. " << app::looked_in_text(info.looked_in) << "\n";
+  else if (!info.problem.empty())
+    std::cout << "Code list: " << text::printable(*info.path) << " cannot be used: " << info.problem << "\n";
+  else
+    std::cout << "Code list: " << text::printable(*info.path) << " (" << info.codes << " codes)\n";
+  if (info.path && !info.source.empty()) std::cout << info.source << "\n";
+}
+
 std::string help_footer() {
   return std::string(
-             "The code list icd10_data.tsv must lie beside the program (or in the per-user data folder).\n"
+             "The code list icd10_data.tsv is looked for beside the program, then in the per-user data folder\n"
+             "(~/.local/share/ICD_Tool), then in an installation's share/icd-extract; so are the reference files.\n"
              "Before the first run, accept the terms of use once: icd_extract --accept-terms (or in the window, ") +
          WINDOW_PROGRAM +
          ").\n"
@@ -142,6 +157,7 @@ int extract(const Options& o) {
   } catch (const core::MissingCodeListError&) {
     observer.clear_status();
     error("icd10_data.tsv not found next to the program.");
+    std::cerr << "   " << app::looked_in_text(core::data_dirs()) << "\n";
     return 2;
   } catch (const core::BadInputError& e) {
     observer.clear_status();
@@ -194,7 +210,7 @@ int main(int argc, char** argv) {
   }
 
   if (o.version) {
-    std::cout << "icd_extract " << core::VERSION << "\n";
+    print_version();
     return 0;
   }
   if (o.accept) return cli::accept_terms(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);

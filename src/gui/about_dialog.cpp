@@ -9,9 +9,8 @@
 #include <filesystem>
 
 #include "app/acceptance.h"
-#include "core/code_list.h"
+#include "app/code_list_info.h"
 #include "core/constants.h"
-#include "core/file_io.h"
 #include "core/program_dirs.h"
 #include "gui/theme.h"
 
@@ -25,21 +24,14 @@ QString qs(const std::string& s) { return QString::fromStdString(s).toHtmlEscape
 // Which code list a run would use, how many codes it holds, and where it
 // comes from when a note beside it says so.
 QString code_list_text() {
-  const auto dir = core::find_data_dir(core::CODE_LIST_FILE);
-  if (!dir) return "No code list found: icd10_data.tsv must lie beside the program.";
-  const fs::path path = fs::path(*dir) / core::CODE_LIST_FILE;
-  QString text;
-  try {
-    const core::CodeList codes = core::load_codes(*dir);
-    text = QString("Code list: %1<br>%2 codes").arg(qs(path.string())).arg(QLocale().toString(qulonglong(codes.size())));
-  } catch (const std::exception& e) {
-    return "Code list " + qs(path.string()) + " cannot be used: " + qs(e.what());
-  }
-  const fs::path note = fs::path(*dir) / "icd10_data.source.txt";
-  if (const auto head = core::read_head(note.string(), 2000)) {
-    const std::string first = head->substr(0, head->find('\n'));
-    if (!first.empty()) text += "<br>" + qs(first);
-  }
+  const app::CodeListInfo info = app::code_list_info();
+  if (!info.path)
+    return "No code list found: icd10_data.tsv must lie beside the program.<br>" +
+           qs(app::looked_in_text(info.looked_in));
+  if (!info.problem.empty()) return "Code list " + qs(*info.path) + " cannot be used: " + qs(info.problem);
+  QString text =
+      QString("Code list: %1<br>%2 codes").arg(qs(*info.path)).arg(QLocale().toString(qulonglong(info.codes)));
+  if (!info.source.empty()) text += "<br>" + qs(info.source);
   return text;
 }
 

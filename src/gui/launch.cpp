@@ -81,7 +81,7 @@ int launch(int argc, char** argv) {
   App app(argc, argv);
   QApplication::setApplicationName("icd-extract");
   QApplication::setApplicationVersion(QString::fromStdString(std::string(core::VERSION)));
-  QGuiApplication::setDesktopFileName("icd-extract");
+  QGuiApplication::setDesktopFileName("com.kestrovan.icd_extract");
   int status = 0;
   try {
     MainWindow win;

@@ -159,11 +159,12 @@ TEST_F(Cli, StatusesAndMessages) {
   const auto help = cli("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* says : {"collapse repeats of the same diagnosis within a file to one line",
-                           "The code list icd10_data.tsv must lie beside the program",
+                           "The code list icd10_data.tsv is looked for beside the program, then in the per-user",
                            "icd_extract --accept-terms", "Without -o the report is icd10_report.txt",
                            "Exit status: 0 the report was written", "Examples:\n  icd_extract ~/records"})
     EXPECT_NE(help.out.find(says), std::string::npos) << says;
-  EXPECT_EQ(cli("--version").out, "icd_extract 3.2\n");
+  EXPECT_EQ(cli("--version").out,
+            "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
 }
 
 TEST_F(Cli, QuietAndStandardOutput) {
@@ -187,7 +188,13 @@ TEST_F(Cli, CodeListFailures) {
   fs::remove(install_ / "icd10_data.tsv");
   auto r = cli("does-not-exist");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ERROR: icd10_data.tsv not found next to the program.\n");
+  // The folders searched, in the order they are searched.
+  const std::string looked = "ERROR: icd10_data.tsv not found next to the program.\n   Looked in: " +
+                             fs::canonical(install_.path()).string() + ", ";
+  EXPECT_EQ(r.err.substr(0, looked.size()), looked);
+  EXPECT_NE(r.err.find("ICD_Tool, "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 19), "/share/icd-extract\n");
+  EXPECT_EQ(cli("--version").out.rfind("icd_extract 3.2\nCode list: none found. Looked in: ", 0), 0u);
   testing::write(install_ / "icd10_data.tsv", "E119\tDiab\xE8te\n");
   r = cli(".");
   EXPECT_EQ(r.status, 1);

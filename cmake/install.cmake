@@ -1,0 +1,134 @@
+# What `cmake --install` puts where, the full code list in the build tree, and
+# the Debian package (scripts/package runs CPack on this).
+#
+#   bin/                       the programs
+#   lib/<arch>/icd-extract/    the engine library and its OCR module, for
+#                              these programs only (found through RPATH)
+#   share/icd-extract/         the full code list and where it came from
+#   share/applications, share/metainfo, share/icons, share/man, share/doc
+include(GNUInstallDirs)
+
+# Under the architecture's folder where there is one, as Debian keeps private
+# libraries (and so that the package calls no ldconfig for them).
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(ICD_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/icd-extract)
+else()
+  set(ICD_PRIVATE_LIBDIR lib/icd-extract)
+endif()
+set(ICD_DATADIR ${CMAKE_INSTALL_DATADIR}/icd-extract)
+set(ICD_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/icd-extract)
+set(ICD_PROGRAMS icd_extract icd_extract_convert_codes)
+if(ICD_BUILD_GUI)
+  list(APPEND ICD_PROGRAMS icd_extract_gui)
+endif()
+set(PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+set(SHARE_OUT ${CMAKE_BINARY_DIR}/share/icd-extract)
+
+# The full code list, decompressed where the programs in build/bin look for an
+# installation's data (../share/icd-extract), so the build folder runs as an
+# installation does.
+add_custom_command(
+  OUTPUT ${SHARE_OUT}/icd10_data.tsv
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
+  COMMAND sh -c "gzip -dc \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/data/icd10_data.tsv.gz ${SHARE_OUT}/icd10_data.tsv.part
+  COMMAND ${CMAKE_COMMAND} -E rename ${SHARE_OUT}/icd10_data.tsv.part ${SHARE_OUT}/icd10_data.tsv
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/icd10_data.tsv.gz
+  COMMENT "Unpacking the full ICD-10-CM code list"
+  VERBATIM)
+add_custom_target(full_code_list ALL DEPENDS ${SHARE_OUT}/icd10_data.tsv)
+configure_file(${CMAKE_SOURCE_DIR}/data/icd10_data.source.txt ${SHARE_OUT}/icd10_data.source.txt COPYONLY)
+
+set_target_properties(${ICD_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${ICD_PRIVATE_LIBDIR}")
+install(TARGETS ${ICD_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS icd_engine icd_ocr LIBRARY DESTINATION ${ICD_PRIVATE_LIBDIR})
+install(FILES ${SHARE_OUT}/icd10_data.tsv ${SHARE_OUT}/icd10_data.source.txt DESTINATION ${ICD_DATADIR})
+# The program's source, for the AGPL's offer (scripts/package makes it).
+install(FILES ${SHARE_OUT}/source.tar.gz DESTINATION ${ICD_DATADIR} OPTIONAL)
+
+# Manual pages: the two command-line programs' from their --help, the
+# window's written by hand; compressed, as Debian wants them.
+find_program(HELP2MAN help2man)
+find_program(GZIP gzip REQUIRED)
+set(MAN_OUT ${CMAKE_BINARY_DIR}/man)
+set(MAN_PAGES)
+function(icd_man_from_help program name)
+  if(NOT HELP2MAN)
+    message(WARNING "help2man not found: no manual page for ${program}")
+    return()
+  endif()
+  add_custom_command(
+    OUTPUT ${MAN_OUT}/${program}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MAN_OUT}
+    COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${name} --section=1
+            --include=${PACKAGING}/${program}.h2m --output=${MAN_OUT}/${program}.1 $<TARGET_FILE:${program}>
+    COMMAND ${GZIP} -9nf ${MAN_OUT}/${program}.1
+    DEPENDS ${program} ${PACKAGING}/${program}.h2m
+    COMMENT "Manual page of ${program}"
+    VERBATIM)
+  set(MAN_PAGES ${MAN_PAGES} ${MAN_OUT}/${program}.1.gz PARENT_SCOPE)
+endfunction()
+icd_man_from_help(icd_extract "list the ICD-10 diagnosis codes in medical records")
+icd_man_from_help(icd_extract_convert_codes "make the ICD-10-CM code list from a CDC release")
+if(ICD_BUILD_GUI)
+  add_custom_command(
+    OUTPUT ${MAN_OUT}/icd_extract_gui.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MAN_OUT}
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PACKAGING}/icd_extract_gui.1 ${MAN_OUT}/icd_extract_gui.1.gz
+    DEPENDS ${PACKAGING}/icd_extract_gui.1
+    VERBATIM)
+  list(APPEND MAN_PAGES ${MAN_OUT}/icd_extract_gui.1.gz)
+endif()
+add_custom_target(manual_pages ALL DEPENDS ${MAN_PAGES})
+install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The menu entry, its icon and the software-centre description.
+if(ICD_BUILD_GUI)
+  install(FILES ${PACKAGING}/com.kestrovan.icd_extract.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PACKAGING}/com.kestrovan.icd_extract.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${PACKAGING}/icd-extract.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/appicon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
+          RENAME icd-extract.png)
+endif()
+
+# Licence and history, in Debian's form.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE LICENSE_TEXT)
+string(REGEX REPLACE "\n$" "" LICENSE_TEXT "${LICENSE_TEXT}")
+string(REGEX REPLACE "\n\n" "\n.\n" LICENSE_TEXT "${LICENSE_TEXT}")
+string(REGEX REPLACE "\n\n" "\n.\n" LICENSE_TEXT "${LICENSE_TEXT}")
+string(REPLACE "\n" "\n " LICENSE_TEXT " ${LICENSE_TEXT}")
+configure_file(${PACKAGING}/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PACKAGING}/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DEPENDS ${PACKAGING}/changelog
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${ICD_DOCDIR})
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME icd-extract)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Kestrovan <packages@kestrovan.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the ICD-10 diagnosis codes in your own medical records")
+# The summary above is its first line; CPack indents these.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Reads medical records - one file, or a folder with all its subfolders: PDF
+(scanned pages are read by OCR), Word .docx, text, HTML and HL7 CDA/CCD
+clinical XML - and writes a plain-text report of every ICD-10-CM code the
+official code list confirms, every diagnosis named without a code, and every
+code labelled ICD-9-CM or SNOMED CT, with the file, page or line and the
+nearest date. Nothing is sent anywhere.
+
+The package holds the command-line program, the window, and the full
+ICD-10-CM code list.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kestrovan.com/)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
