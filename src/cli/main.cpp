@@ -19,6 +19,7 @@
 #include "core/file_types.h"
 #include "core/program_dirs.h"
 #include "export/export.h"
+#include "export/findings_csv.h"
 #include "handoff/document.h"
 #include "readers/ocr.h"
 #include "run/extraction.h"
@@ -97,7 +98,7 @@ std::string help_footer() {
 struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  bool quiet = false, accept = false;
+  bool quiet = false, accept = false, csv = false;
   int jobs = 0;
 };
 
@@ -152,6 +153,9 @@ int extract(const Options& o) {
       written &= write_beside(o.output, core::HANDOFF_SUFFIX, handoff::claim_handoff_text(*result.record), "Handoff");
     if (o.export_doc)
       written &= write_beside(o.output, core::EXPORT_SUFFIX, exporter::extractor_export_json(*result.record), "Export");
+    if (o.csv)
+      written &= write_beside(o.output, exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(*result.record),
+                              "Findings table");
     if (!written) return 1;
     return cli::stop_signalled() ? cli::STOPPED_STATUS : 0;
   } catch (const core::MissingCodeListError&) {
@@ -192,6 +196,7 @@ int main(int argc, char** argv) {
   app.add_flag("--unique", o.unique, "collapse repeats of the same diagnosis within a file to one line");
   app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
+  app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");
   app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
   app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers (default: one per core)")
       ->check(CLI::Range(1, 256));
@@ -222,8 +227,8 @@ int main(int argc, char** argv) {
     std::cerr << CLI::Formatter().make_usage(&app, app.get_name()) << "Run icd_extract --help for more.\n";
     return 2;
   }
-  if (o.output == "-" && (o.handoff || o.export_doc)) {
-    error("--handoff and --export are written beside the report, so they need a report file (not -o -).");
+  if (o.output == "-" && (o.handoff || o.export_doc || o.csv)) {
+    error("--handoff, --export and --csv are written beside the report, so they need a report file (not -o -).");
     return 2;
   }
   if (!app::terms_accepted()) {

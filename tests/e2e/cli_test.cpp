@@ -138,7 +138,7 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt -o", 2, "-o"},
       {"a.txt -o /nonexistent/dir/r.txt", 1,
        "ERROR: cannot write the report /nonexistent/dir/r.txt: No such file or directory\n"},
-      {"a.txt -o - --handoff", 2, "ERROR: --handoff and --export are written beside the report"},
+      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export and --csv are written beside the report"},
       // No way to open a window here: the usage.
       {"", 2, "Usage: icd_extract [OPTIONS] [target]"},
 #ifdef ICD_EXTRACT_GUI_BIN
@@ -165,6 +165,19 @@ TEST_F(Cli, StatusesAndMessages) {
     EXPECT_NE(help.out.find(says), std::string::npos) << says;
   EXPECT_EQ(cli("--version").out,
             "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
+}
+
+// The findings table beside the report: one header row, a row per finding,
+// fields quoted where they hold a comma or a quote, the file name as it is.
+TEST_F(Cli, FindingsTableAsCsv) {
+  testing::write(work_ / "a, b.txt", "Seen 01/02/2024: E11.9 diabetes\nDiagnoses:\nChronic \"low\" back pain\n");
+  const auto r = cli("\"a, b.txt\" -q --csv -o out.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Findings table written to out_findings.csv\n");
+  EXPECT_EQ(testing::slurp(work_ / "out_findings.csv"),
+            "Code,System,Description,Date,File,Where,OCR\r\n"
+            "E11.9,ICD-10-CM,Type 2 diabetes mellitus without complications,01/02/2024,\"a, b.txt\",line 1,\r\n"
+            ",named without a code,\"Chronic \"\"low\"\" back pain\",,\"a, b.txt\",line 3,\r\n");
 }
 
 TEST_F(Cli, QuietAndStandardOutput) {

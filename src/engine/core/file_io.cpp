@@ -51,18 +51,23 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
   return std::string_view(buffer.data(), used);
 }
 
+constexpr std::size_t PIECE = 1 << 20;
+
 std::size_t read_file_pieces(const std::string& path,
                              const std::function<void(std::string_view, bool last)>& take) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw sys_error("open", path, errno);
   struct stat st {};
   const std::size_t size = ::fstat(::fileno(f.get()), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  std::string piece(1 << 20, '\0');
+  // One buffer per thread for every file it reads: a fresh, zeroed megabyte
+  // for each of a folder's small files cost more than reading them.
+  // `take` must not read another file on this thread meanwhile.
+  thread_local std::unique_ptr<char[]> buffer(new char[PIECE]);
   for (;;) {
-    const std::size_t n = std::fread(piece.data(), 1, piece.size(), f.get());
-    if (n < piece.size() && std::ferror(f.get())) throw sys_error("read", path, errno ? errno : EIO);
-    const bool last = n < piece.size();
-    take(std::string_view(piece.data(), n), last);
+    const std::size_t n = std::fread(buffer.get(), 1, PIECE, f.get());
+    if (n < PIECE && std::ferror(f.get())) throw sys_error("read", path, errno ? errno : EIO);
+    const bool last = n < PIECE;
+    take(std::string_view(buffer.get(), n), last);
     if (last) break;
   }
   return size;

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "readers/blocks.h"
 #include "readers/reader.h"
 #include "scan/other_codes.h"
 #include "text/regex.h"
@@ -55,6 +57,11 @@ Attributes attributes_of(const XML_Char** atts) {
   return a;
 }
 
+// An element that carries a code under a code system: numbered "entry n".
+bool is_coded(std::string_view local, const Attributes& a) {
+  return (local == "code" || local == "value" || local == "translation") && !a.code.empty() && !a.code_system.empty();
+}
+
 std::string_view local_name(std::string_view full) {
   const auto bar = full.rfind('|');
   return bar == std::string_view::npos ? full : full.substr(bar + 1);
@@ -70,6 +77,7 @@ class CodedElements {
   CodedElements(const core::CodeList& codes, std::vector<core::Row>& rows) : codes_(codes), rows_(rows) {}
 
   XML_Parser parser = nullptr;
+  bool done = false;
 
   void start(const XML_Char* name, const XML_Char** atts) {
     const std::string_view local = local_name(name);
@@ -82,8 +90,7 @@ class CodedElements {
       open_.back().low_seen = true;
       open_.back().low_value = a.value;
     }
-    if ((local == "code" || local == "value" || local == "translation") && !a.code.empty() && !a.code_system.empty())
-      coded(a, node.negated);
+    if (is_coded(local, a)) coded(a, node.negated);
     open_.push_back(std::move(node));
   }
 
@@ -159,13 +166,20 @@ int refuse_external(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char
 
 // An entity that the document does not declare is not well-formed, also when
 // the document names an external DTD that might have declared it.
-void refuse_skipped(void* ud, const XML_Char*, int) { XML_StopParser(static_cast<CodedElements*>(ud)->parser, XML_FALSE); }
+template <typename Handler>
+void refuse_skipped(void* ud, const XML_Char*, int) {
+  XML_StopParser(static_cast<Handler*>(ud)->parser, XML_FALSE);
+}
 
 struct ParserFree {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
 
-void parse(const std::string& path, CodedElements& elements) {
+// Streams the document through `elements` (start(name, atts), end(), and a
+// `parser` member); a handler that has what it wants sets `done` and stops
+// the parser.
+template <typename Handler>
+void parse(const std::string& path, Handler& elements) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
@@ -173,16 +187,17 @@ void parse(const std::string& path, CodedElements& elements) {
   XML_SetUserData(parser.get(), &elements);
   XML_SetElementHandler(
       parser.get(),
-      [](void* ud, const XML_Char* name, const XML_Char** atts) { static_cast<CodedElements*>(ud)->start(name, atts); },
-      [](void* ud, const XML_Char*) { static_cast<CodedElements*>(ud)->end(); });
+      [](void* ud, const XML_Char* name, const XML_Char** atts) { static_cast<Handler*>(ud)->start(name, atts); },
+      [](void* ud, const XML_Char*) { static_cast<Handler*>(ud)->end(); });
   XML_SetExternalEntityRefHandler(parser.get(), refuse_external);
-  XML_SetSkippedEntityHandler(parser.get(), refuse_skipped);
+  XML_SetSkippedEntityHandler(parser.get(), refuse_skipped<Handler>);
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
   char buf[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
     const bool last = n < sizeof buf;
     if (XML_Parse(parser.get(), buf, static_cast<int>(n), last) == XML_STATUS_ERROR) {
+      if (elements.done) return;
       const XML_Error code = XML_GetErrorCode(parser.get());
       const std::string what = code == XML_ERROR_ABORTED ? "reference to an undeclared entity" : XML_ErrorString(code);
       throw core::ReadError("not well-formed XML: " + what + ": line " +
@@ -193,7 +208,61 @@ void parse(const std::string& path, CodedElements& elements) {
   }
 }
 
+// Finds the n-th coded element, numbered as the reader numbers them, with the
+// path of elements that leads to it.
+class ElementFinder {
+ public:
+  explicit ElementFinder(int n) : n_(n) {}
+
+  XML_Parser parser = nullptr;
+  bool done = false;
+  std::optional<CodedElement> found;
+
+  void start(const XML_Char* name, const XML_Char** atts) {
+    const std::string local(local_name(name));
+    // The element's place among its parent's children of the same name.
+    int place = 1;
+    if (!open_.empty()) place = ++open_.back().children[local];
+    open_.push_back({local, place, {}});
+    const Attributes a = attributes_of(atts);
+    if (!is_coded(local, a) || ++entries_ != n_) return;
+    CodedElement e;
+    for (const Open& o : open_) e.path += "/" + o.name + (o.place > 1 ? "[" + std::to_string(o.place) + "]" : "");
+    e.code = a.code;
+    e.code_system = a.code_system;
+    e.display_name = text::trim_utf8(a.display_name);
+    e.line = static_cast<int>(XML_GetCurrentLineNumber(parser));
+    found = std::move(e);
+    done = true;
+    XML_StopParser(parser, XML_FALSE);
+  }
+  void end() { open_.pop_back(); }
+
+ private:
+  struct Open {
+    std::string name;
+    int place;
+    std::map<std::string, int> children;
+  };
+  int n_;
+  int entries_ = 0;
+  std::vector<Open> open_;
+};
+
 }  // namespace
+
+std::string code_system_name(const std::string& oid) {
+  if (oid == ICD10_OID) return "ICD-10-CM (" + oid + ")";
+  if (oid == ICD9_OID) return "ICD-9-CM (" + oid + ")";
+  if (oid == SNOMED_OID) return "SNOMED CT (" + oid + ")";
+  return oid;
+}
+
+std::optional<CodedElement> cda_coded_element(const std::string& path, int n) {
+  ElementFinder finder(n);
+  parse(path, finder);
+  return finder.found;
+}
 
 void read_cda(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
   out.grain = core::Grain::kFile;

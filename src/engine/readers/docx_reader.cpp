@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "readers/blocks.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
@@ -290,26 +291,41 @@ Paragraphs read_paragraphs(const std::string& path) {
   return {std::move(body.paragraphs), body.cut};
 }
 
-}  // namespace
-
-void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
-  const Paragraphs paras = read_paragraphs(path);
+// The paragraphs' text one after another, each one line (whatever breaks its
+// text holds), and where each stands in it.
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+std::u32string joined_paragraphs(const Paragraphs& paras, Spans& spans) {
   std::u32string all;
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (const std::string& p : paras.texts) {
     const std::size_t at = all.size();
     text::decode_append(p, all);
-    // A paragraph is one line, whatever breaks its text holds.
     for (std::size_t i = at; i < all.size(); ++i)
       if (text::is_line_break(all[i]) || all[i] == '\t') all[i] = ' ';
     spans.emplace_back(at, all.size() - at);
   }
+  return all;
+}
+
+}  // namespace
+
+void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
+  const Paragraphs paras = read_paragraphs(path);
+  Spans spans;
+  const std::u32string all = joined_paragraphs(paras, spans);
   if (paras.cut) out.notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
   scan::FileScan scan(codes, out);
   out.default_stamp = scan.lines(lines, core::LocKind::kPara, false);
+}
+
+std::vector<std::string> docx_paragraphs(const std::string& path) {
+  Spans spans;
+  const std::u32string all = joined_paragraphs(read_paragraphs(path), spans);
+  std::vector<std::string> out;
+  for (auto [b, n] : spans) out.push_back(text::encode(std::u32string_view(all).substr(b, n)));
+  return out;
 }
 
 }  // namespace icd::readers

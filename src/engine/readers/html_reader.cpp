@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "readers/blocks.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
@@ -209,9 +210,8 @@ class Arena {
   std::size_t used_ = 0, cap_ = 0;
 };
 
-}  // namespace
-
-void read_html(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
+// The document's text pieces, each on a line of its own.
+std::u32string html_text(const std::string& path) {
   thread_local std::string bytes;
   std::string repaired;
   const std::string_view html = as_utf8(core::read_file_into(path, bytes), repaired);
@@ -235,8 +235,22 @@ void read_html(const std::string& path, const core::CodeList& codes, const ReadC
   }
   // The whole tree goes with the arena, without a walk to free it.
   arena.reset();
+  return text;
+}
+
+}  // namespace
+
+void read_html(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
+  const std::u32string text = html_text(path);
   scan::FileScan scan(codes, out);
   out.default_stamp = scan.lines(text::split_lines(text), core::LocKind::kLine, false);
+}
+
+std::vector<std::string> html_lines(const std::string& path) {
+  const std::u32string text = html_text(path);
+  std::vector<std::string> lines;
+  for (std::u32string_view line : text::split_lines(text)) lines.push_back(text::encode(line));
+  return lines;
 }
 
 }  // namespace icd::readers

@@ -336,6 +336,38 @@ PageLayer PdfDocument::layer(int index) {
   return out;
 }
 
+std::vector<PageRect> PdfDocument::search(int index, const std::string& needle, int limit) {
+  fz_context* ctx = impl_->ctx;
+  const std::string what = "cannot read page " + std::to_string(index + 1);
+  std::vector<fz_quad> quads(static_cast<std::size_t>(std::max(limit, 1)));
+  fz_page* volatile page = nullptr;
+  fz_stext_page* volatile stext = nullptr;
+  volatile int found = 0;
+  fz_cookie cookie{};
+  impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
+  fz_try(ctx) {
+    page = fz_load_page(ctx, impl_->doc, index);
+    return_lookup_reference(ctx, page, impl_->page_tree);
+    stext = fz_new_stext_page_from_page(ctx, page, nullptr);
+    found = fz_search_stext_page(ctx, stext, needle.c_str(), nullptr, quads.data(), static_cast<int>(quads.size()));
+  }
+  fz_always(ctx) {
+    fz_drop_stext_page(ctx, stext);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) {
+    impl_->watchdog.disarm(&cookie);
+    throw core::ReadError(failure(ctx, what));
+  }
+  impl_->watchdog.disarm(&cookie);
+  std::vector<PageRect> out;
+  for (int i = 0; i < found; ++i) {
+    const fz_rect r = fz_rect_from_quad(quads[static_cast<std::size_t>(i)]);
+    out.push_back({r.x0, r.y0, r.x1, r.y1});
+  }
+  return out;
+}
+
 GrayImage PdfDocument::render_gray(int index, int dpi) {
   fz_context* ctx = impl_->ctx;
   const std::string what = "cannot render page " + std::to_string(index + 1);
@@ -368,6 +400,8 @@ GrayImage PdfDocument::render_gray(int index, int dpi) {
   img.height = box.y1 - box.y0;
   img.stride = img.width;
   img.dpi = static_cast<int>(use_dpi);
+  img.left = box.x0;
+  img.top = box.y0;
   // Drawn straight into the image's own buffer: no second copy of the page.
   img.pixels.assign(static_cast<std::size_t>(img.stride) * static_cast<std::size_t>(img.height), 0xFF);
   fz_pixmap* volatile pix = nullptr;

@@ -13,7 +13,13 @@ namespace icd::readers {
 struct GrayImage {
   int width = 0, height = 0, stride = 0;
   int dpi = 0;  // the resolution it was rendered at
+  int left = 0, top = 0;  // where its top left pixel stands, in page points scaled to dpi
   std::vector<unsigned char> pixels;
+};
+
+// A rectangle on a page, in points from its top left corner.
+struct PageRect {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
 struct PageLayer {
@@ -45,6 +51,10 @@ class PdfDocument {
   // At `dpi`, or lower for a page too large for OCR_MAX_PIXELS. Throws
   // core::ReadError.
   GrayImage render_gray(int index, int dpi);
+  // Where `needle` stands in the page's text layer (as MuPDF's search finds
+  // it: letter case and runs of white space ignored), at most `limit` places.
+  // Throws core::ReadError.
+  std::vector<PageRect> search(int index, const std::string& needle, int limit = 16);
   // MuPDF had to repair the file (its cross-reference table was damaged).
   bool repaired() const;
 

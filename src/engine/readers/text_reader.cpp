@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "readers/blocks.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
@@ -25,6 +26,15 @@ void read_text(const std::string& path, const core::CodeList& codes, const ReadC
   // An unusually large file's buffer is not kept for the next one.
   constexpr std::size_t KEEP_CODE_POINTS = 16 << 20;
   if (decoded.capacity() > KEEP_CODE_POINTS) std::u32string().swap(decoded);
+}
+
+std::vector<std::string> text_file_lines(const std::string& path) {
+  std::u32string decoded;
+  text::StreamDecoder decoder;
+  core::read_file_pieces(path, [&](std::string_view piece, bool last) { decoder.feed(piece, decoded, last); });
+  std::vector<std::string> lines;
+  for (std::u32string_view line : text::split_lines(decoded)) lines.push_back(text::encode(line));
+  return lines;
 }
 
 }  // namespace icd::readers

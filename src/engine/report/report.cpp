@@ -1,6 +1,8 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "reference/dc_reference.h"
 #include "reference/gem_reference.h"
@@ -24,8 +26,35 @@ std::vector<std::string> sorted(std::vector<std::string> codes) {
   return codes;
 }
 
-// The files in gathered order, each under an empty line and its path.
-void append_files(ReportText& out, const core::RunRecord& run) {
+// Each file's block under an empty line and its path, rendered on `workers`
+// threads: for a large folder this is most of what a run does after reading.
+std::vector<std::string> file_blocks(const core::RunRecord& run, unsigned workers) {
+  std::vector<std::string> blocks(run.files.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < blocks.size(); i = next++) {
+      ReportText t;
+      t.add("");
+      t.add(text::printable(run.files[i].path));
+      append_file_block(t, run.files[i], run.refs.snomed.get());
+      blocks[i] = std::move(t.text);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t extra = std::min<std::size_t>(workers, blocks.size() / 8 + 1) - 1;
+  for (std::size_t h = 0; h < extra; ++h) helpers.emplace_back(work);
+  work();
+  for (auto& t : helpers) t.join();
+  return blocks;
+}
+
+// The files in gathered order, each under an empty line and its path, with
+// the entries that were not read in their places.
+void append_files(ReportText& out, const core::RunRecord& run, unsigned workers) {
+  std::vector<std::string> blocks = file_blocks(run, std::max(workers, 1u));
+  std::size_t size = out.text.size();
+  for (const auto& b : blocks) size += b.size();
+  out.text.reserve(size + 4096);
   auto unread = run.unread.begin();
   auto append_unread_before = [&](std::size_t file) {
     for (; unread != run.unread.end() && unread->before_file <= file; ++unread) {
@@ -36,9 +65,8 @@ void append_files(ReportText& out, const core::RunRecord& run) {
   };
   for (std::size_t i = 0; i < run.files.size(); ++i) {
     append_unread_before(i);
-    out.add("");
-    out.add(text::printable(run.files[i].path));
-    append_file_block(out, run.files[i], run.refs.snomed.get());
+    out.text += blocks[i];
+    std::string().swap(blocks[i]);
   }
   append_unread_before(run.files.size());
 }
@@ -63,12 +91,12 @@ void append_summary(ReportText& out, const core::RunRecord& run) {
 
 }  // namespace
 
-std::string render_report(const core::RunRecord& run) {
+std::string render_report(const core::RunRecord& run, unsigned workers) {
   ReportText out;
   out.add(report_header(run.target, run.started));
   // A stopped run says so before anything else, not only in its summary.
   if (run.stopped) out.add(STOPPED_LINE);
-  append_files(out, run);
+  append_files(out, run, workers);
   append_summary(out, run);
 
   DcSectionInput dc;

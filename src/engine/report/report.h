@@ -7,7 +7,8 @@
 
 namespace icd::report {
 
-// Every line of the report joined by "\n", without a final line break.
-std::string render_report(const core::RunRecord& run);
+// Every line of the report joined by "\n", without a final line break. The
+// files' blocks are rendered on `workers` threads.
+std::string render_report(const core::RunRecord& run, unsigned workers = 1);
 
 }  // namespace icd::report

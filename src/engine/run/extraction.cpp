@@ -247,8 +247,13 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   record->when = core::local_minute();
 
   RunResult result;
-  result.report = report::render_report(*record);
-  if (options.write_report) core::write_file(output, result.report + "\n");
+  result.report = report::render_report(*record, jobs);
+  if (options.write_report) {
+    // The file ends with a line break; the text handed back does not.
+    result.report.push_back('\n');
+    core::write_file(output, result.report);
+    result.report.pop_back();
+  }
   result.summary = summarise(*record);
   result.record = std::move(record);
   ctx.notice(closing_line(result.summary, options.write_report));

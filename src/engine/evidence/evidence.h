@@ -1,0 +1,69 @@
+// One finding's evidence, made on demand from its file: the lines around it
+// with the match marked, or its page drawn with the match's boxes, or the
+// coded element of clinical XML. Nothing of it is kept by a run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "readers/pdf_document.h"
+
+namespace icd::evidence {
+
+// Bytes [begin, end) of a UTF-8 line.
+struct Span {
+  std::size_t begin = 0, end = 0;
+  bool operator==(const Span&) const = default;
+};
+
+// The finding's line (or paragraph) with a few on each side.
+struct TextEvidence {
+  int first = 1;                   // number of lines.front()
+  std::vector<std::string> lines;  // UTF-8
+  int at = 0;                      // index in `lines` of the finding's line
+  std::vector<Span> marks;         // in lines[at]
+};
+
+// A box on the page picture, in its pixels.
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct PageEvidence {
+  readers::GrayImage picture;
+  std::vector<Box> boxes;  // where the match stands; empty when it was not found again
+  bool ocr = false;        // the page was read by OCR (again, for this)
+  std::string read_as;     // OCR: the text as read, when the finding was taken from a look-alike
+};
+
+struct XmlEvidence {
+  std::string path;         // the coded element's place in the document
+  std::string display_name;
+  std::string code_system;  // its name and identifier
+  std::string code;
+  std::string date;  // the finding's date
+  int line = 0;
+};
+
+enum class Kind : unsigned char { kText, kPage, kXml, kNone };
+
+struct Evidence {
+  Kind kind = Kind::kNone;
+  TextEvidence text;
+  PageEvidence page;
+  XmlEvidence xml;
+  std::string problem;  // kNone: why there is nothing to show
+};
+
+// Lines shown on each side of a text finding.
+inline constexpr int CONTEXT_LINES = 3;
+// Resolution a text-layer page is drawn at.
+inline constexpr int PAGE_DPI = 100;
+
+// Reads the finding's page or block again from `path`. Never throws: a file
+// that cannot be read gives kNone with the reason.
+Evidence find_evidence(const std::string& path, const core::Row& row);
+
+}  // namespace icd::evidence

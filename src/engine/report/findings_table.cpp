@@ -1,0 +1,62 @@
+#include "report/findings_table.h"
+
+#include "report/labels.h"
+#include "scan/dates.h"
+#include "text/utf.h"
+
+namespace icd::report {
+
+std::string system_name(core::System sys) {
+  return sys == core::System::kNamed ? "named without a code" : system_label(sys);
+}
+
+std::string where_text(core::Location loc) {
+  const std::string n = std::to_string(loc.n);
+  switch (loc.kind) {
+    case core::LocKind::kPage: return "page " + n;
+    case core::LocKind::kLine: return "line " + n;
+    case core::LocKind::kPara: return "paragraph " + n;
+    case core::LocKind::kEntry: return "entry " + n;
+    case core::LocKind::kFile: return "whole file";
+  }
+  return {};
+}
+
+std::vector<Finding> findings_table(const core::RunRecord& run) {
+  std::vector<Finding> out;
+  for (std::size_t f = 0; f < run.files.size(); ++f) {
+    const core::FileEntry& file = run.files[f];
+    for (std::size_t r = 0; r < file.rows.size(); ++r) {
+      const core::Row& row = file.rows[r];
+      Finding x;
+      x.file = f;
+      x.row = r;
+      x.code = row.sys == core::System::kNamed ? std::string() : row.code;
+      x.system = system_name(row.sys);
+      x.description = row.desc;
+      x.date = row.date;
+      x.path = file.path;
+      x.where = where_text(row.loc);
+      x.ocr = row.ocr;
+      if (const auto d = scan::date_value(text::decode_lenient_keep_bom(row.date)))
+        x.date_key = std::get<0>(*d) * 10000 + std::get<1>(*d) * 100 + std::get<2>(*d);
+      out.push_back(std::move(x));
+    }
+  }
+  return out;
+}
+
+std::string cell(const Finding& f, std::size_t column) {
+  switch (column) {
+    case 0: return f.code;
+    case 1: return f.system;
+    case 2: return f.description;
+    case 3: return f.date;
+    case 4: return f.path;
+    case 5: return f.where;
+    case 6: return f.ocr ? "yes" : "";
+  }
+  return {};
+}
+
+}  // namespace icd::report

@@ -1,0 +1,38 @@
+// The run's findings as one table, a row per finding in report order: the
+// window's Findings view and the CSV file show these cells.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+
+namespace icd::report {
+
+inline constexpr std::array<const char*, 7> FINDINGS_COLUMNS = {"Code",     "System", "Description", "Date",
+                                                                 "File",     "Where",  "OCR"};
+
+struct Finding {
+  std::size_t file = 0;  // index into RunRecord::files
+  std::size_t row = 0;   // index into that file's rows
+  std::string code;      // empty for a diagnosis named without a code
+  std::string system;    // "ICD-10-CM", ..., "named without a code"
+  std::string description, date, path, where;
+  bool ocr = false;
+  int date_key = 0;  // yyyymmdd of the date, 0 when it is not a date; for sorting
+};
+
+// "ICD-10-CM", "ICD-9-CM", "ICD-9", "SNOMED CT", "named without a code".
+std::string system_name(core::System sys);
+
+// "page 3", "line 12", "paragraph 4", "entry 7", "whole file".
+std::string where_text(core::Location loc);
+
+std::vector<Finding> findings_table(const core::RunRecord& run);
+
+// The cell of column `column` (an index into FINDINGS_COLUMNS): "yes" or ""
+// for OCR.
+std::string cell(const Finding& f, std::size_t column);
+
+}  // namespace icd::report

@@ -1,0 +1,208 @@
+// A finding's evidence, made again from its file: the rows come from a real
+// read of a generated file, so the numbering of lines, paragraphs, pages and
+// entries is the reader's own.
+#include <gtest/gtest.h>
+
+#include "evidence/evidence.h"
+#include "evidence/marks.h"
+#include "readers/ocr_pool.h"
+#include "support/docx.h"
+#include "support/fixtures.h"
+#include "support/pdf_builder.h"
+#include "support/read.h"
+
+namespace icd::evidence {
+namespace {
+
+using core::Row;
+using testing::TempDir;
+
+const core::CodeList& codes() {
+  static const core::CodeList list = core::CodeList::parse(testing::kCodeList);
+  return list;
+}
+
+Row code_row(const std::string& code) {
+  Row r;
+  r.code = code;
+  r.sys = core::System::kIcd10;
+  return r;
+}
+
+Row named_row(const std::string& name) {
+  Row r;
+  r.desc = name;
+  return r;
+}
+
+// The marked text of a line.
+std::vector<std::string> marked(const std::string& line, const Row& row) {
+  std::vector<std::string> out;
+  for (const Span& s : find_in_line(line, row)) out.push_back(line.substr(s.begin, s.end - s.begin));
+  return out;
+}
+
+TEST(Marks, CodesAndNamesInALine) {
+  struct Case {
+    const char* name;
+    std::string line;
+    Row row;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"dotted", "Assessment: E11.9 diabetes", code_row("E11.9"), {"E11.9"}},
+      {"without its dot, lower case", "dx e119 and I10", code_row("E11.9"), {"e119"}},
+      {"twice", "I10; I10.", code_row("I10"), {"I10", "I10"}},
+      {"not inside a longer token", "XE11.9 E11.91 E11.9x", code_row("E11.9"), {}},
+      {"named, any case", "1. Chronic LOW back pain.", named_row("Chronic low back pain"), {"Chronic LOW back pain"}},
+      {"named, its leading words when the rest differs", "Degenerative disc disease at L4-5",
+       named_row("Degenerative disc disease, lumbar"), {"Degenerative disc"}},
+      {"named, not there", "nothing of it", named_row("Tinnitus"), {}},
+      {"UTF-8 before it", "Café – I10", code_row("I10"), {"I10"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(marked(c.line, c.row), c.want) << c.name;
+}
+
+TEST(Marks, OcrWordsAndLookAlikes) {
+  auto words = [](std::vector<std::string> texts) {
+    std::vector<readers::OcrWord> out;
+    for (auto& t : texts) out.push_back({t, 0, 0, 1, 1, 0});
+    return out;
+  };
+  const auto exact = find_in_words(words({"Dx:", "E11.9,", "diabetes"}), code_row("E11.9"));
+  EXPECT_EQ(exact.words, std::vector<std::size_t>{1});
+  EXPECT_EQ(exact.read_as, "");
+  const auto look_alike = find_in_words(words({"Hypertension", "110", "essential"}), code_row("I10"));
+  EXPECT_EQ(look_alike.words, std::vector<std::size_t>{1});
+  EXPECT_EQ(look_alike.read_as, "110");
+  const auto named = find_in_words(words({"1.", "Chronic", "low", "back", "pain."}), named_row("Chronic low back pain"));
+  EXPECT_EQ(named.words, (std::vector<std::size_t>{1, 2, 3, 4}));
+  EXPECT_TRUE(find_in_words(words({"nothing"}), code_row("I10")).words.empty());
+}
+
+// Every row a reader gives for the file has evidence whose finding line is
+// the row's own block and whose mark is the code.
+void expect_text_evidence(readers::Reader reader, const std::string& path, const std::string& code,
+                          const std::string& line_has) {
+  const core::FileEntry entry = testing::read_with(reader, path, codes(), false);
+  ASSERT_FALSE(entry.rows.empty()) << path;
+  const Row& row = entry.rows.front();
+  ASSERT_EQ(row.code, code);
+  const Evidence e = find_evidence(path, row);
+  ASSERT_EQ(e.kind, Kind::kText) << e.problem;
+  EXPECT_EQ(e.text.first + e.text.at, row.loc.n);
+  const std::string& line = e.text.lines.at(static_cast<std::size_t>(e.text.at));
+  EXPECT_NE(line.find(line_has), std::string::npos) << line;
+  ASSERT_EQ(e.text.marks.size(), 1u);
+  EXPECT_EQ(line.substr(e.text.marks[0].begin, e.text.marks[0].end - e.text.marks[0].begin), code);
+}
+
+TEST(Evidence, TextHtmlAndWordBlocksAreTheReadersOwn) {
+  TempDir dir;
+  testing::write(dir / "note.txt", "Visit\n\n\nSeen 01/02/2024\nVitals stable\nAssessment: E11.9 diabetes\nPlan: diet\n");
+  expect_text_evidence(readers::read_text, dir / "note.txt", "E11.9", "Assessment: E11.9 diabetes");
+  const Evidence e = find_evidence(dir / "note.txt", testing::read_with(readers::read_text, dir / "note.txt", codes())
+                                                         .rows.front());
+  EXPECT_EQ(e.text.first, 3);
+  EXPECT_EQ(e.text.lines.size(), 5u);  // three before, one after: the file ends there
+
+  testing::write(dir / "page.html",
+                 "<html><head><style>p{}</style></head><body><h1>Clinic</h1><p>Seen <b>01/02/2024</b></p>"
+                 "<table><tr><td>Dx:</td><td>I10 hypertension</td></tr></table></body></html>");
+  expect_text_evidence(readers::read_html, dir / "page.html", "I10", "I10 hypertension");
+
+  testing::write_docx(dir / "letter.docx",
+                      testing::docx_para("Dear colleague,") +
+                          "<w:tbl><w:tr><w:tc>" + testing::docx_para("Problem") + "</w:tc><w:tc>" +
+                          testing::docx_para("E11.9 Type 2 diabetes 01/02/2024") + "</w:tc></w:tr></w:tbl>" +
+                          testing::docx_para("Regards"));
+  expect_text_evidence(readers::read_docx, dir / "letter.docx", "E11.9", "E11.9 Type 2 diabetes");
+}
+
+TEST(Evidence, ClinicalXmlElementPath) {
+  TempDir dir;
+  const std::string system = "codeSystem=\"2.16.840.1.113883.6.90\"";
+  testing::write(dir / "ccd.xml",
+                 "<?xml version=\"1.0\"?><ClinicalDocument xmlns=\"urn:hl7-org:v3\"><component><structuredBody>"
+                 "<component><section><code code=\"11450-4\" codeSystem=\"2.16.840.1.113883.6.1\"/></section>"
+                 "</component><component><section><entry><act/></entry><entry><observation>"
+                 "<effectiveTime value=\"20240102\"/><value code=\"E11.9\" " +
+                     system + " displayName=\"Diabetes\"/></observation></entry></section></component>"
+                              "</structuredBody></component></ClinicalDocument>");
+  const core::FileEntry entry = testing::read_with(readers::read_cda, dir / "ccd.xml", codes());
+  ASSERT_EQ(entry.rows.size(), 1u);
+  const Evidence e = find_evidence(dir / "ccd.xml", entry.rows[0]);
+  ASSERT_EQ(e.kind, Kind::kXml) << e.problem;
+  EXPECT_EQ(e.xml.path,
+            "/ClinicalDocument/component/structuredBody/component[2]/section/entry[2]/observation/value");
+  EXPECT_EQ(e.xml.code, "E11.9");
+  EXPECT_EQ(e.xml.code_system, "ICD-10-CM (2.16.840.1.113883.6.90)");
+  EXPECT_EQ(e.xml.display_name, "Diabetes");
+  EXPECT_EQ(e.xml.date, "2024-01-02");
+}
+
+// The share of dark pixels inside a box of the picture.
+double ink_in(const readers::GrayImage& pic, const Box& b) {
+  int dark = 0, all = 0;
+  for (int y = std::max(0, int(b.y0)); y < std::min(pic.height, int(b.y1)); ++y)
+    for (int x = std::max(0, int(b.x0)); x < std::min(pic.width, int(b.x1)); ++x) {
+      ++all;
+      dark += pic.pixels[static_cast<std::size_t>(y) * pic.stride + x] < 128;
+    }
+  return all ? double(dark) / all : 0.0;
+}
+
+TEST(Evidence, PdfTextLayerBoxCoversTheCode) {
+  TempDir dir;
+  testing::PdfPage page;
+  page.lines = {"Seen 01/02/2024", "", "", "", "Assessment: E11.9 diabetes mellitus"};
+  testing::write_pdf(dir / "visit.pdf", {page, page});
+  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "visit.pdf", codes(), false);
+  ASSERT_EQ(entry.rows.size(), 2u);
+  const Evidence e = find_evidence(dir / "visit.pdf", entry.rows[1]);
+  ASSERT_EQ(e.kind, Kind::kPage) << e.problem;
+  EXPECT_EQ(e.page.picture.dpi, PAGE_DPI);
+  ASSERT_EQ(e.page.boxes.size(), 1u);
+  const Box& b = e.page.boxes[0];
+  // The fifth line's baseline stands 50 + 4 x 15.4 points from the top; the
+  // code follows "Assessment: " at 40 points from the left.
+  const double scale = PAGE_DPI / 72.0;
+  EXPECT_GT(b.x0, 40 * scale);
+  EXPECT_LT(b.x1, 200 * scale);
+  EXPECT_LT(b.y0, (50 + 4 * 15.4) * scale);
+  EXPECT_GT(b.y1, (50 + 4 * 15.4 - 6) * scale);
+  EXPECT_GT(ink_in(e.page.picture, b), 0.05);
+}
+
+TEST(Evidence, OcrPageBoxCoversThePrintedCode) {
+  TempDir dir;
+  const auto picture = testing::text_picture({"Assessment 02/03/2024", "Hypertension I10 essential, stable"}, 16,
+                                             readers::OCR_DPI);
+  testing::PdfPage scan;
+  scan.images.push_back({picture, 0, 0, 612, 792});
+  testing::write_pdf(dir / "scan.pdf", {scan});
+  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "scan.pdf", codes(), true);
+  ASSERT_EQ(entry.rows.size(), 1u);
+  ASSERT_TRUE(entry.rows[0].ocr);
+  const Evidence e = find_evidence(dir / "scan.pdf", entry.rows[0]);
+  ASSERT_EQ(e.kind, Kind::kPage) << e.problem;
+  EXPECT_TRUE(e.page.ocr);
+  ASSERT_EQ(e.page.boxes.size(), 1u);
+  const Box& b = e.page.boxes[0];
+  EXPECT_GT(ink_in(e.page.picture, b), 0.05);
+  EXPECT_LT(b.x1 - b.x0, 2.0 * readers::OCR_DPI);  // one word, not the line
+  EXPECT_GT(b.y0, 0.0);
+}
+
+TEST(Evidence, AFileThatChangedSaysSo) {
+  TempDir dir;
+  testing::write(dir / "note.txt", "one line\n");
+  Row row = code_row("I10");
+  row.loc = {core::LocKind::kLine, 7};
+  const Evidence e = find_evidence(dir / "note.txt", row);
+  EXPECT_EQ(e.kind, Kind::kNone);
+  EXPECT_EQ(e.problem, "the file no longer has a block 7; has it changed since the run?");
+  EXPECT_EQ(find_evidence(dir / "gone.txt", row).kind, Kind::kNone);
+}
+
+}  // namespace
+}  // namespace icd::evidence
