@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -32,6 +34,7 @@
 #include "export/export.h"
 #include "gui/about_dialog.h"
 #include "gui/consent.h"
+#include "gui/findings_view.h"
 #include "gui/run_worker.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
@@ -247,6 +250,40 @@ QWidget* MainWindow::build_log(QWidget* parent) {
   return log_card;
 }
 
+QWidget* MainWindow::build_tabs(QWidget* parent) {
+  tabs_ = new QTabWidget(parent);
+  tabs_->setDocumentMode(true);
+  tabs_->addTab(build_log(tabs_), "Activity &log");
+  tabs_->setTabToolTip(0, "Progress, then the report; select any line to copy it");
+  findings_ = new FindingsView(tabs_);
+  tabs_->addTab(findings_, "F&indings");
+  tabs_->setAccessibleName("Log and findings");
+  findings_->set_opener([this](const std::string& path) {
+    if (open_documents_) open_path(path);
+  });
+  connect(findings_, &FindingsView::status, this,
+          [this](const QString& text, const QString& kind) { set_status(text, kind.toStdString()); });
+  // The run's progress shares the line of the tabs.
+  auto* corner = new QWidget(tabs_);
+  corner->setLayout(build_progress(corner));
+  tabs_->setCornerWidget(corner, Qt::TopRightCorner);
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, this, &MainWindow::show_findings);
+  return tabs_;
+}
+
+void MainWindow::show_findings() {
+  tabs_->setCurrentWidget(findings_);
+  findings_->focus_filter();
+}
+
+// The Findings tab shows the run's findings, or none.
+void MainWindow::set_findings(const run::RunResult* result) {
+  findings_->set_run(result ? result->record : nullptr, result ? out_ : std::string());
+  const std::size_t n = result && result->record ? result->record->tallies.rows : 0;
+  tabs_->setTabText(1, n ? QString("F&indings (%1)").arg(n) : QString("F&indings"));
+}
+
 QWidget* MainWindow::build_footer(QWidget* parent) {
   footer_ = new QWidget(parent);
   auto* fv = new QVBoxLayout(footer_);
@@ -297,17 +334,8 @@ QWidget* MainWindow::build_body() {
   rows->addSpacing(10);
   rows->addLayout(build_actions(body));
   rows->addSpacing(8);
-  // The log's heading shares its line with the run's progress.
-  auto* log_head = new QHBoxLayout();
-  log_head->setSpacing(10);
-  log_head->addWidget(label("Activity", "section", body));
-  log_head->addWidget(label("select any line to copy it", "hint", body));
-  log_head->addStretch(1);
-  log_head->addLayout(build_progress(body));
-  rows->addLayout(log_head);
-  rows->addSpacing(3);
-  // The log takes every spare pixel.
-  rows->addWidget(build_log(body), 1);
+  // The log and the findings take every spare pixel.
+  rows->addWidget(build_tabs(body), 1);
   rows->addWidget(build_footer(body));
   return central;
 }
@@ -408,6 +436,8 @@ void MainWindow::start() {
   log_->setProperty("started", false);
   footer_->hide();
   result_.reset();
+  set_findings(nullptr);
+  tabs_->setCurrentIndex(0);
   set_status("Working... (scanned pages take a few seconds each)", "busy");
   set_running(true);
 
@@ -460,6 +490,7 @@ void MainWindow::show_result(const run::RunResult& result) {
   log_line("");
   log_line(qs((s.stopped ? "Stopped - partial report saved to: " : "Saved to: ") + out_), "note");
   footer_->show();
+  set_findings(&result);
   // The footer takes room from the log: bring its last line back into view.
   QTimer::singleShot(0, log_, [log = log_] { log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum()); });
 }
@@ -479,6 +510,7 @@ void MainWindow::clear() {
   skip_->setChecked(false);
   out_.clear();
   result_.reset();
+  set_findings(nullptr);
   footer_->hide();
   progress_->setValue(0);
   set_status(IDLE_TEXT, "idle");

@@ -18,10 +18,12 @@ class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 class QTextEdit;
 
 namespace icd::gui {
 
+class FindingsView;
 class RunWorker;
 
 class MainWindow : public QMainWindow {
@@ -70,6 +72,9 @@ class MainWindow : public QMainWindow {
   QProgressBar* progress_bar() const { return progress_; }
   QLabel* progress_label() const { return progress_text_; }
   QPushButton* footer_button(int i) const { return footer_buttons_[i]; }
+  QTabWidget* tabs() const { return tabs_; }
+  FindingsView* findings() const { return findings_; }
+  void show_findings();
 
  Q_SIGNALS:
   // Emitted on the window thread once a run's completion has been handled.
@@ -97,6 +102,8 @@ class MainWindow : public QMainWindow {
   QLayout* build_actions(QWidget* parent);
   QLayout* build_progress(QWidget* parent);
   QWidget* build_log(QWidget* parent);
+  QWidget* build_tabs(QWidget* parent);
+  void set_findings(const run::RunResult* result);
   QWidget* build_footer(QWidget* parent);
 
   QLineEdit* target_ = nullptr;
@@ -110,6 +117,8 @@ class MainWindow : public QMainWindow {
   QProgressBar* progress_ = nullptr;
   QLabel* progress_text_ = nullptr;
   QTextEdit* log_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  FindingsView* findings_ = nullptr;
   QWidget* footer_ = nullptr;
   QPushButton* footer_buttons_[5] = {};
 

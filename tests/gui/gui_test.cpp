@@ -16,6 +16,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTableView>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,8 @@
 #include "core/file_io.h"
 #include "core/program_dirs.h"
 #include "gui/consent.h"
+#include "gui/evidence_view.h"
+#include "gui/findings_view.h"
 #include "gui/main_window.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
@@ -441,6 +446,92 @@ class GuiTest : public QObject {
     QVERIFY(win.extract_button()->isVisible());
   }
 
+  // After a run on the example records: a row per finding, sorting and
+  // filtering, a PDF row's page with its match boxed, the table as CSV.
+  void findingsView() {
+    write(record_, "Version:   3.2\n");
+    const fs::path recs = work_ / "examples";
+    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", recs, fs::copy_options::recursive);
+    const std::string small_list = slurp(dir_ / "icd10_data.tsv");
+    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
+                  fs::copy_options::overwrite_existing);
+    auto restore = qScopeGuard([&] { write(dir_ / "icd10_data.tsv", small_list); });
+    MainWindow win;
+    win.set_open_documents(false);
+    win.resize(1100, 800);
+    win.show();
+    win.build(std::nullopt);
+    FindingsView* view = win.findings();
+    QCOMPARE(view->shown(), 0);
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(recs.string()));
+    win.start();
+    QVERIFY(finished.wait(60000));
+
+    // As many rows as the report's summary counts.
+    const auto& record = *win.findings()->table()->model();
+    const int rows = record.rowCount();
+    QVERIFY(rows > 10);
+    QVERIFY(win.log()->toPlainText().contains(QString("%1 clinical record entry line(s) across").arg(rows)));
+    QCOMPARE(win.tabs()->tabText(1), QString("F&indings (%1)").arg(rows));
+    QCOMPARE(view->count_label()->text(), QString("%1 of %1 findings").arg(rows));
+
+    // Ctrl+F brings the filter; it matches code, description and file.
+    QTest::keyClick(&win, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(win.tabs()->currentWidget(), static_cast<QWidget*>(view));
+    QVERIFY(view->filter_field()->hasFocus());
+    QTest::keyClicks(view->filter_field(), "sleep_study");
+    QVERIFY(view->shown() > 0 && view->shown() < rows);
+    for (int i = 0; i < view->shown(); ++i)
+      QVERIFY(record.index(i, 4).data().toString().endsWith("sleep_study.html"));
+    view->filter_field()->clear();
+    QCOMPARE(view->shown(), rows);
+
+    // Quick filter by system, and sorting by code.
+    const int icd9 = view->system_box()->findText("ICD-9-CM");
+    QVERIFY(icd9 > 0);
+    view->system_box()->setCurrentIndex(icd9);
+    QVERIFY(view->shown() > 0 && view->shown() < rows);
+    for (int i = 0; i < view->shown(); ++i) QCOMPARE(record.index(i, 1).data().toString(), QString("ICD-9-CM"));
+    view->system_box()->setCurrentIndex(0);
+    view->table()->sortByColumn(0, Qt::DescendingOrder);
+    QVERIFY(record.index(0, 0).data().toString() >= record.index(rows - 1, 0).data().toString());
+
+    // The table as CSV, in the order shown; unsorted it is the command line's.
+    view->table()->sortByColumn(-1, Qt::AscendingOrder);
+    QVERIFY(view->save_csv_to((work_ / "f.csv").string()));
+    const std::string csv = slurp(work_ / "f.csv");
+    QVERIFY(csv.rfind("Code,System,Description,Date,File,Where,OCR\r\n", 0) == 0);
+    QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
+
+    // A PDF row: its page drawn with the code boxed.
+    int pdf_row = -1;
+    for (int i = 0; i < rows && pdf_row < 0; ++i)
+      if (record.index(i, 4).data().toString().endsWith(".pdf") && !record.index(i, 0).data().toString().isEmpty())
+        pdf_row = i;
+    QVERIFY(pdf_row >= 0);
+    QSignalSpy shown(view, &FindingsView::evidence_shown);
+    view->table()->setFocus();
+    view->table()->selectRow(pdf_row);
+    QVERIFY(shown.wait(10000));
+    QVERIFY2(view->evidence()->boxes() >= 1, qPrintable(view->evidence()->caption()));
+    QVERIFY(view->evidence()->caption().startsWith("discharge_summary.pdf, page "));
+    QVERIFY(!view->evidence()->picture().isNull());
+    // The arrow key moves to the next row and the evidence follows.
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view->table()->currentIndex().row(), pdf_row + 1);
+
+    // Copy puts the selected row on the clipboard as text.
+    view->copy_selected();
+    QVERIFY(QApplication::clipboard()->text().contains('\t'));
+
+    // Clear empties the view.
+    win.clear();
+    QCOMPARE(view->shown(), 0);
+    QCOMPARE(win.tabs()->tabText(1), QString("F&indings"));
+  }
+
   void screenshots() {
     // Pictures for the README, made on request (ICD_SCREENSHOTS=folder).
     const QByteArray out = qgetenv("ICD_SCREENSHOTS");
@@ -466,6 +557,30 @@ class GuiTest : public QObject {
     QVERIFY(finished.wait(20000));
     QTest::qWait(50);
     win.grab().save(QString(out) + "/main_window.png");
+
+    // The Findings view on the example records, a PDF finding selected.
+    const fs::path examples = work_ / "shot_examples";
+    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", examples, fs::copy_options::recursive);
+    const std::string small_list = slurp(dir_ / "icd10_data.tsv");
+    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
+                  fs::copy_options::overwrite_existing);
+    auto restore = qScopeGuard([&] { write(dir_ / "icd10_data.tsv", small_list); });
+    win.resize(1200, 900);
+    win.target_field()->setText(QString::fromStdString(examples.string()));
+    win.start();
+    QVERIFY(finished.wait(60000));
+    win.show_findings();
+    FindingsView* view = win.findings();
+    const QAbstractItemModel& model = *view->table()->model();
+    QSignalSpy shown(view, &FindingsView::evidence_shown);
+    for (int i = 0; i < model.rowCount(); ++i)
+      if (model.index(i, 4).data().toString().endsWith(".pdf")) {
+        view->table()->selectRow(i);
+        break;
+      }
+    QVERIFY(shown.wait(10000));
+    QTest::qWait(50);
+    win.grab().save(QString(out) + "/findings_view.png");
   }
 };
 

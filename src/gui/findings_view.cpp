@@ -1,0 +1,260 @@
+#include "gui/findings_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <filesystem>
+#include <set>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "export/findings_csv.h"
+#include "gui/evidence_view.h"
+#include "gui/findings_model.h"
+#include "gui/theme.h"
+#include "text/utf.h"
+
+namespace icd::gui {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+const char* const ALL_SYSTEMS = "All code systems";
+const char* const ALL_FILES = "All files";
+
+}  // namespace
+
+FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
+  model_ = new FindingsModel(this);
+  filter_model_ = new FindingsFilter(this);
+  filter_model_->setSourceModel(model_);
+
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 4, 0, 0);
+  col->setSpacing(6);
+
+  auto* bar = new QHBoxLayout();
+  bar->setSpacing(8);
+  filter_ = new QLineEdit(this);
+  filter_->setPlaceholderText("Filter by code, description or file (Ctrl+F)");
+  filter_->setClearButtonEnabled(true);
+  filter_->setAccessibleName("Filter findings");
+  bar->addWidget(filter_, 2);
+  system_ = new QComboBox(this);
+  system_->setAccessibleName("Code system shown");
+  bar->addWidget(system_);
+  file_ = new QComboBox(this);
+  file_->setAccessibleName("File shown");
+  file_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  file_->setMinimumContentsLength(18);
+  bar->addWidget(file_, 1);
+  count_ = new QLabel(this);
+  set_style(count_, "hint");
+  bar->addWidget(count_);
+  col->addLayout(bar);
+
+  table_ = new QTableView(this);
+  table_->setModel(filter_model_);
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(-1, Qt::AscendingOrder);  // report order until a header is clicked
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAlternatingRowColors(true);
+  table_->setWordWrap(false);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  table_->setAccessibleName("Findings");
+  table_->setAccessibleDescription(
+      "Every finding of the run: code, system, description, date, file, where, OCR. Enter opens the file.");
+  table_->installEventFilter(this);
+  evidence_ = new EvidenceView(this);
+
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(table_);
+  split->addWidget(evidence_);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 3);
+  split->setChildrenCollapsible(false);
+  col->addWidget(split, 1);
+
+  auto* actions = new QHBoxLayout();
+  actions->setSpacing(8);
+  open_btn_ = new QPushButton("Open file", this);
+  open_btn_->setToolTip("Open the selected finding's file in its usual application (Enter)");
+  copy_btn_ = new QPushButton("Copy rows", this);
+  copy_btn_->setToolTip("Copy the selected rows as text");
+  csv_btn_ = new QPushButton("Save as CSV...", this);
+  csv_btn_->setToolTip("Save the findings shown as a table for a spreadsheet");
+  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_}) {
+    set_style(b, "secondary");
+    actions->addWidget(b);
+  }
+  actions->addStretch(1);
+  col->addLayout(actions);
+
+  connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    filter_model_->set_text(t);
+    update_count();
+  });
+  connect(system_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    filter_model_->set_system(i <= 0 ? QString() : system_->itemText(i));
+    update_count();
+  });
+  connect(file_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    filter_model_->set_file(i <= 0 ? QString() : file_->itemData(i).toString());
+    update_count();
+  });
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FindingsView::current_changed);
+  connect(&watcher_, &QFutureWatcher<evidence::Evidence>::finished, this, &FindingsView::evidence_ready);
+  connect(open_btn_, &QPushButton::clicked, this, &FindingsView::open_selected);
+  connect(copy_btn_, &QPushButton::clicked, this, &FindingsView::copy_selected);
+  connect(csv_btn_, &QPushButton::clicked, this, &FindingsView::save_csv);
+  set_run(nullptr, {});
+}
+
+FindingsView::~FindingsView() { watcher_.waitForFinished(); }
+
+void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std::string& report) {
+  report_ = report;
+  model_->set_run(std::move(run));
+  // The quick filters list what this run holds.
+  const QSignalBlocker a(system_), b(file_);
+  system_->clear();
+  system_->addItem(ALL_SYSTEMS);
+  file_->clear();
+  file_->addItem(ALL_FILES);
+  std::set<std::string> systems;
+  for (const report::Finding& f : model_->findings()) systems.insert(f.system);
+  for (const std::string& s : systems) system_->addItem(qs(s));
+  if (const auto r = model_->run())
+    for (const core::FileEntry& f : r->files)
+      if (!f.rows.empty()) file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())),
+                                         qs(f.path));
+  filter_model_->set_system({});
+  filter_model_->set_file({});
+  table_->resizeColumnsToContents();
+  table_->setColumnWidth(2, std::min(table_->columnWidth(2), 420));
+  table_->setColumnWidth(4, std::min(table_->columnWidth(4), 220));
+  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_}) b->setEnabled(model_->rowCount() > 0);
+  update_count();
+  evidence_->show_message(model_->rowCount() ? "Select a finding to see it in its file."
+                                             : "No findings yet: run an extraction.");
+}
+
+int FindingsView::shown() const { return filter_model_->rowCount(); }
+
+void FindingsView::update_count() {
+  count_->setText(QString("%1 of %2 findings").arg(shown()).arg(model_->rowCount()));
+}
+
+int FindingsView::source_row(int view_row) const {
+  return filter_model_->mapToSource(filter_model_->index(view_row, 0)).row();
+}
+
+void FindingsView::focus_filter() {
+  filter_->setFocus(Qt::ShortcutFocusReason);
+  filter_->selectAll();
+}
+
+void FindingsView::current_changed() {
+  const QModelIndex current = table_->currentIndex();
+  if (!current.isValid()) return;
+  const int row = source_row(current.row());
+  const report::Finding& f = model_->finding(row);
+  const core::Row record_row = model_->record_row(row);
+  const std::string path = f.path;
+  answering_where_ = qs(text::printable(std::filesystem::path(path).filename().string()) + ", " + f.where);
+  evidence_->show_message((record_row.ocr ? "Reading " : "Opening ") + answering_where_ +
+                          (record_row.ocr ? " by OCR again..." : "..."));
+  const int ask = ++asked_;
+  // One request at a time: a newer one waits for the one in hand, whose
+  // answer is then dropped.
+  watcher_.waitForFinished();
+  answering_ = ask;
+  watcher_.setFuture(QtConcurrent::run([path, record_row] { return evidence::find_evidence(path, record_row); }));
+}
+
+void FindingsView::evidence_ready() {
+  if (answering_ != asked_) return;
+  evidence_->show_evidence(watcher_.result(), answering_where_);
+  Q_EMIT evidence_shown();
+}
+
+void FindingsView::open_selected() {
+  const QModelIndex current = table_->currentIndex();
+  if (!current.isValid() || !open_) return;
+  open_(model_->finding(source_row(current.row())).path);
+}
+
+void FindingsView::copy_selected() {
+  QModelIndexList rows = table_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QString text;
+  for (const QModelIndex& r : rows) {
+    const report::Finding& f = model_->finding(source_row(r.row()));
+    QStringList cells;
+    for (std::size_t c = 0; c < report::FINDINGS_COLUMNS.size(); ++c) cells << qs(report::cell(f, c));
+    text += cells.join('\t') + '\n';
+  }
+  if (text.isEmpty()) {
+    Q_EMIT status("Select the rows to copy first.", "warn");
+    return;
+  }
+  QApplication::clipboard()->setText(text);
+  Q_EMIT status(QString("%1 row(s) copied.").arg(rows.size()), "good");
+}
+
+bool FindingsView::save_csv_to(const std::string& path) {
+  std::vector<report::Finding> rows;
+  for (int i = 0; i < shown(); ++i) rows.push_back(model_->finding(source_row(i)));
+  try {
+    core::write_file(path, exporter::findings_csv(rows));
+  } catch (const core::IoError& e) {
+    Q_EMIT status(qs("Could not save the table: " + e.reason()), "bad");
+    return false;
+  }
+  Q_EMIT status(qs("Table of " + std::to_string(rows.size()) + " finding(s) saved to " + text::printable(path)),
+                "good");
+  return true;
+}
+
+void FindingsView::save_csv() {
+  if (model_->rowCount() == 0) return;
+  const std::string suggested =
+      report_.empty() ? std::string("findings.csv") : core::beside_report(report_, exporter::FINDINGS_CSV_SUFFIX);
+  const QString p = QFileDialog::getSaveFileName(this, "Save the findings as CSV", qs(suggested),
+                                                 "CSV table (*.csv);;All files (*)");
+  if (!p.isEmpty()) save_csv_to(p.toStdString());
+}
+
+bool FindingsView::eventFilter(QObject* obj, QEvent* e) {
+  if (obj == table_ && e->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      open_selected();
+      return true;
+    }
+    if (key->matches(QKeySequence::Copy)) {
+      copy_selected();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(obj, e);
+}
+
+}  // namespace icd::gui

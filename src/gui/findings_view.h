@@ -1,0 +1,93 @@
+// The Findings view: every finding of the last run in a sortable, filterable
+// table, and the selected one's evidence below it, made on demand on a worker
+// thread. Open, Copy and Save as CSV act on the table.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/records.h"
+#include "evidence/evidence.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace icd::gui {
+
+class EvidenceView;
+class FindingsFilter;
+class FindingsModel;
+
+class FindingsView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FindingsView(QWidget* parent = nullptr);
+  ~FindingsView() override;
+
+  // The run to show (null: none); `report` is where its report was written,
+  // beside which the CSV is offered.
+  void set_run(std::shared_ptr<const core::RunRecord> run, const std::string& report);
+  // How the window opens a file in the desktop's viewer.
+  void set_opener(std::function<void(const std::string&)> open) { open_ = std::move(open); }
+
+  void focus_filter();
+  void open_selected();
+  void copy_selected();
+  void save_csv();
+  // Writes the rows shown, in the order shown; false (with the status set)
+  // when the file cannot be written.
+  bool save_csv_to(const std::string& path);
+
+  // For tests.
+  QTableView* table() const { return table_; }
+  QLineEdit* filter_field() const { return filter_; }
+  QComboBox* system_box() const { return system_; }
+  QComboBox* file_box() const { return file_; }
+  QLabel* count_label() const { return count_; }
+  EvidenceView* evidence() const { return evidence_; }
+  int shown() const;
+
+ Q_SIGNALS:
+  // A one-line outcome for the window's status ("Saved ...", "Copied ...").
+  void status(const QString& text, const QString& kind);
+  // The evidence of the current row is on screen.
+  void evidence_shown();
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* e) override;
+
+ private:
+  void current_changed();
+  void evidence_ready();
+  void update_count();
+  int source_row(int view_row) const;
+
+  FindingsModel* model_ = nullptr;
+  FindingsFilter* filter_model_ = nullptr;
+  QLineEdit* filter_ = nullptr;
+  QComboBox* system_ = nullptr;
+  QComboBox* file_ = nullptr;
+  QLabel* count_ = nullptr;
+  QTableView* table_ = nullptr;
+  EvidenceView* evidence_ = nullptr;
+  QPushButton* open_btn_ = nullptr;
+  QPushButton* copy_btn_ = nullptr;
+  QPushButton* csv_btn_ = nullptr;
+  std::string report_;
+  std::function<void(const std::string&)> open_;
+  // The evidence being made, and which request it answers: a newer selection
+  // makes older answers stale.
+  QFutureWatcher<evidence::Evidence> watcher_;
+  int asked_ = 0, answering_ = 0;
+  QString answering_where_;
+};
+
+}  // namespace icd::gui
