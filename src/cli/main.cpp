@@ -98,7 +98,7 @@ std::string help_footer() {
 struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  bool quiet = false, accept = false, csv = false;
+  bool quiet = false, accept = false, csv = false, wide_headings = false;
   int jobs = 0;
 };
 
@@ -139,6 +139,7 @@ int extract(const Options& o) {
   run::RunOptions options;
   options.no_ocr = o.no_ocr;
   options.unique = o.unique;
+  options.wide_headings = o.wide_headings;
   options.observer = &observer;
   options.write_report = !to_stdout;
   options.jobs = o.jobs;
@@ -194,6 +195,8 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", o.output, "report file to write (- for standard output only)");
   app.add_flag("--no-ocr", o.no_ocr, "skip scanned/image pages instead of reading them with OCR (faster)");
   app.add_flag("--unique", o.unique, "collapse repeats of the same diagnosis within a file to one line");
+  app.add_flag("--wide-headings", o.wide_headings,
+               "also take named diagnoses from Assessment and Impression sections and wider heading forms");
   app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");

@@ -171,7 +171,8 @@ QWidget* MainWindow::build_options_card(QWidget* parent) {
   row->setSpacing(18);
   // A check box with its hint under the box's text; the hint is also what a
   // screen reader says of the box.
-  auto option = [&](const char* text, const char* hint) {
+  // The longest hint gets the widest column, so no hint takes a third line.
+  auto option = [&](const char* text, const char* hint, int stretch) {
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
     auto* box = new QCheckBox(text, card_frame);
@@ -182,12 +183,18 @@ QWidget* MainWindow::build_options_card(QWidget* parent) {
     h->setContentsMargins(24, 0, 0, 0);
     h->setWordWrap(true);
     column->addWidget(h);
-    row->addLayout(column, 1);
+    row->addLayout(column, stretch);
     return box;
   };
-  unique_ = option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.");
+  unique_ = option("Collapse duplicate diagnoses", "List each diagnosis once instead of repeating every mention of it.",
+                   2);
   skip_ = option("Skip scanned pages",
-                 "Much faster, but scanned and photographed pages are left unread, so codes on them are missed.");
+                 "Much faster, but scanned and photographed pages are left unread, so codes on them are missed.", 3);
+  wide_ = option("Also read Assessment and Impression sections", "More named diagnoses from dictated notes.", 1);
+  // Kept in the settings file from run to run.
+  wide_->setChecked(load_setting(WIDE_HEADINGS_SETTING) == "1");
+  connect(wide_, &QCheckBox::toggled, this,
+          [](bool on) { save_setting(WIDE_HEADINGS_SETTING, on ? "1" : "0"); });
   return card_frame;
 }
 
@@ -236,7 +243,7 @@ QLayout* MainWindow::build_progress(QWidget* parent) {
 }
 
 QWidget* MainWindow::build_log(QWidget* parent) {
-  auto [log_card, log] = scrolled_text(parent, "mono", 12, 8);
+  auto [log_card, log] = scrolled_text(parent, "mono", 12, 6);
   log_ = log;
   log_->setReadOnly(true);
   log_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -329,11 +336,11 @@ QWidget* MainWindow::build_body() {
   outer->addWidget(body, 1);
 
   rows->addWidget(build_target_card(body));
-  rows->addSpacing(8);
+  rows->addSpacing(6);
   rows->addWidget(build_options_card(body));
-  rows->addSpacing(10);
+  rows->addSpacing(6);
   rows->addLayout(build_actions(body));
-  rows->addSpacing(8);
+  rows->addSpacing(4);
   // The log and the findings take every spare pixel.
   rows->addWidget(build_tabs(body), 1);
   rows->addWidget(build_footer(body));
@@ -444,6 +451,7 @@ void MainWindow::start() {
   run::RunOptions options;
   options.no_ocr = skip_->isChecked();
   options.unique = unique_->isChecked();
+  options.wide_headings = wide_->isChecked();
   options.jobs = load_jobs();
   worker_ = std::make_unique<RunWorker>(target, options);
   connect(worker_.get(), &RunWorker::progressed, this, &MainWindow::on_progress, Qt::QueuedConnection);

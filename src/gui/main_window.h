@@ -62,6 +62,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* target_field() const { return target_; }
   QCheckBox* unique_box() const { return unique_; }
   QCheckBox* skip_box() const { return skip_; }
+  QCheckBox* wide_box() const { return wide_; }
   QPushButton* extract_button() const { return extract_; }
   QPushButton* stop_button() const { return stop_btn_; }
   QPushButton* clear_button() const { return clear_; }
@@ -109,6 +110,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* target_ = nullptr;
   QCheckBox* unique_ = nullptr;
   QCheckBox* skip_ = nullptr;
+  QCheckBox* wide_ = nullptr;
   QPushButton* extract_ = nullptr;
   QPushButton* stop_btn_ = nullptr;
   QPushButton* clear_ = nullptr;

@@ -9,6 +9,8 @@ namespace icd::gui {
 
 inline constexpr const char* SETTINGS_NAME = "icd_tool_settings.txt";
 inline constexpr const char* ERROR_LOG_NAME = "icd_tool_error.log";
+// The settings file's key for the wider reading of diagnosis sections ("1": on).
+inline constexpr const char* WIDE_HEADINGS_SETTING = "wide_headings";
 
 // Beside the acceptance record; no value when the record has no place.
 std::optional<std::string> settings_path();

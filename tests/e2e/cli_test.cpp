@@ -180,6 +180,25 @@ TEST_F(Cli, FindingsTableAsCsv) {
             ",named without a code,\"Chronic \"\"low\"\" back pain\",,\"a, b.txt\",line 3,\r\n");
 }
 
+// The wider reading is an option: off, the report is the default reading's;
+// on, it says so in its header and finds the Impression's names.
+TEST_F(Cli, WideHeadingsOnAndOff) {
+  testing::write(work_ / "note.txt", "Seen 01/02/2024\nIMPRESSION:\n1. Gout.  Start colchicine.\n2. Tinnitus\n");
+  const auto off = cli("note.txt -q -o -");
+  EXPECT_EQ(off.status, 0);
+  EXPECT_EQ(off.out.find("also read under Assessment"), std::string::npos);
+  EXPECT_NE(off.out.find("(no ICD-10 codes or named diagnoses found)"), std::string::npos) << off.out;
+  const auto on = cli("note.txt -q -o - --wide-headings");
+  EXPECT_EQ(on.status, 0);
+  EXPECT_NE(on.out.find("A code tagged [ICD-9-CM] or [SNOMED CT] is coded under that system, NOT ICD-10.\n"
+                        "Named diagnoses also read under Assessment and Impression headings and wider heading "
+                        "forms.\n====="),
+            std::string::npos)
+      << on.out;
+  EXPECT_NE(on.out.find("line 3     -            -            Gout\n"), std::string::npos) << on.out;
+  EXPECT_NE(on.out.find("line 4     -            -            Tinnitus\n"), std::string::npos) << on.out;
+}
+
 TEST_F(Cli, QuietAndStandardOutput) {
   testing::write(work_ / "a.txt", "Seen 01/02/2024: E11.9 diabetes");
   auto r = cli("a.txt -q");

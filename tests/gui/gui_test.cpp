@@ -169,6 +169,32 @@ class GuiTest : public QObject {
     QCOMPARE(load_jobs(), 0);
   }
 
+  // The third option is kept in the settings file, and a run reads with it.
+  void wideHeadingsOption() {
+    write(record_, "Version:   3.2\n");
+    const fs::path recs = work_ / "wide";
+    write(recs / "note.txt", "IMPRESSION:\n1. Gout\n");
+    {
+      MainWindow win;
+      win.show();
+      win.build(std::nullopt);
+      QVERIFY(!win.wide_box()->isChecked());
+      QCOMPARE(win.wide_box()->text(), QString("Also read Assessment and Impression sections"));
+      win.wide_box()->setChecked(true);
+      QVERIFY(slurp(dir_ / SETTINGS_NAME).find("wide_headings=1\n") != std::string::npos);
+    }
+    MainWindow win;
+    win.show();
+    win.build(std::nullopt);
+    QVERIFY(win.wide_box()->isChecked());
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(recs.string()));
+    win.start();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(win.log()->toPlainText().contains("Named diagnoses also read under Assessment and Impression headings"));
+    QCOMPARE(win.findings()->shown(), 1);
+  }
+
   void windowFiles() {
     // The report goes beside the records, else to the program folder.
     write(work_ / "r" / "a.txt", "x");
@@ -339,7 +365,7 @@ class GuiTest : public QObject {
     QScrollBar* bar = win.log()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
     const int lines = win.log()->viewport()->height() / QFontMetrics(win.log()->font()).lineSpacing();
-    QVERIFY2(lines >= 20, qPrintable(QString("%1 lines").arg(lines)));
+    QVERIFY2(lines >= 20, qPrintable(QString("%1 lines (%2 px of %3)").arg(lines).arg(win.log()->viewport()->height()).arg(QFontMetrics(win.log()->font()).lineSpacing())));
   }
 
   void aboutDialog() {

@@ -132,6 +132,7 @@ struct RunRecord {
   std::string when;     // local time after the file loop and the reference loads
   bool stopped = false;
   bool unique = false;
+  bool wide_headings = false;  // the wider reading of diagnosis sections was on
   std::size_t gathered = 0;  // files gathered, unread ones included
   std::vector<FileEntry> files;
   std::vector<Unread> unread;

@@ -308,7 +308,7 @@ std::u32string joined_paragraphs(const Paragraphs& paras, Spans& spans) {
 
 }  // namespace
 
-void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
+void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out) {
   const Paragraphs paras = read_paragraphs(path);
   Spans spans;
   const std::u32string all = joined_paragraphs(paras, spans);
@@ -316,7 +316,7 @@ void read_docx(const std::string& path, const core::CodeList& codes, const ReadC
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
-  scan::FileScan scan(codes, out);
+  scan::FileScan scan(codes, out, ctx.wide_headings);
   out.default_stamp = scan.lines(lines, core::LocKind::kPara, false);
 }
 

@@ -240,9 +240,9 @@ std::u32string html_text(const std::string& path) {
 
 }  // namespace
 
-void read_html(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
+void read_html(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out) {
   const std::u32string text = html_text(path);
-  scan::FileScan scan(codes, out);
+  scan::FileScan scan(codes, out, ctx.wide_headings);
   out.default_stamp = scan.lines(text::split_lines(text), core::LocKind::kLine, false);
 }
 

@@ -122,7 +122,7 @@ class FirstPass {
         page.layer = std::move(layer.text);
       } else {
         core::FileEntry found;
-        page.stamp = scan::FileScan(codes_, found)
+        page.stamp = scan::FileScan(codes_, found, ctx_.wide_headings)
                          .page(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1});
         page.rows = std::move(found.rows);
       }
@@ -176,7 +176,7 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
 
   OcrDispatch ocr(path, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
   OcrFailures failures;
-  scan::FileScan scan(codes, out);
+  scan::FileScan scan(codes, out, ctx.wide_headings);
   int done = 0;  // pages handled, counted from the first; the loop's step counts each
   for (int i = 0; i < pages; ++i, ctx.pages(done = i, pages)) {
     if (!ocr.stop_latched() && ctx.stopped()) ocr.latch_stop();

@@ -10,7 +10,7 @@
 
 namespace icd::readers {
 
-void read_text(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
+void read_text(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out) {
   // A buffer kept from file to file on this thread: a folder of records is
   // read without faulting in fresh memory for every file. The file is decoded
   // as it is read, so its bytes are never held whole beside the text.
@@ -21,7 +21,7 @@ void read_text(const std::string& path, const core::CodeList& codes, const ReadC
   if (!ec) decoded.reserve(static_cast<std::size_t>(size));  // never more code points than bytes
   text::StreamDecoder decoder;
   core::read_file_pieces(path, [&](std::string_view piece, bool last) { decoder.feed(piece, decoded, last); });
-  scan::FileScan scan(codes, out);
+  scan::FileScan scan(codes, out, ctx.wide_headings);
   out.default_stamp = scan.lines(text::split_lines(decoded), core::LocKind::kLine, true);
   // An unusually large file's buffer is not kept for the next one.
   constexpr std::size_t KEEP_CODE_POINTS = 16 << 20;

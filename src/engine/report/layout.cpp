@@ -79,14 +79,16 @@ void append_group_heading(ReportText& out, const core::FileEntry& entry, core::L
 
 }  // namespace
 
-std::vector<std::string> report_header(const std::string& target, const std::string& when) {
-  return {std::string(core::REPORT_BANNER),
-          "Scanned: " + text::printable(target),
-          "When:    " + when,
-          "Date column is APPROXIMATE (nearest date to the code).",
-          "CODE \"-\" means a diagnosis was named in the record with no code at all.",
-          "A code tagged [ICD-9-CM] or [SNOMED CT] is coded under that system, NOT ICD-10.",
-          std::string(78, '=')};
+std::vector<std::string> report_header(const std::string& target, const std::string& when, bool wide_headings) {
+  std::vector<std::string> lines{std::string(core::REPORT_BANNER),
+                                 "Scanned: " + text::printable(target),
+                                 "When:    " + when,
+                                 "Date column is APPROXIMATE (nearest date to the code).",
+                                 "CODE \"-\" means a diagnosis was named in the record with no code at all.",
+                                 "A code tagged [ICD-9-CM] or [SNOMED CT] is coded under that system, NOT ICD-10."};
+  if (wide_headings) lines.push_back(WIDE_HEADINGS_LINE);
+  lines.push_back(std::string(78, '='));
+  return lines;
 }
 
 std::string row_description(const core::Row& row, const reference::SnomedReference* snomed) {

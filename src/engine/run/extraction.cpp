@@ -214,6 +214,7 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
 RunResult run_extraction(const std::string& target, const std::string& output, const RunOptions& options) {
   readers::ReadContext ctx;
   ctx.ocr = !options.no_ocr;
+  ctx.wide_headings = options.wide_headings;
   ctx.observer = options.observer;
 
   const core::CodeList codes = core::load_codes(data_dir(options, core::CODE_LIST_FILE));
@@ -232,6 +233,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   record->target = target;
   record->output = output;
   record->unique = options.unique;
+  record->wide_headings = options.wide_headings;
   record->gathered = files.size();
   record->started = core::local_minute();
   const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : core::cores();

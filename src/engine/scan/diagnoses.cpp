@@ -1,10 +1,12 @@
 #include "scan/diagnoses.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "scan/codes.h"
 #include "scan/line_tests.h"
 #include "scan/other_codes.h"
+#include "scan/wide_headings.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -67,6 +69,8 @@ struct ListState {
   bool numbered = false;
   bool meta_wrap = false;
   bool field_wrap = false;
+  bool conclusion = false;  // wider reading: an Impression or Assessment section
+  bool fresh = false;       // wider reading: nothing since the heading yet
 
   void close() {
     in_list = false;
@@ -79,6 +83,8 @@ struct ListState {
     last_row = NO_ROW;
     drop_wrap = false;
     numbered = false;
+    conclusion = false;
+    fresh = true;
   }
   // A field label or stamp that ended the previous list must not swallow
   // the first entry of the next one.
@@ -87,17 +93,57 @@ struct ListState {
 
 }  // namespace
 
+std::size_t word_count(std::u32string_view s) {
+  std::size_t n = 0;
+  bool in_word = false;
+  for (char32_t c : s) {
+    const bool space = text::is_space(c);
+    n += !space && !in_word;
+    in_word = !space;
+  }
+  return n;
+}
+
 void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFor& loc_for,
-                    std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words) {
+                    std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words,
+                    bool wide) {
   ListState st;
   Match m;
   std::u32string buf;
   AsciiFold fold;
+  // Steps 16 to 19 for one name: false when it fails the name test.
+  auto take = [&](std::size_t i, std::u32string name, bool marked) {
+    if (!looks_like_diagnosis(name, marked ? 2 : 4)) return false;
+    // Under an Impression or Assessment, only list items and short lines
+    // that read as names, never a sentence.
+    if (st.conclusion && (reads_as_prose(name) || (!marked && word_count(name) > 8))) return false;
+    if (st.captured == ENTRY_CAP) {
+      st.in_list = false;
+      return true;
+    }
+    std::pair<core::Location, std::string> key{loc_for(i), text::encode(text::lower(name))};
+    if (seen.count(key)) {
+      st.last_row = ListState::NO_ROW;
+      st.drop_wrap = true;
+      return true;
+    }
+    seen.insert(key);
+    ++st.captured;
+    core::Row row;
+    row.loc = key.first;
+    row.desc = text::encode(name);
+    row.ocr = ocr;
+    results.push_back(std::move(row));
+    st.last_row = results.size() - 1;
+    st.drop_wrap = false;
+    return true;
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // 1. Clean.
     const std::u32string_view cleaned = clean_dx(lines[i], buf);
-    // 2. Blank line.
+    // 2. Blank line (the wider reading lets one follow a heading).
     if (cleaned.empty()) {
+      if (wide && st.in_list && st.fresh) continue;
       st.close();
       st.clear_wraps();
       continue;
@@ -107,8 +153,11 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // (The words of the raw line include those of its cleaned form.)
     const unsigned char w = words ? (*words)[i] : line_words(cleaned, fold);
     const bool heading = (w & (kWordDiagno | kWordProblem)) && is_dx_header(cleaned);
-    if (!heading && !st.in_list) continue;  // 4. Outside a list.
+    WideHeading wider;
+    if (!heading && wide && (w & (kWordDiagno | kWordConclusion))) wider = wide_heading(cleaned);
+    if (!heading && wider.section == WideSection::kNone && !st.in_list) continue;  // 4. Outside a list.
     std::u32string line(cleaned);
+    const bool heading_line = heading || wider.section != WideSection::kNone;
     if (heading) {
       st.open();
       st.clear_wraps();
@@ -116,13 +165,37 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
       if (colon == std::u32string::npos) continue;
       line = clean_dx(text::trim_left(std::u32string_view(line).substr(colon + 1)));
       if (line.empty()) continue;
+    } else if (heading_line) {
+      st.open();
+      st.clear_wraps();
+      st.conclusion = wider.section == WideSection::kConclusion;
+      line = clean_dx(text::trim_left(std::u32string_view(line).substr(wider.text_from)));
+      if (line.empty()) continue;
     }
+    st.fresh = false;
     // 4. Outside a list.
     if (!st.in_list) continue;
-    // 5. Stop.
-    if (is_stop(line) || med_cue().contains(line)) {
+    // 5. Stop ("History of ..." is a name under the wider reading; "Plan"
+    // ends an Assessment).
+    const bool history = wide && is_history_item(line);
+    if ((is_stop(line) && !history) || med_cue().contains(line) || (st.conclusion && is_plan(line))) {
       st.close();
       continue;
+    }
+    // A heading line too long to be one name: its diagnoses one by one, when
+    // every part reads as a name of its own (a sentence or a medication list
+    // split at its commas does not).
+    if (wide && heading_line && line.size() > LONGEST_NAME && line.find_first_of(U",;") != std::u32string::npos) {
+      std::vector<std::u32string> names;
+      for (const std::u32string& part : split_names(line)) names.push_back(trim_fields(clean_dx(part)));
+      const bool all_names = std::all_of(names.begin(), names.end(), [&](const std::u32string& n) {
+        return !n.empty() && !text::is_lower(n.front()) && looks_like_diagnosis(n) && !reads_as_prose(n) &&
+               !has_listed_code(n, codes);
+      });
+      if (all_names) {
+        for (std::u32string& n : names) take(i, std::move(n), false);
+        continue;
+      }
     }
     // 6. Column label.
     if (noise_squash().contains(squash(line))) continue;
@@ -168,44 +241,20 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 14. Numbering mark.
     std::size_t mark_end = 0;
     bool marked = false;
-    if (list_num().match_at(line, 0, m)) {
+    if (list_num().match_at(line, 0, m) || (wide && roman_mark().match_at(line, 0, m))) {
       mark_end = m.end();
       marked = st.numbered = true;
     } else if (st.numbered && list_num_bare().match_at(line, 0, m)) {
       mark_end = m.end();
       marked = true;
     }
-    // 15. Name.
+    // 15. Name (of a conclusion's item, its first sentence).
     std::u32string name = line.substr(mark_end);
+    if (st.conclusion) name = std::u32string(first_sentence(name));
     if (role_suffix().search(name, m)) name.erase(m.begin());
     name = trim_fields(text::trim(name));
-    // 16. Name test.
-    if (!looks_like_diagnosis(name, marked ? 2 : 4)) {
-      st.close();
-      continue;
-    }
-    // 17. Cap.
-    if (st.captured == ENTRY_CAP) {
-      st.in_list = false;
-      continue;
-    }
-    // 18. Duplicate.
-    std::pair<core::Location, std::string> key{loc_for(i), text::encode(text::lower(name))};
-    if (seen.count(key)) {
-      st.last_row = ListState::NO_ROW;
-      st.drop_wrap = true;
-      continue;
-    }
-    // 19. Record.
-    seen.insert(key);
-    ++st.captured;
-    core::Row row;
-    row.loc = key.first;
-    row.desc = text::encode(name);
-    row.ocr = ocr;
-    results.push_back(std::move(row));
-    st.last_row = results.size() - 1;
-    st.drop_wrap = false;
+    // 16 to 19. Name test, cap, duplicate, record.
+    if (!take(i, std::move(name), marked)) st.close();
   }
 }
 

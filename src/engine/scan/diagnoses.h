@@ -12,8 +12,9 @@ namespace icd::scan {
 
 inline constexpr int ENTRY_CAP = 30;
 
+// `wide`: the wider reading of diagnosis sections (see wide_headings.h).
 void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFor& loc_for,
                     std::vector<core::Row>& results, SeenSet& seen, bool ocr = false,
-                    const LineWordsList* words = nullptr);
+                    const LineWordsList* words = nullptr, bool wide = false);
 
 }  // namespace icd::scan

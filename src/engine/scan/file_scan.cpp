@@ -35,7 +35,7 @@ core::PageStamp FileScan::line_passes(const Lines& lines, const LocFor& loc_for,
   for (std::size_t i = 0; i < lines.size(); ++i) words_[i] = line_words(lines[i], fold_);
   const core::PageStamp stamp = scan_page_meta(lines, &words_);
   scan_other_codes(lines, loc_for, rows_, seen_names_, ocr, &words_);
-  scan_diagnoses(lines, codes_, loc_for, rows_, seen_names_, ocr, &words_);
+  scan_diagnoses(lines, codes_, loc_for, rows_, seen_names_, ocr, &words_, wide_);
   return stamp;
 }
 

@@ -22,7 +22,9 @@ inline constexpr std::size_t LINE_LIMIT = 1'000'000;
 class FileScan {
  public:
   // Findings go to `out.rows`, cut lines to `out.notes`.
-  FileScan(const core::CodeList& codes, core::FileEntry& out) : codes_(codes), out_(out), rows_(out.rows) {}
+  // `wide_headings`: the wider reading of diagnosis sections.
+  FileScan(const core::CodeList& codes, core::FileEntry& out, bool wide_headings = false)
+      : codes_(codes), out_(out), rows_(out.rows), wide_(wide_headings) {}
 
   // A page: every finding stands at `where`. Text from `ocr_from` on came
   // from OCR; `ocr` marks every row of the page. Returns the page's stamp.
@@ -42,6 +44,7 @@ class FileScan {
   const core::CodeList& codes_;
   core::FileEntry& out_;
   std::vector<core::Row>& rows_;
+  bool wide_;
   SeenSet seen_codes_, seen_names_;
   LineWordsList words_;
   AsciiFold fold_;

@@ -161,6 +161,7 @@ unsigned char line_words(std::u32string_view line, AsciiFold& fold) {
   if (fold.contains("nomed")) w |= kWordNomed;
   if (fold.contains("diagno")) w |= kWordDiagno;
   if (fold.contains("problem")) w |= kWordProblem;
+  if (fold.contains("impression") || fold.contains("assessment")) w |= kWordConclusion;
   return w;
 }
 

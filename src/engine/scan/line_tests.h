@@ -40,6 +40,7 @@ enum LineWord : unsigned char {
   kWordNomed = 8,
   kWordDiagno = 16,
   kWordProblem = 32,
+  kWordConclusion = 64,  // "impression" or "assessment", for the wider reading
 };
 unsigned char line_words(std::u32string_view line, AsciiFold& fold);
 
