@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "report/dc_section.h"
 #include "run/collapse.h"
@@ -150,7 +152,8 @@ TEST_F(Run, DamagedFileIsOneLineAndTheRunGoesOn) {
   EXPECT_EQ(result_.summary.rows, 1u);
   EXPECT_EQ(result_.summary.files, 2u);
   EXPECT_EQ(testing::slurp(out_ / "r.txt"), report + "\n");
-  EXPECT_EQ(progress_.front(), "Reading a.docx ...");
+  // Files are read side by side, so their start lines may come in either order.
+  EXPECT_NE(std::find(progress_.begin(), progress_.end(), "Reading a.docx ..."), progress_.end());
   EXPECT_EQ(progress_.back(), "Done - 1 clinical record entry line(s). Report saved.");
 }
 
