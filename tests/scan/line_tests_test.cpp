@@ -20,6 +20,28 @@ TEST(LineTests, CleanDx) {
   EXPECT_EQ(letters_only(U"D iagnosis 1"), U"diagnosis");
 }
 
+// A word a line spells in any case must be found, or its pass never runs
+// there; a near miss must not be.
+TEST(LineTests, TriggerWords) {
+  struct Case {
+    std::u32string line;
+    unsigned char want;
+  } cases[] = {
+      {U"Page 3 of 9", kWordPage},
+      {U"PROBLEM LIST", kWordProblem},
+      {U"Reviewed by Dr. Lee", kWordReviewed},
+      {U"icd-10: E11.9, SNOMED CT 44054006", kWordIcd | kWordNomed},
+      {U"DIAGNOSES:", kWordDiagno},
+      {U"IMPRESSION and Assessment", kWordConclusion},
+      {U"a\u017Fsessment", kWordConclusion},  // long s, as caseless matching takes it
+      {U"pag", 0},
+      {U"diagn\u00F6sis", 0},
+      {U"", 0},
+      {U"pagepage problemproblem", kWordPage | kWordProblem},
+  };
+  for (const auto& c : cases) EXPECT_EQ(line_words(c.line), c.want) << u8(c.line);
+}
+
 TEST(LineTests, Headings) {
   for (std::u32string h :
        {U"Visit Diagnoses", U"DIAGNOSES", U"Diagnosis:", U"Discharge Diagnoses:", U"Post-op diagnosis:",

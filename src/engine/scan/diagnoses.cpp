@@ -110,7 +110,6 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
   ListState st;
   Match m;
   std::u32string buf;
-  AsciiFold fold;
   // Steps 16 to 19 for one name: false when it fails the name test.
   auto take = [&](std::size_t i, std::u32string name, bool marked) {
     if (!looks_like_diagnosis(name, marked ? 2 : 4)) return false;
@@ -151,7 +150,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     // 3. Heading; text after its colon is the list's first line.
     // Every heading spells "diagno" or "problem"; most lines spell neither.
     // (The words of the raw line include those of its cleaned form.)
-    const unsigned char w = words ? (*words)[i] : line_words(cleaned, fold);
+    const unsigned char w = words ? (*words)[i] : line_words(cleaned);
     const bool heading = (w & (kWordDiagno | kWordProblem)) && is_dx_header(cleaned);
     WideHeading wider;
     if (!heading && wide && (w & (kWordDiagno | kWordConclusion))) wider = wide_heading(cleaned);

@@ -32,7 +32,7 @@ core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank
 core::PageStamp FileScan::line_passes(const Lines& lines, const LocFor& loc_for, bool ocr) {
   // Each line's trigger words, worked out once for the three passes.
   words_.resize(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) words_[i] = line_words(lines[i], fold_);
+  for (std::size_t i = 0; i < lines.size(); ++i) words_[i] = line_words(lines[i]);
   const core::PageStamp stamp = scan_page_meta(lines, &words_);
   scan_other_codes(lines, loc_for, rows_, seen_names_, ocr, &words_);
   scan_diagnoses(lines, codes_, loc_for, rows_, seen_names_, ocr, &words_, wide_);

@@ -47,7 +47,6 @@ class FileScan {
   bool wide_;
   SeenSet seen_codes_, seen_names_;
   LineWordsList words_;
-  AsciiFold fold_;
 };
 
 }  // namespace icd::scan

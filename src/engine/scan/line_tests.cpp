@@ -142,31 +142,63 @@ std::u32string clean_dx(std::u32string_view s) {
   return std::u32string(clean_dx(s, buf));
 }
 
-void AsciiFold::assign(std::u32string_view s) {
-  if (bytes_.size() < s.size()) bytes_.resize(s.size() * 2);
-  size_ = s.size();
-  char* out = bytes_.data();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char32_t c = s[i];
-    out[i] = static_cast<char>(c < 0x80 ? (c | 0x20) : 0x80);
-  }
+namespace {
+
+// A code point as a lower-case ASCII letter when it is one in any case; 0
+// otherwise.
+char32_t fold_letter(char32_t c) {
+  if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? (c | 0x20) : 0;
+  if (c == 0x17F) return 's';   // long s
+  if (c == 0x212A) return 'k';  // Kelvin sign
+  return 0;
 }
 
-unsigned char line_words(std::u32string_view line, AsciiFold& fold) {
-  fold.assign(line);
+// Whether `line` spells `word` at `i`, whose first letter is known to match.
+bool spells_at(std::u32string_view line, std::size_t i, std::string_view word) {
+  if (line.size() - i < word.size()) return false;
+  for (std::size_t k = 1; k < word.size(); ++k)
+    if (fold_letter(line[i + k]) != static_cast<char32_t>(word[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+// One pass over the line, looking further only at a trigger's first letter
+// (never a non-ASCII code point: no trigger starts with k or s).
+unsigned char line_words(std::u32string_view line) {
+  static constexpr auto kFirst = [] {
+    std::array<bool, 128> t{};
+    for (char c : std::string_view("prinda")) t[c] = t[c - 'a' + 'A'] = true;
+    return t;
+  }();
   unsigned char w = 0;
-  if (fold.contains("page")) w |= kWordPage;
-  if (fold.contains("reviewed")) w |= kWordReviewed;
-  if (fold.contains("icd")) w |= kWordIcd;
-  if (fold.contains("nomed")) w |= kWordNomed;
-  if (fold.contains("diagno")) w |= kWordDiagno;
-  if (fold.contains("problem")) w |= kWordProblem;
-  if (fold.contains("impression") || fold.contains("assessment")) w |= kWordConclusion;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char32_t c = line[i];
+    if (c >= 128 || !kFirst[c]) continue;
+    switch (c | 0x20) {
+      case 'p':
+        if (spells_at(line, i, "page")) w |= kWordPage;
+        else if (spells_at(line, i, "problem")) w |= kWordProblem;
+        break;
+      case 'r':
+        if (spells_at(line, i, "reviewed")) w |= kWordReviewed;
+        break;
+      case 'i':
+        if (spells_at(line, i, "icd")) w |= kWordIcd;
+        else if (spells_at(line, i, "impression")) w |= kWordConclusion;
+        break;
+      case 'n':
+        if (spells_at(line, i, "nomed")) w |= kWordNomed;
+        break;
+      case 'd':
+        if (spells_at(line, i, "diagno")) w |= kWordDiagno;
+        break;
+      default:  // 'a'
+        if (spells_at(line, i, "assessment")) w |= kWordConclusion;
+        break;
+    }
+  }
   return w;
-}
-
-bool AsciiFold::contains(std::string_view word) const {
-  return std::string_view(bytes_.data(), size_).find(word) != std::string_view::npos;
 }
 
 std::u32string squash(std::u32string_view s) {

@@ -17,22 +17,9 @@ std::u32string clean_dx(std::u32string_view s);
 // the result views `s` or `buf`.
 std::u32string_view clean_dx(std::u32string_view s, std::u32string& buf);
 
-// A byte image of a line for cheap caseless word tests: ASCII letters
-// lower-cased, every other code point a non-letter. `contains` of a word of
-// lower-case ASCII letters without k or s (whose only case variants are
-// ASCII) is a necessary condition for a caseless pattern that spells it.
-class AsciiFold {
- public:
-  void assign(std::u32string_view s);
-  bool contains(std::string_view word) const;
-
- private:
-  std::string bytes_;
-  std::size_t size_ = 0;
-};
-
 // Trigger words that the line passes' caseless patterns spell out. A word a
-// line lacks means its pattern cannot match there.
+// line lacks means its pattern cannot match there. Letters compare as the
+// patterns' caseless matching does, the Kelvin sign and long s included.
 enum LineWord : unsigned char {
   kWordPage = 1,
   kWordReviewed = 2,
@@ -42,7 +29,7 @@ enum LineWord : unsigned char {
   kWordProblem = 32,
   kWordConclusion = 64,  // "impression" or "assessment", for the wider reading
 };
-unsigned char line_words(std::u32string_view line, AsciiFold& fold);
+unsigned char line_words(std::u32string_view line);
 
 // Without white space, lower-cased.
 std::u32string squash(std::u32string_view s);

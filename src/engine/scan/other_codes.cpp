@@ -67,10 +67,9 @@ core::System label_system(std::u32string_view raw) {
 
 void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results, SeenSet& seen,
                       bool ocr, const LineWordsList* words) {
-  AsciiFold fold;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Every label spells "icd" or "nomed".
-    const unsigned char w = words ? (*words)[i] : line_words(lines[i], fold);
+    const unsigned char w = words ? (*words)[i] : line_words(lines[i]);
     if (!(w & (kWordIcd | kWordNomed))) continue;
     const std::u32string line = clean_dx(lines[i]);
     other_sys_re().for_each(line, [&](const Match& m) {

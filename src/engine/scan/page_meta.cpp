@@ -17,10 +17,9 @@ core::PageStamp scan_page_meta(const Lines& lines, const LineWordsList* words) {
   bool reviewed = false;
   Match m;
   std::u32string buf;
-  AsciiFold fold;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (stamp.docpage && reviewed) break;
-    const unsigned char w = words ? (*words)[i] : line_words(lines[i], fold);
+    const unsigned char w = words ? (*words)[i] : line_words(lines[i]);
     const bool want_page = !stamp.docpage && (w & kWordPage);
     const bool want_review = !reviewed && (w & kWordReviewed);
     if (!want_page && !want_review) continue;
