@@ -7,6 +7,7 @@
 #include "evidence/marks.h"
 #include "readers/ocr_pool.h"
 #include "support/docx.h"
+#include "support/example_codes.h"
 #include "support/fixtures.h"
 #include "support/pdf_builder.h"
 #include "support/read.h"
@@ -16,11 +17,6 @@ namespace {
 
 using core::Row;
 using testing::TempDir;
-
-const core::CodeList& codes() {
-  static const core::CodeList list = core::CodeList::parse(testing::kCodeList);
-  return list;
-}
 
 Row code_row(const std::string& code) {
   Row r;
@@ -83,7 +79,7 @@ TEST(Marks, OcrWordsAndLookAlikes) {
 // the row's own block and whose mark is the code.
 void expect_text_evidence(readers::Reader reader, const std::string& path, const std::string& code,
                           const std::string& line_has) {
-  const core::FileEntry entry = testing::read_with(reader, path, codes(), false);
+  const core::FileEntry entry = testing::read_with(reader, path, testing::example_codes(), false);
   ASSERT_FALSE(entry.rows.empty()) << path;
   const Row& row = entry.rows.front();
   ASSERT_EQ(row.code, code);
@@ -100,7 +96,7 @@ TEST(Evidence, TextHtmlAndWordBlocksAreTheReadersOwn) {
   TempDir dir;
   testing::write(dir / "note.txt", "Visit\n\n\nSeen 01/02/2024\nVitals stable\nAssessment: E11.9 diabetes\nPlan: diet\n");
   expect_text_evidence(readers::read_text, dir / "note.txt", "E11.9", "Assessment: E11.9 diabetes");
-  const Evidence e = find_evidence(dir / "note.txt", testing::read_with(readers::read_text, dir / "note.txt", codes())
+  const Evidence e = find_evidence(dir / "note.txt", testing::read_with(readers::read_text, dir / "note.txt", testing::example_codes())
                                                          .rows.front());
   EXPECT_EQ(e.text.first, 3);
   EXPECT_EQ(e.text.lines.size(), 5u);  // three before, one after: the file ends there
@@ -128,7 +124,7 @@ TEST(Evidence, ClinicalXmlElementPath) {
                  "<effectiveTime value=\"20240102\"/><value code=\"E11.9\" " +
                      system + " displayName=\"Diabetes\"/></observation></entry></section></component>"
                               "</structuredBody></component></ClinicalDocument>");
-  const core::FileEntry entry = testing::read_with(readers::read_cda, dir / "ccd.xml", codes());
+  const core::FileEntry entry = testing::read_with(readers::read_cda, dir / "ccd.xml", testing::example_codes());
   ASSERT_EQ(entry.rows.size(), 1u);
   const Evidence e = find_evidence(dir / "ccd.xml", entry.rows[0]);
   ASSERT_EQ(e.kind, Kind::kXml) << e.problem;
@@ -156,7 +152,7 @@ TEST(Evidence, PdfTextLayerBoxCoversTheCode) {
   testing::PdfPage page;
   page.lines = {"Seen 01/02/2024", "", "", "", "Assessment: E11.9 diabetes mellitus"};
   testing::write_pdf(dir / "visit.pdf", {page, page});
-  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "visit.pdf", codes(), false);
+  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "visit.pdf", testing::example_codes(), false);
   ASSERT_EQ(entry.rows.size(), 2u);
   const Evidence e = find_evidence(dir / "visit.pdf", entry.rows[1]);
   ASSERT_EQ(e.kind, Kind::kPage) << e.problem;
@@ -180,7 +176,7 @@ TEST(Evidence, OcrPageBoxCoversThePrintedCode) {
   testing::PdfPage scan;
   scan.images.push_back({picture, 0, 0, 612, 792});
   testing::write_pdf(dir / "scan.pdf", {scan});
-  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "scan.pdf", codes(), true);
+  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "scan.pdf", testing::example_codes(), true);
   ASSERT_EQ(entry.rows.size(), 1u);
   ASSERT_TRUE(entry.rows[0].ocr);
   const Evidence e = find_evidence(dir / "scan.pdf", entry.rows[0]);

@@ -9,6 +9,7 @@
 #include "readers/ocr_dispatch.h"
 #include "readers/pdf_document.h"
 #include "run/extraction.h"
+#include "support/example_codes.h"
 #include "support/fixtures.h"
 #include "support/pdf_builder.h"
 #include "support/raw_pdf.h"
@@ -22,11 +23,6 @@ using core::PageStamp;
 using testing::PdfImage;
 using testing::PdfPage;
 using testing::TempDir;
-
-const core::CodeList& codes() {
-  static const core::CodeList list = core::CodeList::parse(testing::kCodeList);
-  return list;
-}
 
 PdfPage text_page(std::vector<std::string> lines) {
   PdfPage p;
@@ -67,7 +63,7 @@ Read read(const std::string& path, bool ocr = true, std::function<bool()> stop =
   testing::Observer observer;
   observer.stop = std::move(stop);
   Read r;
-  r.entry = testing::read_with(read_pdf, path, codes(), ocr, &observer);
+  r.entry = testing::read_with(read_pdf, path, testing::example_codes(), ocr, &observer);
   r.progress = observer.lines;
   return r;
 }
@@ -201,7 +197,7 @@ TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
   testing::write_pdf(dir / "four.pdf", {scan, scan, scan, scan, scan, scan});
   testing::Observer observer;
   observer.stop = [&] { return observer.lines.size() >= 2; };  // once the first page is under way
-  const core::FileEntry entry = testing::read_with(read_pdf, dir / "four.pdf", codes(), true, &observer);
+  const core::FileEntry entry = testing::read_with(read_pdf, dir / "four.pdf", testing::example_codes(), true, &observer);
   EXPECT_TRUE(entry.stopped);
   EXPECT_EQ(entry.ocr.found, 6);
   // Only the pages read count as read.

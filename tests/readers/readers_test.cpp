@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "support/docx.h"
+#include "support/example_codes.h"
 #include "support/fixtures.h"
 #include "support/read.h"
 
@@ -11,12 +12,7 @@ namespace {
 using testing::TempDir;
 using testing::where_code_date;
 
-const core::CodeList& codes() {
-  static const core::CodeList list = core::CodeList::parse(testing::kCodeList);
-  return list;
-}
-
-core::FileEntry read(Reader reader, const std::string& path) { return testing::read_with(reader, path, codes()); }
+core::FileEntry read(Reader reader, const std::string& path) { return testing::read_with(reader, path, testing::example_codes()); }
 
 TEST(TextReader, LinesBlocksAndDecoding) {
   TempDir dir;
