@@ -24,24 +24,49 @@ endif()
 set(PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(SHARE_OUT ${CMAKE_BINARY_DIR}/share/icd-extract)
 
-# The full code list, decompressed where the programs in build/bin look for an
-# installation's data (../share/icd-extract), so the build folder runs as an
-# installation does.
-add_custom_command(
-  OUTPUT ${SHARE_OUT}/icd10_data.tsv
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
-  COMMAND sh -c "gzip -dc \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/data/icd10_data.tsv.gz ${SHARE_OUT}/icd10_data.tsv.part
-  COMMAND ${CMAKE_COMMAND} -E rename ${SHARE_OUT}/icd10_data.tsv.part ${SHARE_OUT}/icd10_data.tsv
-  DEPENDS ${CMAKE_SOURCE_DIR}/data/icd10_data.tsv.gz
-  COMMENT "Unpacking the full ICD-10-CM code list"
-  VERBATIM)
-add_custom_target(full_code_list ALL DEPENDS ${SHARE_OUT}/icd10_data.tsv)
+# The full code list is public CDC data kept outside the project: taken from
+# ICD_CODE_LIST (by default ../shared/data/icd10_data.tsv beside the source
+# tree) and copied where the programs in build/bin look for an installation's
+# data (../share/icd-extract), so the build folder runs as an installation
+# does. Without it everything builds, tests that want it skip, and the
+# package cannot be made (scripts/package says how to make the list).
+set(ICD_CODE_LIST "${CMAKE_SOURCE_DIR}/../shared/data/icd10_data.tsv" CACHE FILEPATH
+    "the full ICD-10-CM code list (icd10_data.tsv) to install")
+if(EXISTS "${ICD_CODE_LIST}")
+  add_custom_command(
+    OUTPUT ${SHARE_OUT}/icd10_data.tsv
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ICD_CODE_LIST} ${SHARE_OUT}/icd10_data.tsv.part
+    COMMAND ${CMAKE_COMMAND} -E rename ${SHARE_OUT}/icd10_data.tsv.part ${SHARE_OUT}/icd10_data.tsv
+    DEPENDS ${ICD_CODE_LIST}
+    COMMENT "Copying the full ICD-10-CM code list"
+    VERBATIM)
+  add_custom_target(full_code_list ALL DEPENDS ${SHARE_OUT}/icd10_data.tsv)
+  install(FILES ${SHARE_OUT}/icd10_data.tsv DESTINATION ${ICD_DATADIR})
+else()
+  message(STATUS "No full code list at ${ICD_CODE_LIST}: the package cannot be built (see scripts/package)")
+endif()
+# The ICD-9-CM titles, optional: they name ICD-9-CM codes a record gives
+# without words (a VA problem list in clinical XML).
+set(ICD_ICD9_LIST "${CMAKE_SOURCE_DIR}/../shared/data/icd9cm_codes.tsv" CACHE FILEPATH
+    "the ICD-9-CM code titles (icd9cm_codes.tsv) to install, if any")
+if(EXISTS "${ICD_ICD9_LIST}")
+  add_custom_command(
+    OUTPUT ${SHARE_OUT}/icd9cm_codes.tsv
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ICD_ICD9_LIST} ${SHARE_OUT}/icd9cm_codes.tsv
+    DEPENDS ${ICD_ICD9_LIST}
+    COMMENT "Copying the ICD-9-CM code titles"
+    VERBATIM)
+  add_custom_target(icd9_code_list ALL DEPENDS ${SHARE_OUT}/icd9cm_codes.tsv)
+  install(FILES ${SHARE_OUT}/icd9cm_codes.tsv DESTINATION ${ICD_DATADIR})
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/data/icd10_data.source.txt ${SHARE_OUT}/icd10_data.source.txt COPYONLY)
 
 set_target_properties(${ICD_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${ICD_PRIVATE_LIBDIR}")
 install(TARGETS ${ICD_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS icd_engine icd_ocr LIBRARY DESTINATION ${ICD_PRIVATE_LIBDIR})
-install(FILES ${SHARE_OUT}/icd10_data.tsv ${SHARE_OUT}/icd10_data.source.txt DESTINATION ${ICD_DATADIR})
+install(FILES ${SHARE_OUT}/icd10_data.source.txt DESTINATION ${ICD_DATADIR})
 # The program's source, for the AGPL's offer (scripts/package makes it).
 install(FILES ${SHARE_OUT}/source.tar.gz DESTINATION ${ICD_DATADIR} OPTIONAL)
 

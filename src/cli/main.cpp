@@ -1,7 +1,7 @@
 // icd_extract: the command line over the extraction engine.
-#include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -98,7 +98,7 @@ std::string help_footer() {
 struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  bool quiet = false, accept = false, csv = false, wide_headings = false;
+  bool quiet = false, accept = false, csv = false, wide_headings = false, all_coded = false;
   int jobs = 0;
 };
 
@@ -140,6 +140,7 @@ int extract(const Options& o) {
   options.no_ocr = o.no_ocr;
   options.unique = o.unique;
   options.wide_headings = o.wide_headings;
+  options.all_coded = o.all_coded;
   options.observer = &observer;
   options.write_report = !to_stdout;
   options.jobs = o.jobs;
@@ -170,8 +171,10 @@ int extract(const Options& o) {
     return 1;
   } catch (const core::IoError& e) {
     observer.clear_status();
-    if (e.path() == o.output) error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
-    else error(e.what());
+    if (e.path() == o.output)
+      error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
+    else
+      error(e.what());
     return 1;
   } catch (const std::exception& e) {
     observer.clear_status();
@@ -197,6 +200,8 @@ int main(int argc, char** argv) {
   app.add_flag("--unique", o.unique, "collapse repeats of the same diagnosis within a file to one line");
   app.add_flag("--wide-headings", o.wide_headings,
                "also take named diagnoses from Assessment and Impression sections and wider heading forms");
+  app.add_flag("--all-coded", o.all_coded,
+               "clinical XML: list every coded entry (vital signs, allergies, procedures...), not only diagnoses");
   app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");

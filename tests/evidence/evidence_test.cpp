@@ -50,8 +50,10 @@ TEST(Marks, CodesAndNamesInALine) {
       {"twice", "I10; I10.", code_row("I10"), {"I10", "I10"}},
       {"not inside a longer token", "XE11.9 E11.91 E11.9x", code_row("E11.9"), {}},
       {"named, any case", "1. Chronic LOW back pain.", named_row("Chronic low back pain"), {"Chronic LOW back pain"}},
-      {"named, its leading words when the rest differs", "Degenerative disc disease at L4-5",
-       named_row("Degenerative disc disease, lumbar"), {"Degenerative disc"}},
+      {"named, its leading words when the rest differs",
+       "Degenerative disc disease at L4-5",
+       named_row("Degenerative disc disease, lumbar"),
+       {"Degenerative disc"}},
       {"named, not there", "nothing of it", named_row("Tinnitus"), {}},
       {"UTF-8 before it", "Café – I10", code_row("I10"), {"I10"}},
   };
@@ -70,7 +72,8 @@ TEST(Marks, OcrWordsAndLookAlikes) {
   const auto look_alike = find_in_words(words({"Hypertension", "110", "essential"}), code_row("I10"));
   EXPECT_EQ(look_alike.words, std::vector<std::size_t>{1});
   EXPECT_EQ(look_alike.read_as, "110");
-  const auto named = find_in_words(words({"1.", "Chronic", "low", "back", "pain."}), named_row("Chronic low back pain"));
+  const auto named =
+      find_in_words(words({"1.", "Chronic", "low", "back", "pain."}), named_row("Chronic low back pain"));
   EXPECT_EQ(named.words, (std::vector<std::size_t>{1, 2, 3, 4}));
   EXPECT_TRUE(find_in_words(words({"nothing"}), code_row("I10")).words.empty());
 }
@@ -94,10 +97,12 @@ void expect_text_evidence(readers::Reader reader, const std::string& path, const
 
 TEST(Evidence, TextHtmlAndWordBlocksAreTheReadersOwn) {
   TempDir dir;
-  testing::write(dir / "note.txt", "Visit\n\n\nSeen 01/02/2024\nVitals stable\nAssessment: E11.9 diabetes\nPlan: diet\n");
+  testing::write(dir / "note.txt",
+                 "Visit\n\n\nSeen 01/02/2024\nVitals stable\nAssessment: E11.9 diabetes\nPlan: diet\n");
   expect_text_evidence(readers::read_text, dir / "note.txt", "E11.9", "Assessment: E11.9 diabetes");
-  const Evidence e = find_evidence(dir / "note.txt", testing::read_with(readers::read_text, dir / "note.txt", testing::example_codes())
-                                                         .rows.front());
+  const Evidence e =
+      find_evidence(dir / "note.txt",
+                    testing::read_with(readers::read_text, dir / "note.txt", testing::example_codes()).rows.front());
   EXPECT_EQ(e.text.first, 3);
   EXPECT_EQ(e.text.lines.size(), 5u);  // three before, one after: the file ends there
 
@@ -106,11 +111,10 @@ TEST(Evidence, TextHtmlAndWordBlocksAreTheReadersOwn) {
                  "<table><tr><td>Dx:</td><td>I10 hypertension</td></tr></table></body></html>");
   expect_text_evidence(readers::read_html, dir / "page.html", "I10", "I10 hypertension");
 
-  testing::write_docx(dir / "letter.docx",
-                      testing::docx_para("Dear colleague,") +
-                          "<w:tbl><w:tr><w:tc>" + testing::docx_para("Problem") + "</w:tc><w:tc>" +
-                          testing::docx_para("E11.9 Type 2 diabetes 01/02/2024") + "</w:tc></w:tr></w:tbl>" +
-                          testing::docx_para("Regards"));
+  testing::write_docx(dir / "letter.docx", testing::docx_para("Dear colleague,") + "<w:tbl><w:tr><w:tc>" +
+                                               testing::docx_para("Problem") + "</w:tc><w:tc>" +
+                                               testing::docx_para("E11.9 Type 2 diabetes 01/02/2024") +
+                                               "</w:tc></w:tr></w:tbl>" + testing::docx_para("Regards"));
   expect_text_evidence(readers::read_docx, dir / "letter.docx", "E11.9", "E11.9 Type 2 diabetes");
 }
 
@@ -122,18 +126,56 @@ TEST(Evidence, ClinicalXmlElementPath) {
                  "<component><section><code code=\"11450-4\" codeSystem=\"2.16.840.1.113883.6.1\"/></section>"
                  "</component><component><section><entry><act/></entry><entry><observation>"
                  "<effectiveTime value=\"20240102\"/><value code=\"E11.9\" " +
-                     system + " displayName=\"Diabetes\"/></observation></entry></section></component>"
-                              "</structuredBody></component></ClinicalDocument>");
+                     system +
+                     " displayName=\"Diabetes\"/></observation></entry></section></component>"
+                     "</structuredBody></component></ClinicalDocument>");
   const core::FileEntry entry = testing::read_with(readers::read_cda, dir / "ccd.xml", testing::example_codes());
   ASSERT_EQ(entry.rows.size(), 1u);
   const Evidence e = find_evidence(dir / "ccd.xml", entry.rows[0]);
   ASSERT_EQ(e.kind, Kind::kXml) << e.problem;
-  EXPECT_EQ(e.xml.path,
-            "/ClinicalDocument/component/structuredBody/component[2]/section/entry[2]/observation/value");
+  EXPECT_EQ(e.xml.path, "/ClinicalDocument/component/structuredBody/component[2]/section/entry[2]/observation/value");
   EXPECT_EQ(e.xml.code, "E11.9");
   EXPECT_EQ(e.xml.code_system, "ICD-10-CM (2.16.840.1.113883.6.90)");
   EXPECT_EQ(e.xml.display_name, "Diabetes");
   EXPECT_EQ(e.xml.date, "2024-01-02");
+}
+
+// The run and the evidence read through one table of readers: every row of
+// a mixed folder finds its block again, with the match marked.
+TEST(Evidence, EveryRowOfAMixedRunFindsItsBlock) {
+  TempDir dir;
+  testing::write(dir / "note.txt", "Visit\nAssessment: E11.9 diabetes\nDIAGNOSIS: Hypertension\n");
+  testing::write(dir / "page.html", "<p>Seen</p><p>I10 hypertension</p>");
+  testing::write_docx(dir / "letter.docx", testing::docx_para("Hello") + testing::docx_para("Dx: I10 hypertension"));
+  testing::write(dir / "mhv.txt",
+                 "------------------ MY HEALTHEVET PERSONAL INFORMATION REPORT -------------------\n\n"
+                 "---------------------------- VA PROBLEM LIST ----------------------------\n"
+                 "Problem:            Posttraumatic Stress Disorder (ICD-9-CM 309.81)\n"
+                 "Date/Time Entered:  11 Feb 2013 @ 1200\n");
+  testing::write(dir / "ccd.xml",
+                 "<ClinicalDocument><component><section><code code=\"11450-4\" codeSystem=\"2.16.840.1.113883.6.1\"/>"
+                 "<text><content ID=\"p1\">Asthma</content></text><entry><observation>"
+                 "<templateId root=\"2.16.840.1.113883.10.20.22.4.4\"/><text><reference value=\"#p1\"/></text>"
+                 "<value code=\"195967001\" codeSystem=\"2.16.840.1.113883.6.96\"/></observation></entry>"
+                 "</section></component></ClinicalDocument>");
+  std::size_t rows = 0;
+  for (const char* name : {"note.txt", "page.html", "letter.docx", "mhv.txt", "ccd.xml"}) {
+    core::FileEntry entry;
+    readers::ReadContext ctx;
+    readers::read_file(*core::file_kind(name), dir / name, testing::example_codes(), ctx, entry);
+    EXPECT_FALSE(entry.rows.empty()) << name;
+    for (const Row& row : entry.rows) {
+      ++rows;
+      const Evidence e = find_evidence(dir / name, row);
+      ASSERT_NE(e.kind, Kind::kNone) << name << ": " << e.problem;
+      if (e.kind == Kind::kText) {
+        EXPECT_FALSE(e.text.marks.empty()) << name << " " << row.code << row.desc;
+      } else if (e.kind == Kind::kXml) {
+        EXPECT_EQ(e.xml.code, row.code) << name;
+      }
+    }
+  }
+  EXPECT_EQ(rows, 6u);
 }
 
 // The share of dark pixels inside a box of the picture.
@@ -152,7 +194,8 @@ TEST(Evidence, PdfTextLayerBoxCoversTheCode) {
   testing::PdfPage page;
   page.lines = {"Seen 01/02/2024", "", "", "", "Assessment: E11.9 diabetes mellitus"};
   testing::write_pdf(dir / "visit.pdf", {page, page});
-  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "visit.pdf", testing::example_codes(), false);
+  const core::FileEntry entry =
+      testing::read_with(readers::read_pdf, dir / "visit.pdf", testing::example_codes(), false);
   ASSERT_EQ(entry.rows.size(), 2u);
   const Evidence e = find_evidence(dir / "visit.pdf", entry.rows[1]);
   ASSERT_EQ(e.kind, Kind::kPage) << e.problem;
@@ -171,8 +214,8 @@ TEST(Evidence, PdfTextLayerBoxCoversTheCode) {
 
 TEST(Evidence, OcrPageBoxCoversThePrintedCode) {
   TempDir dir;
-  const auto picture = testing::text_picture({"Assessment 02/03/2024", "Hypertension I10 essential, stable"}, 16,
-                                             readers::OCR_DPI);
+  const auto picture =
+      testing::text_picture({"Assessment 02/03/2024", "Hypertension I10 essential, stable"}, 16, readers::OCR_DPI);
   testing::PdfPage scan;
   scan.images.push_back({picture, 0, 0, 612, 792});
   testing::write_pdf(dir / "scan.pdf", {scan});

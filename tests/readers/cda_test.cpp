@@ -15,20 +15,33 @@ using testing::TempDir;
 
 const core::CodeList kCodes = {{"E119", "Type 2 diabetes mellitus without complications"}};
 
-std::vector<Row> read(const std::string& path, const core::CodeList& codes = {}) {
-  const core::FileEntry entry = testing::read_with(read_cda, path, codes);
+core::FileEntry read_entry(const std::string& path, const core::CodeList& codes = {}, bool all_coded = false) {
+  core::FileEntry entry;
+  entry.path = path;
+  ReadContext ctx;
+  ctx.all_coded = all_coded;
+  read_cda(path, codes, ctx, entry);
+  return entry;
+}
+
+std::vector<Row> read(const std::string& path, const core::CodeList& codes = {}, bool all_coded = false) {
+  const core::FileEntry entry = read_entry(path, codes, all_coded);
   EXPECT_EQ(entry.grain, core::Grain::kFile);
   return entry.rows;
 }
 
-std::vector<std::string> rows_of(const std::string& xml) {
-  TempDir dir;
-  testing::write(dir / "d.xml", xml);
+std::vector<std::string> labels_of(const std::vector<Row>& rows) {
   std::vector<std::string> out;
-  for (const auto& r : read(dir / "d.xml", kCodes))
+  for (const auto& r : rows)
     out.push_back(report::location_label(r.loc) + "|" + r.code + "|" + r.desc + "|" + r.date + "|" +
                   report::system_label(r.sys));
   return out;
+}
+
+std::vector<std::string> rows_of(const std::string& xml, bool all_coded = true) {
+  TempDir dir;
+  testing::write(dir / "d.xml", xml);
+  return labels_of(read(dir / "d.xml", kCodes, all_coded));
 }
 
 std::string doc(const std::string& body, bool ns = true) {
@@ -41,6 +54,7 @@ const std::string kSnomed = "codeSystem=\"2.16.840.1.113883.6.96\"";
 const std::string kIcd9 = "codeSystem=\"2.16.840.1.113883.6.103\"";
 const std::string kLoinc = "codeSystem=\"2.16.840.1.113883.6.1\"";
 
+// The rules every coded element goes by; with --all-coded each one is listed.
 TEST(CdaReader, Rules) {
   struct Case {
     std::string name, body;
@@ -149,17 +163,147 @@ TEST(CdaReader, HostileAndBrokenFiles) {
   EXPECT_EQ(rows[0].desc, "Hypertension");
 }
 
+// A problem observation, as C-CDA writes one.
+std::string problem(const std::string& value, const std::string& extra = "") {
+  return "<observation classCode=\"OBS\" moodCode=\"EVN\"><templateId root=\"2.16.840.1.113883.10.20.22.4.4\"/>"
+         "<code code=\"55607006\" " +
+         kSnomed + " displayName=\"Problem\"/>" + extra + value + "</observation>";
+}
+std::string section(const std::string& loinc, const std::string& entries, const std::string& narrative = "") {
+  return "<component><section><code code=\"" + loinc + "\" " + kLoinc + "/>" + narrative + "<entry>" + entries +
+         "</entry></section></component>";
+}
+
+TEST(CdaReader, DiagnosesOnlyByDefault) {
+  const std::string asthma = "<value xsi:type=\"CD\" code=\"195967001\" " + kSnomed + " displayName=\"Asthma\"/>";
+  struct Case {
+    std::string name, body;
+    std::vector<std::string> want;
+    std::size_t passed_over;
+  } cases[] = {
+      {"a problem observation's value, not its problem type",
+       section("11450-4", problem(asthma)),
+       {"entry 3|195967001|Asthma||SNOMED CT"},
+       1},
+      {"its status is no diagnosis",
+       section("11450-4", problem(asthma,
+                                  "<entryRelationship><observation><templateId "
+                                  "root=\"2.16.840.1.113883.10.20.22.4.6\"/><code code=\"33999-4\" " +
+                                      kLoinc + "/><value code=\"55561003\" " + kSnomed +
+                                      " displayName=\"Active\"/></observation></entryRelationship>")),
+       {"entry 5|195967001|Asthma||SNOMED CT"},
+       2},
+      {"allergy reactions, vital signs and social history are not",
+       section("48765-2", problem("<value code=\"247472004\" " + kSnomed + " displayName=\"Hives\"/>")) +
+           section("8716-3",
+                   "<organizer><code code=\"46680005\" " + kSnomed + " displayName=\"Vital signs\"/></organizer>") +
+           section("29762-2", "<observation><code code=\"229819007\" " + kSnomed +
+                                  " displayName=\"Tobacco use\"/><value code=\"8517006\" " + kSnomed +
+                                  " displayName=\"Ex-smoker\"/></observation>"),
+       {},
+       5},
+      {"a planned observation is not",
+       section("11450-4", "<observation moodCode=\"INT\">" + asthma + "</observation>"),
+       {},
+       1},
+      {"a value in a diagnosis section without a template",
+       section("11535-2", "<observation><code code=\"29308-4\" " + kLoinc + "/>" + asthma + "</observation>"),
+       {"entry 3|195967001|Asthma||SNOMED CT"},
+       0},
+      {"an encounter diagnosis",
+       section("46240-8",
+               "<encounter><code code=\"99213\" codeSystem=\"2.16.840.1.113883.6.12\" displayName=\"Visit\"/>"
+               "<entryRelationship><act><templateId root=\"2.16.840.1.113883.10.20.22.4.80\"/>"
+               "<entryRelationship>" +
+                   problem(asthma) + "</entryRelationship></act></entryRelationship></encounter>"),
+       {"entry 4|195967001|Asthma||SNOMED CT"},
+       1},
+      {"ICD codes are diagnoses wherever they stand",
+       section("8716-3",
+               "<code code=\"E11.9\" " + kIcd10 + "/><code code=\"250.00\" " + kIcd9 + " displayName=\"DM\"/>"),
+       {"entry 2|E11.9|Type 2 diabetes mellitus without complications||ICD-10-CM", "entry 3|250.00|DM||ICD-9-CM"},
+       0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing::write(dir / "d.xml", doc(c.body));
+    const core::FileEntry entry = read_entry(dir / "d.xml", kCodes);
+    EXPECT_EQ(labels_of(entry.rows), c.want) << c.name;
+    std::size_t passed = 0;
+    for (const auto& n : entry.notes)
+      if (n.kind == core::NoteKind::kPassedOver) passed = n.count;
+    EXPECT_EQ(passed, c.passed_over) << c.name;
+  }
+}
+
+TEST(CdaReader, NamesFromOriginalTextAndNarrative) {
+  const std::string narrative =
+      "<text><table><tr><td><content ID=\"p1\">Hypersomnia (ICD-9-CM 780.54)</content></td></tr>"
+      "<tr><td ID=\"p2\"><content>Chronic   pain</content> syndrome</td></tr></table></text>";
+  struct Case {
+    std::string name, entries;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a VA problem: its observation's text points into the narrative",
+       problem("<value xsi:type=\"CD\"><translation code=\"780.54\" " + kIcd9 + "/></value>",
+               "<text><reference value=\"#p1\"/></text><effectiveTime><low value=\"20120118\"/></effectiveTime>"),
+       {"entry 3|780.54|Hypersomnia|2012-01-18|ICD-9-CM"}},
+      {"original text, with nested narrative",
+       problem("<value code=\"82423001\" " + kSnomed +
+               "><originalText><reference value=\"#p2\"/></originalText></value>"),
+       {"entry 3|82423001|Chronic pain syndrome||SNOMED CT"}},
+      {"original text of its own",
+       problem("<value code=\"195967001\" " + kSnomed + "><originalText>  Asthma,\n mild </originalText></value>"),
+       {"entry 3|195967001|Asthma, mild||SNOMED CT"}},
+      {"a translation takes the name of what it translates",
+       problem("<value code=\"38341003\" " + kSnomed + " displayName=\"Hypertension\"><translation code=\"401.9\" " +
+               kIcd9 + "/></value>"),
+       {"entry 3|38341003|Hypertension||SNOMED CT", "entry 4|401.9|Hypertension||ICD-9-CM"}},
+      {"a reference to nothing and no text: dropped",
+       problem("<value code=\"786.2\" " + kIcd9 + "/>", "<text><reference value=\"#missing\"/></text>"),
+       {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rows_of(doc(section("11450-4", c.entries, narrative)), false), c.want) << c.name;
+}
+
+TEST(CdaReader, PlaceholderDatesAreNoDates) {
+  const std::string value = "<value code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/>";
+  struct Case {
+    std::string time;
+    std::string want;
+  } cases[] = {{"00010101", "2020-02-03"},
+               {"18991230", "2020-02-03"},
+               {"18500101", "2020-02-03"},
+               {"19000101", "1900-01-01"},
+               {"20240105", "2024-01-05"}};
+  for (const auto& c : cases) {
+    const std::string body = "<act><effectiveTime value=\"20200203\"/><observation><effectiveTime value=\"" + c.time +
+                             "\"/>" + value + "</observation></act>";
+    EXPECT_EQ(rows_of(doc(body)), std::vector<std::string>{"entry 1|I10|HTN|" + c.want + "|ICD-10-CM"}) << c.time;
+  }
+  EXPECT_EQ(
+      rows_of(doc("<observation><effectiveTime><low value=\"00010101\"/></effectiveTime>" + value + "</observation>")),
+      std::vector<std::string>{"entry 1|I10|HTN||ICD-10-CM"});
+}
+
 TEST(CdaReader, PublicExamples) {
   const std::string base = std::string(ICD_SHARED_DATA) + "/cda/";
   if (!std::filesystem::exists(base + "emerge_patient_0.xml")) GTEST_SKIP() << "shared CDA examples absent";
   // Its negated statements (no known drug allergy, no implanted device, no
-  // vaccine) give no row; every other coded entry keeps its number.
-  std::vector<std::string> labels;
-  for (const Row& r : read(base + "hl7_problems_in_empty_ccda.xml"))
-    labels.push_back(report::location_label(r.loc) + " " + r.code);
-  EXPECT_EQ(labels, (std::vector<std::string>{"entry 6 423123007", "entry 21 55607006", "entry 23 V49.75",
-                                              "entry 24 7771000", "entry 26 55607006", "entry 28 385093006",
-                                              "entry 31 55607006", "entry 43 449868002"}));
+  // vaccine) give no row; every other coded entry keeps its number. By
+  // default only its two problems are listed: not the service event, the
+  // problem types, a laterality or the smoking status.
+  auto labels = [&](bool all_coded) {
+    std::vector<std::string> out;
+    for (const Row& r : read(base + "hl7_problems_in_empty_ccda.xml", {}, all_coded))
+      out.push_back(report::location_label(r.loc) + " " + r.code);
+    return out;
+  };
+  EXPECT_EQ(labels(false), (std::vector<std::string>{"entry 23 V49.75", "entry 28 385093006"}));
+  EXPECT_EQ(labels(true), (std::vector<std::string>{"entry 6 423123007", "entry 21 55607006", "entry 23 V49.75",
+                                                    "entry 24 7771000", "entry 26 55607006", "entry 28 385093006",
+                                                    "entry 31 55607006", "entry 43 449868002"}));
 
   const auto toc = read(base + "chb_allscripts_enterprise_toc.xml");
   auto has = [](const std::vector<Row>& rows, const std::string& code, System sys) {

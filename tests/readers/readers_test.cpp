@@ -12,7 +12,9 @@ namespace {
 using testing::TempDir;
 using testing::where_code_date;
 
-core::FileEntry read(Reader reader, const std::string& path) { return testing::read_with(reader, path, testing::example_codes()); }
+core::FileEntry read(Reader reader, const std::string& path) {
+  return testing::read_with(reader, path, testing::example_codes());
+}
 
 TEST(TextReader, LinesBlocksAndDecoding) {
   TempDir dir;
@@ -109,7 +111,8 @@ TEST(DocxReader, EveryParagraphInReadingOrder) {
       {"a text box once, after the paragraph that anchors it",
        para(run("Anchor I10 hypertension") + drawing_box) + para(run("E11.9 next")),
        {"para 1 I10 ", "para 2 H93.13 ", "para 3 E11.9 "}},
-      {"a text box in the older drawing markup alone", para(vml_box + run("F43.10")) + para(run("M54.16")),
+      {"a text box in the older drawing markup alone",
+       para(vml_box + run("F43.10")) + para(run("M54.16")),
        {"para 1 F43.10 ", "para 2 L40.0 ", "para 3 M54.16 "}},
   };
   for (const auto& c : cases) {
@@ -152,6 +155,83 @@ TEST(DocxReader, DamagedPackagesFailWithAReason) {
       EXPECT_EQ(std::string(e.what()).find(dir.str()), std::string::npos) << "names its path: " << e.what();
     }
   }
+}
+
+}  // namespace
+}  // namespace icd::readers
+
+namespace icd::readers {
+namespace {
+
+// A VA Blue Button report in the layout the VA prints, written by the test.
+std::string blue_button() {
+  const std::string rule(73, '=');
+  return "------------------ MY HEALTHEVET PERSONAL INFORMATION REPORT -------------------\n"  // 1
+         "                    Produced by the VA Blue Button (v12.5)\n"                        // 2
+         "\n"                                                                                  // 3
+         "-------------------------- VA MEDICATION HISTORY ----------------------\n"           // 4
+         "Medication: METFORMIN\n"                                                             // 5
+         "Diagnosis: Type 2 diabetes\n"                                                        // 6
+         "\n"                                                                                  // 7
+         "---------------------------- VA PROBLEM LIST ----------------------------\n"         // 8
+         "\n"                                                                                  // 9
+         "Problem:            Posttraumatic Stress Disorder (ICD-9-CM 309.81)\n"               // 10
+         "Date/Time Entered:  11 Feb 2013 @ 1200\n"                                            // 11
+         "Status:             ACTIVE/CHRONIC\n"                                                // 12
+         "\n"                                                                                  // 13
+         "Problem:            Diabetes with neurological manifestations, type II or unspecified type, not stated as\n"
+         "                    uncontrolled (ICD-9-CM 250.60)\n"                         // 14-15
+         "Date/Time Entered:  07 Dec 2012 @ 1200\n"                                     // 16
+         "\n"                                                                           // 17
+         "Problem:            TRAUMATIC BRAIN INJURY\n"                                 // 18
+         "Date/Time Entered:  07 Dec 2012 @ 1200\n"                                     // 19
+         "\n"                                                                           // 20
+         "------------------------- VA PATHOLOGY REPORTS --------------------------\n"  // 21
+         + rule +
+         "\n"                                                                 // 22
+         "Date Obtained:        20 Aug 2002\n"                                // 23
+         "Preoperative Diagnosis:\n"                                          // 24
+         "R/O CANCER\n"                                                       // 25
+         "Gross description:\n"                                               // 26
+         "|TAB||NOWRAP|\n"                                                    // 27
+         "SPECIMENS ARE RECEIVED IN TWO CONTAINERS.\n"                        // 28
+         "Diagnosis:\n"                                                       // 29
+         "|TAB||NOWRAP|\n"                                                    // 30
+         "PROSTATE BIOPSIES:\n"                                               // 31
+         "A) LEFT LOBE: MODERATELY DIFFERENTIATED ADENOCARCINOMA. GLEASON\n"  // 32
+         "GRADE 3+3=6 IN TWO OF THE THREE PIECES.\n"                          // 33
+         "B) RIGHT LOBE: RULE-OUT INFECTION.\n"                               // 34
+         "\n"                                                                 // 35
+         "NOTE: PA WAS NOTIFIED.\n"                                           // 36
+         + rule +
+         "\n"                                                                           // 37
+         "------------------------------- VA NOTES --------------------------------\n"  // 38
+         "DIAGNOSIS: Obstructive sleep apnea, G47.33\n";                                // 39
+}
+
+TEST(BlueButton, ReadAsTheStructuredReportItIs) {
+  TempDir dir;
+  testing::write(dir / "mhv.txt", blue_button());
+  const core::FileEntry e = read(read_text, dir / "mhv.txt");
+  std::vector<std::string> got;
+  for (const auto& r : e.rows)
+    got.push_back(report::location_label(r.loc) + "|" + r.code + "|" + r.desc + "|" + r.date);
+  // No layout token, rule-out or medication's indication is a diagnosis; the
+  // notes keep the usual reading.
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "line 39|G47.33|Obstructive sleep apnea (adult) (pediatric)|",
+                     "line 10|309.81|Posttraumatic Stress Disorder|11 Feb 2013",
+                     "line 14|250.60|Diabetes with neurological manifestations, type II or unspecified type, not "
+                     "stated as uncontrolled|07 Dec 2012",
+                     "line 18||TRAUMATIC BRAIN INJURY|07 Dec 2012",
+                     "line 32||LEFT LOBE: MODERATELY DIFFERENTIATED ADENOCARCINOMA|20 Aug 2002",
+                 }));
+  ASSERT_FALSE(e.notes.empty());
+  EXPECT_EQ(e.notes.back().kind, core::NoteKind::kSectionsRead);
+  EXPECT_EQ(e.notes.back().detail, "VA Problem List, VA Pathology Reports, VA Notes");
+  // A text that only mentions the report is plain text.
+  testing::write(dir / "plain.txt", "Problem: Posttraumatic Stress Disorder\n");
+  EXPECT_TRUE(read(read_text, dir / "plain.txt").rows.empty());
 }
 
 }  // namespace

@@ -123,4 +123,18 @@ CodeList load_codes(const std::string& folder) {
   return CodeList::parse(bytes, std::move(file));
 }
 
+CodeList load_icd9_codes(const std::string& folder) {
+  const std::string path = (std::filesystem::path(folder) / ICD9_LIST_FILE).string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  try {
+    auto file = MappedFile::open(path);
+    const std::string_view bytes = file->bytes();
+    if (!text::utf8_error(bytes).empty()) return {};
+    return CodeList::parse(bytes, std::move(file));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace icd::core

@@ -14,6 +14,9 @@
 namespace icd::core {
 
 inline constexpr std::string_view CODE_LIST_FILE = "icd10_data.tsv";
+// The ICD-9-CM diagnosis codes with their titles: optional, for naming an
+// ICD-9-CM code a record gives without its words.
+inline constexpr std::string_view ICD9_LIST_FILE = "icd9cm_codes.tsv";
 
 // The list keeps the file's bytes (mapped, not copied) and an open-addressing
 // index of line offsets over them: loading ninety thousand codes is two
@@ -54,5 +57,9 @@ class CodeList {
 // does not exist, BadInputError with the decoder's message when it is not
 // UTF-8, IoError for any other read failure.
 CodeList load_codes(const std::string& folder);
+
+// Reads the optional ICD-9-CM list in `folder`: an empty list when it is
+// absent or cannot be read (nothing depends on it but names).
+CodeList load_icd9_codes(const std::string& folder);
 
 }  // namespace icd::core

@@ -75,11 +75,15 @@ struct OcrTally {
 
 // Something the report must say about a file besides its findings.
 enum class NoteKind : unsigned char {
-  kLineCut,    // a line longer than the limit: `where` is the line, `count` the characters read
-  kTextCut,    // the document's text is longer than the limit: `count` the characters read
-  kRepaired,   // a damaged PDF, repaired on opening
-  kPageUnread,  // a page that could not be read: `where` is the page, `detail` the reason
-  kStopped      // the run stopped inside the file: `count` pages were read
+  kLineCut,        // a line longer than the limit: `where` is the line, `count` the characters read
+  kTextCut,        // the document's text is longer than the limit: `count` the characters read
+  kRepaired,       // a damaged PDF, repaired on opening
+  kPageUnread,     // a page that could not be read: `where` is the page, `detail` the reason
+  kStopped,        // the run stopped inside the file: `count` pages were read
+  kSectionsRead,   // a report read as the structured document it is: `detail` names its sections read
+  kPassedOver,     // clinical XML: `count` coded entries that are not diagnoses, left out
+  kNoBody,         // the file describes a document it does not hold: `detail` its media type
+  kEmbeddedUnread  // an embedded document of a kind no reader reads: `detail` its media type
 };
 
 struct FileNote {
@@ -133,7 +137,8 @@ struct RunRecord {
   bool stopped = false;
   bool unique = false;
   bool wide_headings = false;  // the wider reading of diagnosis sections was on
-  std::size_t gathered = 0;  // files gathered, unread ones included
+  bool all_coded = false;      // every coded entry of clinical XML was listed
+  std::size_t gathered = 0;    // files gathered, unread ones included
   std::vector<FileEntry> files;
   std::vector<Unread> unread;
   std::vector<std::string> not_reached;  // gathered files a stop left unread

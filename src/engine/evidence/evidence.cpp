@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "core/file_types.h"
+#include "evidence/block_keeper.h"
 #include "evidence/marks.h"
-#include "readers/blocks.h"
+#include "readers/code_systems.h"
+#include "readers/handlers.h"
 #include "readers/ocr.h"
 #include "readers/ocr_pool.h"
 
@@ -17,18 +19,16 @@ Evidence none(std::string why) {
   return e;
 }
 
-// The block's neighbourhood from the numbered blocks of the file.
-Evidence from_blocks(const std::vector<std::string>& blocks, const core::Row& row) {
+// The block's neighbourhood, as the reader handed the blocks over.
+Evidence from_blocks(const BlockKeeper& blocks, const core::Row& row) {
   const int n = row.loc.n;
-  if (n < 1 || n > static_cast<int>(blocks.size()))
+  if (n < 1 || n > blocks.count || blocks.kept.empty())
     return none("the file no longer has a block " + std::to_string(n) + "; has it changed since the run?");
   Evidence e;
   e.kind = Kind::kText;
-  const int first = std::max(1, n - CONTEXT_LINES);
-  const int last = std::min(static_cast<int>(blocks.size()), n + CONTEXT_LINES);
-  e.text.first = first;
-  for (int i = first; i <= last; ++i) e.text.lines.push_back(blocks[static_cast<std::size_t>(i - 1)]);
-  e.text.at = n - first;
+  e.text.first = blocks.first;
+  e.text.lines = blocks.kept;
+  e.text.at = n - blocks.first;
   e.text.marks = find_in_line(e.text.lines[static_cast<std::size_t>(e.text.at)], row);
   return e;
 }
@@ -69,19 +69,30 @@ Evidence from_page(const std::string& path, const core::Row& row) {
   return e;
 }
 
-Evidence from_xml(const std::string& path, const core::Row& row) {
-  const auto element = readers::cda_coded_element(path, row.loc.n);
-  if (!element)
+Evidence from_xml(const BlockKeeper& blocks, const core::Row& row) {
+  if (!blocks.entry)
     return none("the file no longer has an entry " + std::to_string(row.loc.n) + "; has it changed since the run?");
+  const readers::CodedEntry& element = *blocks.entry;
   Evidence e;
   e.kind = Kind::kXml;
-  e.xml.path = element->path;
-  e.xml.display_name = element->display_name;
-  e.xml.code_system = readers::code_system_name(element->code_system);
-  e.xml.code = element->code;
+  e.xml.path = element.path;
+  e.xml.display_name = element.name;
+  e.xml.code_system = readers::code_system_name(element.code_system);
+  e.xml.code = element.code;
   e.xml.date = row.date;
-  e.xml.line = element->line;
+  e.xml.line = element.line;
   return e;
+}
+
+// The blocks around the finding's, read again through the file's reader.
+Evidence from_reader(const readers::Handler& handler, const readers::Source& source, const core::Row& row) {
+  if (row.loc.kind == core::LocKind::kPage) return none("the page of a document held inside another cannot be shown");
+  readers::ReadContext ctx;
+  ctx.ocr = false;
+  ctx.all_coded = true;
+  BlockKeeper blocks(row.loc, CONTEXT_LINES);
+  handler.read(source, ctx, blocks);
+  return row.loc.kind == core::LocKind::kEntry ? from_xml(blocks, row) : from_blocks(blocks, row);
 }
 
 }  // namespace
@@ -90,19 +101,15 @@ Evidence find_evidence(const std::string& path, const core::Row& row) {
   try {
     const auto kind = core::file_kind(path);
     if (!kind) return none("not a kind of file this program reads");
-    switch (*kind) {
-      case core::FileKind::kText: return from_blocks(readers::text_file_lines(path), row);
-      case core::FileKind::kHtml: return from_blocks(readers::html_lines(path), row);
-      case core::FileKind::kDocx: return from_blocks(readers::docx_paragraphs(path), row);
-      case core::FileKind::kXml: return from_xml(path, row);
-      case core::FileKind::kPdf: return from_page(path, row);
-    }
+    const readers::Source source = readers::Source::file(path);
+    const readers::Handler& handler = readers::handler_for(*kind, source);
+    if (handler.evidence == readers::EvidenceForm::kPage) return from_page(path, row);
+    return from_reader(handler, source, row);
   } catch (const std::bad_alloc&) {
     return none("the file needs more memory than the limit allows");
   } catch (const std::exception& e) {
     return none(e.what());
   }
-  return none("not a kind of file this program reads");
 }
 
 }  // namespace icd::evidence

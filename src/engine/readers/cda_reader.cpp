@@ -1,34 +1,45 @@
-// Clinical XML (HL7 CDA, CCD, IHE XDM): rows read from the coded elements,
-// each numbered "entry n", in one pass over the document. What an element
-// inherits (a negation, the nearest date) is carried down the open elements,
-// so the time grows with the document, never with its depth squared.
+// Clinical XML (HL7 CDA, CCD, C32, IHE XDM): rows read from the coded
+// elements that state diagnoses, each numbered "entry n" among all coded
+// elements, in one pass over the document. What an element inherits (a
+// negation, the nearest date, its section and observation) is carried down
+// the open elements, so the time grows with the document, never with its
+// depth squared. A coded diagnosis without a display name takes its name from
+// its original text or the narrative it points to. A document whose body is
+// not XML (a PDF, a text) is read by the reader of its kind.
 #include <expat.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
-#include "readers/blocks.h"
-#include "readers/reader.h"
-#include "scan/other_codes.h"
-#include "text/regex.h"
+#include "readers/cda_diagnosis.h"
+#include "readers/code_systems.h"
+#include "readers/handlers.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
 namespace icd::readers {
 namespace {
 
-constexpr std::string_view ICD10_OID = "2.16.840.1.113883.6.90";
-constexpr std::string_view ICD9_OID = "2.16.840.1.113883.6.103";
-constexpr std::string_view SNOMED_OID = "2.16.840.1.113883.6.96";
+// Longest text kept for one name, and for all narrative elements together.
+constexpr std::size_t NAME_BYTES = 2000;
+constexpr std::size_t NARRATIVE_BYTES = 64 << 20;
+// Documents inside documents are read this deep at most.
+constexpr int EMBEDDED_DEPTH = 3;
 
-// "YYYYMMDD..." gives "YYYY-MM-DD"; any other value its first eight characters.
+// "YYYYMMDD..." gives "YYYY-MM-DD"; any other value its first eight
+// characters. A placeholder ("00010101", "18991230", any year before 1900)
+// gives no date.
 std::string hl7_date(const std::string& value) {
   const std::u32string v = text::decode_lenient_keep_bom(value);
   const std::u32string first = v.substr(0, 8);
@@ -37,22 +48,38 @@ std::string hl7_date(const std::string& value) {
     if (c < '0' || c > '9') digits = false;
   if (!digits) return text::encode(first);
   const std::string d = text::encode(first);
+  if (d.compare(0, 4, "1900") < 0) return {};
   return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
 }
 
 struct Attributes {
-  std::string code, code_system, display_name, value, negation;
+  std::string code, code_system, display_name, value, negation, root, id, mood, media_type, representation;
 };
 
 Attributes attributes_of(const XML_Char** atts) {
   Attributes a;
   for (int i = 0; atts[i]; i += 2) {
     const std::string_view key(atts[i]);
-    if (key == "code") a.code = atts[i + 1];
-    else if (key == "codeSystem") a.code_system = atts[i + 1];
-    else if (key == "displayName") a.display_name = atts[i + 1];
-    else if (key == "value") a.value = atts[i + 1];
-    else if (key == "negationInd") a.negation = atts[i + 1];
+    if (key == "code")
+      a.code = atts[i + 1];
+    else if (key == "codeSystem")
+      a.code_system = atts[i + 1];
+    else if (key == "displayName")
+      a.display_name = atts[i + 1];
+    else if (key == "value")
+      a.value = atts[i + 1];
+    else if (key == "negationInd")
+      a.negation = atts[i + 1];
+    else if (key == "root")
+      a.root = atts[i + 1];
+    else if (key == "ID")
+      a.id = atts[i + 1];
+    else if (key == "moodCode")
+      a.mood = atts[i + 1];
+    else if (key == "mediaType")
+      a.media_type = atts[i + 1];
+    else if (key == "representation")
+      a.representation = atts[i + 1];
   }
   return a;
 }
@@ -62,19 +89,65 @@ bool is_coded(std::string_view local, const Attributes& a) {
   return (local == "code" || local == "value" || local == "translation") && !a.code.empty() && !a.code_system.empty();
 }
 
+bool is_concept(std::string_view local) { return local == "code" || local == "value" || local == "translation"; }
+
 std::string_view local_name(std::string_view full) {
   const auto bar = full.rfind('|');
   return bar == std::string_view::npos ? full : full.substr(bar + 1);
 }
 
+// Text gathered for a name, up to NAME_BYTES, and the narrative element a
+// reference points to.
+struct NameText {
+  std::string text, ref;
+  void add(std::string_view s) { text.append(s.substr(0, NAME_BYTES - std::min(NAME_BYTES, text.size()))); }
+};
+
+// A code, value or translation element, coded or not: where a translation
+// without a name of its own finds one.
+struct Concept {
+  std::string display;
+  NameText original;
+  int parent = -1;       // the concept a translation translates
+  int observation = -1;  // the observation whose code or value it is
+  bool is_value = false;
+};
+
+struct ObservationState {
+  cda::Observation kind;
+  NameText text;  // the observation's own text, or the narrative it points to
+  int section = -1;
+};
+
+struct Section {
+  std::string loinc, title;
+  int parent = -1;
+  cda::SectionKind kind() const { return cda::section_kind(loinc, title); }
+};
+
+// What an element is to the elements inside it.
+enum class Role : unsigned char { kOther, kSection, kObservation, kBody };
+
+// What character data is being gathered into.
+enum class Gather : unsigned char { kNone, kOriginalText, kObservationText, kSectionTitle, kBody, kFormat };
+
+// An entry waiting for the end of the document: its name may stand in
+// narrative not yet read.
+struct Pending {
+  CodedEntry entry;
+  int concept_id = -1;
+  bool diagnosis_system = false;  // ICD-10-CM or ICD-9-CM: a diagnosis wherever it stands
+};
+
 // The document read as it streams past. A coded element's date is the date
 // of its nearest ancestor that has one (starting at its parent); an element's
 // own date is that of its first effectiveTime child that gives one (its value,
 // else the value of its first low child). Both are known only when the
-// element closes, so rows wait on their parent until then.
+// element closes, so entries wait on their parent until then, and go to the
+// sink, in document order, once the document is read.
 class CodedElements {
  public:
-  CodedElements(const core::CodeList& codes, std::vector<core::Row>& rows) : codes_(codes), rows_(rows) {}
+  CodedElements(BlockSink& sink, bool all_coded) : sink_(sink), paths_(sink.wants_element_paths()), all_(all_coded) {}
 
   XML_Parser parser = nullptr;
   bool done = false;
@@ -82,81 +155,362 @@ class CodedElements {
   void start(const XML_Char* name, const XML_Char** atts) {
     const std::string_view local = local_name(name);
     const Attributes a = attributes_of(atts);
+    if (paths_) enter_path(local);
     Open node;
-    node.negated = a.negation == "true" || (!open_.empty() && open_.back().negated);
+    const Open* parent = open_.empty() ? nullptr : &open_.back();
+    if (parent) {
+      node.negated = parent->negated;
+      node.section = parent->section;
+      node.observation = parent->observation;
+      node.narrative = parent->narrative;
+      // Text in an element inside a name belongs to the name.
+      if (parent->gather != Gather::kNone && parent->gather != Gather::kSectionTitle) {
+        node.gather = parent->gather;
+        node.target = parent->target;
+      }
+    }
+    if (open_.empty()) root_ = std::string(local);
+    node.negated = node.negated || a.negation == "true";
     node.effective_time = local == "effectiveTime";
     if (node.effective_time) node.time_value = a.value;
-    if (local == "low" && !open_.empty() && open_.back().effective_time && !open_.back().low_seen) {
+    if (local == "low" && parent && parent->effective_time && !parent->low_seen) {
       open_.back().low_seen = true;
       open_.back().low_value = a.value;
     }
-    if (is_coded(local, a)) coded(a, node.negated);
+    structure(local, a, node);
+    if (is_concept(local)) add_concept(local, a, node);
+    if (is_coded(local, a)) coded(a, node);
     open_.push_back(std::move(node));
   }
 
   void end() {
+    if (paths_) path_.pop_back();
     Open done = std::move(open_.back());
     open_.pop_back();
-    // Rows waiting on this element take its date, or wait on its parent.
+    if (done.narrative_id >= 0) --active_ids_;
+    // Entries waiting on this element take its date, or wait on its parent.
     if (done.date)
-      for (std::size_t r : done.waiting) rows_[r].date = *done.date;
+      for (std::size_t r : done.waiting) pending_[r].entry.date = *done.date;
     if (open_.empty()) return;
     Open& parent = open_.back();
     if (done.effective_time && !parent.date) {
-      const std::string& v = !done.time_value.empty() ? done.time_value : done.low_value;
-      if (!v.empty()) parent.date = hl7_date(v);
+      std::string d = hl7_date(done.time_value);
+      if (d.empty()) d = hl7_date(done.low_value);
+      if (!d.empty()) {
+        if (open_.size() == 1) document_date_ = d;
+        parent.date = std::move(d);
+      }
     }
     if (!done.date) {
-      // The longer list is kept and the shorter moved: a row moves only into
-      // a list at least twice as long, so each row moves a few times at most.
+      // The longer list is kept and the shorter moved: an entry moves only
+      // into a list at least twice as long, so each moves a few times at most.
       if (done.waiting.size() > parent.waiting.size()) done.waiting.swap(parent.waiting);
       parent.waiting.insert(parent.waiting.end(), done.waiting.begin(), done.waiting.end());
     }
+  }
+
+  void characters(std::string_view s) {
+    const Open& top = open_.back();
+    switch (top.gather) {
+      case Gather::kOriginalText: concepts_[static_cast<std::size_t>(top.target)].original.add(s); break;
+      case Gather::kObservationText: observations_[static_cast<std::size_t>(top.target)].text.add(s); break;
+      case Gather::kSectionTitle:
+        if (sections_[static_cast<std::size_t>(top.target)].title.size() < NAME_BYTES)
+          sections_[static_cast<std::size_t>(top.target)].title.append(s);
+        break;
+      case Gather::kBody: body_.append(s); break;
+      case Gather::kFormat: described_format_.append(s.substr(0, 200)); break;
+      case Gather::kNone: break;
+    }
+    // Narrative elements with an ID keep their text for references; only the
+    // innermost few are fed, so deep nesting costs no more than shallow.
+    if (top.narrative && active_ids_ > 0 && narrative_bytes_ < NARRATIVE_BYTES) {
+      int fed = 0;
+      for (auto it = open_.rbegin(); it != open_.rend() && fed < 4; ++it) {
+        if (it->narrative_id < 0) continue;
+        std::string& t = narrative_text_[static_cast<std::size_t>(it->narrative_id)];
+        if (t.size() < NAME_BYTES) {
+          t.append(s);
+          narrative_bytes_ += s.size();
+        }
+        ++fed;
+      }
+    }
+  }
+
+  // Hands the entries to the sink, once names and dates are known; then the
+  // document's body when it is not XML.
+  void finish(const Source& source, const ReadContext& ctx) {
+    int passed_over = 0;
+    for (Pending& p : pending_) {
+      if (p.entry.name.empty()) p.entry.name = name_of_concept(p.concept_id);
+      if (!all_ && !p.diagnosis_system && !is_diagnosis(p.concept_id)) {
+        // Counted as --all-coded would have listed it.
+        if (!p.entry.name.empty() && code_system_of(p.entry.code_system) == CodeSystem::kSnomedCt) ++passed_over;
+        continue;
+      }
+      sink_.coded(std::move(p.entry));
+    }
+    pending_.clear();
+    if (passed_over)
+      sink_.file().notes.push_back({core::NoteKind::kPassedOver, {}, static_cast<std::size_t>(passed_over), {}});
+    read_body(source, ctx);
   }
 
  private:
   struct Open {
     bool negated = false;
     bool effective_time = false;
-    bool low_seen = false;            // an effectiveTime's first low child has been met
+    bool low_seen = false;              // an effectiveTime's first low child has been met
+    bool narrative = false;             // inside a section's narrative text
     std::string time_value, low_value;  // an effectiveTime's value, and its first low's
-    std::optional<std::string> date;  // the element's own date, once a child gave one
-    std::vector<std::size_t> waiting;  // rows whose date this element's ancestry decides
+    std::optional<std::string> date;    // the element's own date, once a child gave one
+    std::vector<std::size_t> waiting;   // entries whose date this element's ancestry decides
+    int section = -1, observation = -1;
+    int concept_id = -1;    // a code, value or translation element's concept
+    int narrative_id = -1;  // a narrative element with an ID: its text's slot
+    Role role = Role::kOther;
+    Gather gather = Gather::kNone;
+    int target = -1;  // what `gather` gathers into
+  };
+  // An open element's name and place among its parent's children of that name.
+  struct PathStep {
+    std::string name;
+    int place;
+    std::map<std::string, int, std::less<>> children;
   };
 
-  void coded(const Attributes& a, bool negated) {
-    const core::Location loc{core::LocKind::kEntry, ++entries_};
-    // A negated statement ("no known allergies") asserts that something is
-    // absent: never a finding.
-    if (negated) return;
-    const std::string display = text::trim_utf8(a.display_name);
-    core::Row row;
-    row.loc = loc;
-    row.code = a.code;
-    if (a.code_system == ICD10_OID) {
-      std::string key;
-      for (char c : a.code)
-        if (c != '.') key.push_back(c);
-      const auto desc = codes_.description(key);
-      row.desc = desc && !desc->empty() ? std::string(*desc) : display;
-      if (row.desc.empty()) return;
-      row.sys = core::System::kIcd10;
-    } else if (a.code_system == ICD9_OID || a.code_system == SNOMED_OID) {
-      text::Match m;
-      if (display.empty() || scan::row_meta().match_at(text::decode_lenient_keep_bom(display), 0, m)) return;
-      row.desc = display;
-      row.sys = a.code_system == ICD9_OID ? core::System::kIcd9Cm : core::System::kSnomedCt;
-    } else {
-      return;
+  // Sections, observations, narrative, names and the body, as they open.
+  void structure(std::string_view local, const Attributes& a, Open& node) {
+    const Open* parent = open_.empty() ? nullptr : &open_.back();
+    const Role above = parent ? parent->role : Role::kOther;
+    if (local == "section") {
+      node.role = Role::kSection;
+      sections_.push_back({{}, {}, node.section});
+      node.section = static_cast<int>(sections_.size()) - 1;
+    } else if (local == "observation" || local == "act" || local == "organizer" || local == "encounter" ||
+               local == "procedure" || local == "substanceAdministration" || local == "supply") {
+      ObservationState o;
+      o.section = node.section;
+      o.kind.planned = !a.mood.empty() && a.mood != "EVN";
+      // Acts, organizers and procedures hold no diagnosis of their own; the
+      // problem observations inside them do.
+      o.kind.qualifier = local != "observation";
+      observations_.push_back(std::move(o));
+      node.observation = static_cast<int>(observations_.size()) - 1;
+      if (local == "observation") node.role = Role::kObservation;
+    } else if (local == "templateId" && node.observation >= 0 && above == Role::kObservation) {
+      cda::Observation& k = observations_[static_cast<std::size_t>(node.observation)].kind;
+      if (cda::is_problem_template(a.root)) k.problem_template = true;
+      if (cda::is_qualifier_template(a.root)) k.qualifier = true;
+    } else if (local == "code" && above == Role::kSection && node.section >= 0) {
+      sections_[static_cast<std::size_t>(node.section)].loinc = a.code;
+    } else if (local == "code" && above == Role::kObservation && node.observation >= 0) {
+      cda::Observation& k = observations_[static_cast<std::size_t>(node.observation)].kind;
+      if (cda::is_problem_type(a.code, a.code_system)) k.problem_type = true;
+      if (cda::is_qualifier_code(a.code, a.code_system)) k.qualifier = true;
+    } else if (local == "title" && above == Role::kSection && node.section >= 0) {
+      node.gather = Gather::kSectionTitle;
+      node.target = node.section;
+    } else if (local == "text" && above == Role::kSection) {
+      node.narrative = true;
+    } else if (local == "text" && above == Role::kObservation && node.observation >= 0) {
+      node.gather = Gather::kObservationText;
+      node.target = node.observation;
+    } else if (local == "originalText" && parent && parent->concept_id >= 0) {
+      node.gather = Gather::kOriginalText;
+      node.target = parent->concept_id;
+    } else if (local == "reference" && parent && !a.value.empty()) {
+      reference(a.value, *parent);
+    } else if (local == "nonXMLBody") {
+      node.role = Role::kBody;
+    } else if (local == "text" && above == Role::kBody) {
+      node.gather = Gather::kBody;
+      body_seen_ = true;
+      body_type_ = a.media_type.empty() ? "text/plain" : a.media_type;
+      body_base64_ = a.representation == "B64";
+    } else if (local == "DocumentFormatCategoryText") {
+      node.gather = Gather::kFormat;
     }
-    rows_.push_back(std::move(row));
-    if (!open_.empty()) open_.back().waiting.push_back(rows_.size() - 1);
+    if (node.narrative && !a.id.empty()) {
+      narrative_ids_.emplace(a.id, narrative_text_.size());
+      narrative_text_.emplace_back();
+      node.narrative_id = static_cast<int>(narrative_text_.size()) - 1;
+      ++active_ids_;
+    }
   }
 
-  const core::CodeList& codes_;
-  std::vector<core::Row>& rows_;
+  // A reference inside an original text or an observation's text names the
+  // narrative element that holds the name; one in a body names a file.
+  void reference(const std::string& value, const Open& parent) {
+    const std::string id = value.rfind('#', 0) == 0 ? value.substr(1) : value;
+    if (parent.gather == Gather::kOriginalText)
+      concepts_[static_cast<std::size_t>(parent.target)].original.ref = id;
+    else if (parent.gather == Gather::kObservationText)
+      observations_[static_cast<std::size_t>(parent.target)].text.ref = id;
+    else if (parent.gather == Gather::kBody)
+      body_reference_ = value;
+  }
+
+  void add_concept(std::string_view local, const Attributes& a, Open& node) {
+    Concept c;
+    c.display = a.display_name;
+    const Open* parent = open_.empty() ? nullptr : &open_.back();
+    if (local == "translation" && parent && parent->concept_id >= 0) {
+      c.parent = parent->concept_id;
+      c.observation = concepts_[static_cast<std::size_t>(parent->concept_id)].observation;
+      c.is_value = concepts_[static_cast<std::size_t>(parent->concept_id)].is_value;
+    } else if (parent && parent->role == Role::kObservation) {
+      c.observation = node.observation;
+      c.is_value = local == "value";
+    }
+    concepts_.push_back(std::move(c));
+    node.concept_id = static_cast<int>(concepts_.size()) - 1;
+  }
+
+  void enter_path(std::string_view local) {
+    int place = 1;
+    if (!path_.empty()) {
+      auto it = path_.back().children.find(local);
+      if (it == path_.back().children.end()) it = path_.back().children.emplace(std::string(local), 0).first;
+      place = ++it->second;
+    }
+    path_.push_back({std::string(local), place, {}});
+  }
+
+  void coded(const Attributes& a, const Open& node) {
+    const int n = ++count_;
+    // A negated statement ("no known allergies") asserts that something is
+    // absent: never a finding.
+    if (node.negated) return;
+    Pending p;
+    p.entry.n = n;
+    p.entry.code = a.code;
+    p.entry.code_system = a.code_system;
+    p.entry.name = text::trim_utf8(a.display_name);
+    const CodeSystem sys = code_system_of(a.code_system);
+    p.diagnosis_system = sys == CodeSystem::kIcd10 || sys == CodeSystem::kIcd9Cm;
+    p.concept_id = node.concept_id;
+    if (paths_) {
+      for (const PathStep& s : path_)
+        p.entry.path += "/" + s.name + (s.place > 1 ? "[" + std::to_string(s.place) + "]" : "");
+      p.entry.line = static_cast<int>(XML_GetCurrentLineNumber(parser));
+    }
+    pending_.push_back(std::move(p));
+    if (!open_.empty()) open_.back().waiting.push_back(pending_.size() - 1);
+  }
+
+  std::string narrative(const NameText& t) const {
+    if (!t.ref.empty())
+      if (const auto it = narrative_ids_.find(t.ref); it != narrative_ids_.end()) {
+        std::string name = cda::clean_name(narrative_text_[it->second]);
+        if (!name.empty()) return name;
+      }
+    return cda::clean_name(t.text);
+  }
+
+  // A concept's own original text; a translation's, the concept it
+  // translates; a value's, its observation's text.
+  std::string name_of_concept(int c) const {
+    for (int depth = 0; c >= 0 && depth < 8; ++depth) {
+      const Concept& k = concepts_[static_cast<std::size_t>(c)];
+      if (depth > 0) {
+        std::string own = text::trim_utf8(k.display);
+        if (!own.empty()) return own;
+      }
+      std::string name = narrative(k.original);
+      if (!name.empty()) return name;
+      if (k.parent < 0 && k.is_value && k.observation >= 0)
+        return narrative(observations_[static_cast<std::size_t>(k.observation)].text);
+      c = k.parent;
+    }
+    return {};
+  }
+
+  bool is_diagnosis(int c) const {
+    if (c < 0) return false;
+    const Concept& k = concepts_[static_cast<std::size_t>(c)];
+    if (!k.is_value || k.observation < 0) return false;
+    const ObservationState& o = observations_[static_cast<std::size_t>(k.observation)];
+    // The nearest section that says what it holds decides.
+    cda::SectionKind kind = cda::SectionKind::kUnknown;
+    for (int s = o.section; s >= 0 && kind == cda::SectionKind::kUnknown;
+         s = sections_[static_cast<std::size_t>(s)].parent)
+      kind = sections_[static_cast<std::size_t>(s)].kind();
+    return cda::value_is_diagnosis(o.kind, kind);
+  }
+
+  // A body that is not XML, read by the reader of its kind; its findings
+  // without a date of their own take the document's.
+  void read_body(const Source& source, const ReadContext& ctx) {
+    core::FileEntry& file = sink_.file();
+    if (!body_seen_) {
+      // A document that only describes another (a VLER "Preview") holds nothing to read.
+      if (!described_format_.empty() && root_ != "ClinicalDocument")
+        file.notes.push_back({core::NoteKind::kNoBody, {}, 0, text::trim_utf8(described_format_)});
+      return;
+    }
+    if (!body_reference_.empty() && text::trim_utf8(body_).empty()) {
+      file.notes.push_back({core::NoteKind::kNoBody, {}, 0, body_type_ + ", kept in " + body_reference_});
+      return;
+    }
+    const std::optional<core::FileKind> kind = kind_of_media_type(body_type_);
+    if (!kind || ctx.embedded_depth >= EMBEDDED_DEPTH) {
+      file.notes.push_back({core::NoteKind::kEmbeddedUnread, {}, 0, body_type_});
+      return;
+    }
+    std::string bytes = body_base64_ ? decode_base64(body_) : std::move(body_);
+    std::string().swap(body_);
+    if (body_base64_ && bytes.empty()) throw core::ReadError("the embedded document is not valid base64");
+    ReadContext inner = ctx;
+    inner.embedded_depth = ctx.embedded_depth + 1;
+    const std::size_t first_row = file.rows.size();
+    const Source embedded = Source::memory(source.name() + " (embedded " + body_type_ + ")", std::move(bytes));
+    read_document(*kind, embedded, inner, sink_);
+    if (!document_date_.empty())
+      for (std::size_t i = first_row; i < file.rows.size(); ++i)
+        if (file.rows[i].date.empty()) file.rows[i].date = document_date_;
+  }
+
+  static std::string decode_base64(const std::string& text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::unique_ptr<EVP_ENCODE_CTX, void (*)(EVP_ENCODE_CTX*)> ctx(EVP_ENCODE_CTX_new(), EVP_ENCODE_CTX_free);
+    if (!ctx) throw std::bad_alloc();
+    EVP_DecodeInit(ctx.get());
+    std::size_t done = 0;
+    // EVP_DecodeUpdate takes an int length: the text goes in slices.
+    constexpr std::size_t SLICE = 1 << 26;
+    for (std::size_t at = 0; at < text.size(); at += SLICE) {
+      const int len = static_cast<int>(std::min(SLICE, text.size() - at));
+      int n = 0;
+      if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + done), &n,
+                           reinterpret_cast<const unsigned char*>(text.data() + at), len) < 0)
+        return {};
+      done += static_cast<std::size_t>(n);
+    }
+    int n = 0;
+    if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + done), &n) < 0) return {};
+    out.resize(done + static_cast<std::size_t>(n));
+    return out;
+  }
+
+  BlockSink& sink_;
+  bool paths_;
+  bool all_;
   std::vector<Open> open_;
-  int entries_ = 0;
+  std::vector<PathStep> path_;
+  std::vector<Pending> pending_;
+  std::vector<Concept> concepts_;
+  std::vector<ObservationState> observations_;
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, std::size_t> narrative_ids_;
+  std::vector<std::string> narrative_text_;
+  std::size_t narrative_bytes_ = 0;
+  int active_ids_ = 0;
+  std::string root_, document_date_;
+  bool body_seen_ = false, body_base64_ = false;
+  std::string body_, body_type_, body_reference_, described_format_;
+  int count_ = 0;
 };
 
 // External entities and DTDs are never fetched or read.
@@ -179,9 +533,7 @@ struct ParserFree {
 // `parser` member); a handler that has what it wants sets `done` and stops
 // the parser.
 template <typename Handler>
-void parse(const std::string& path, Handler& elements) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
+void parse(const Source& source, Handler& elements) {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
   elements.parser = parser.get();
   XML_SetUserData(parser.get(), &elements);
@@ -189,85 +541,53 @@ void parse(const std::string& path, Handler& elements) {
       parser.get(),
       [](void* ud, const XML_Char* name, const XML_Char** atts) { static_cast<Handler*>(ud)->start(name, atts); },
       [](void* ud, const XML_Char*) { static_cast<Handler*>(ud)->end(); });
+  XML_SetCharacterDataHandler(parser.get(), [](void* ud, const XML_Char* s, int len) {
+    static_cast<Handler*>(ud)->characters(std::string_view(s, static_cast<std::size_t>(len)));
+  });
   XML_SetExternalEntityRefHandler(parser.get(), refuse_external);
   XML_SetSkippedEntityHandler(parser.get(), refuse_skipped<Handler>);
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+  // Returns false once the handler has what it wants.
+  const auto feed = [&](std::string_view piece, bool last) {
+    // Expat takes at most INT_MAX bytes a call.
+    constexpr std::size_t STEP = 1 << 30;
+    do {
+      const std::string_view part = piece.substr(0, STEP);
+      piece.remove_prefix(part.size());
+      const bool final_part = last && piece.empty();
+      if (XML_Parse(parser.get(), part.data(), static_cast<int>(part.size()), final_part) == XML_STATUS_ERROR) {
+        if (elements.done) return false;
+        const XML_Error code = XML_GetErrorCode(parser.get());
+        const std::string what =
+            code == XML_ERROR_ABORTED ? "reference to an undeclared entity" : XML_ErrorString(code);
+        throw core::ReadError("not well-formed XML: " + what + ": line " +
+                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
+                              std::to_string(XML_GetCurrentColumnNumber(parser.get())));
+      }
+    } while (!piece.empty());
+    return true;
+  };
+  if (source.in_memory()) {
+    feed(source.bytes(), true);
+    return;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(source.path().c_str(), "rb"), &std::fclose);
+  if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
   char buf[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
     const bool last = n < sizeof buf;
-    if (XML_Parse(parser.get(), buf, static_cast<int>(n), last) == XML_STATUS_ERROR) {
-      if (elements.done) return;
-      const XML_Error code = XML_GetErrorCode(parser.get());
-      const std::string what = code == XML_ERROR_ABORTED ? "reference to an undeclared entity" : XML_ErrorString(code);
-      throw core::ReadError("not well-formed XML: " + what + ": line " +
-                            std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
-                            std::to_string(XML_GetCurrentColumnNumber(parser.get())));
-    }
-    if (last) break;
+    if (!feed(std::string_view(buf, n), last) || last) break;
   }
 }
-
-// Finds the n-th coded element, numbered as the reader numbers them, with the
-// path of elements that leads to it.
-class ElementFinder {
- public:
-  explicit ElementFinder(int n) : n_(n) {}
-
-  XML_Parser parser = nullptr;
-  bool done = false;
-  std::optional<CodedElement> found;
-
-  void start(const XML_Char* name, const XML_Char** atts) {
-    const std::string local(local_name(name));
-    // The element's place among its parent's children of the same name.
-    int place = 1;
-    if (!open_.empty()) place = ++open_.back().children[local];
-    open_.push_back({local, place, {}});
-    const Attributes a = attributes_of(atts);
-    if (!is_coded(local, a) || ++entries_ != n_) return;
-    CodedElement e;
-    for (const Open& o : open_) e.path += "/" + o.name + (o.place > 1 ? "[" + std::to_string(o.place) + "]" : "");
-    e.code = a.code;
-    e.code_system = a.code_system;
-    e.display_name = text::trim_utf8(a.display_name);
-    e.line = static_cast<int>(XML_GetCurrentLineNumber(parser));
-    found = std::move(e);
-    done = true;
-    XML_StopParser(parser, XML_FALSE);
-  }
-  void end() { open_.pop_back(); }
-
- private:
-  struct Open {
-    std::string name;
-    int place;
-    std::map<std::string, int> children;
-  };
-  int n_;
-  int entries_ = 0;
-  std::vector<Open> open_;
-};
 
 }  // namespace
 
-std::string code_system_name(const std::string& oid) {
-  if (oid == ICD10_OID) return "ICD-10-CM (" + oid + ")";
-  if (oid == ICD9_OID) return "ICD-9-CM (" + oid + ")";
-  if (oid == SNOMED_OID) return "SNOMED CT (" + oid + ")";
-  return oid;
-}
-
-std::optional<CodedElement> cda_coded_element(const std::string& path, int n) {
-  ElementFinder finder(n);
-  parse(path, finder);
-  return finder.found;
-}
-
-void read_cda(const std::string& path, const core::CodeList& codes, const ReadContext&, core::FileEntry& out) {
-  out.grain = core::Grain::kFile;
-  CodedElements elements(codes, out.rows);
-  parse(path, elements);
+void read_cda_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
+  sink.file().grain = core::Grain::kFile;
+  CodedElements elements(sink, ctx.all_coded);
+  parse(source, elements);
+  elements.finish(source, ctx);
 }
 
 }  // namespace icd::readers

@@ -14,8 +14,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "readers/blocks.h"
-#include "readers/reader.h"
+#include "readers/handlers.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
 #include "text/utf.h"
@@ -69,7 +68,8 @@ void parse_member(zip_t* zip, const std::string& member, XML_Parser parser, cons
   for (;;) {
     const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
     if (n < 0)
-      throw core::ReadError("damaged Word document: " + member + ": " + zip_error_strerror(zip_file_get_error(f.get())));
+      throw core::ReadError("damaged Word document: " + member + ": " +
+                            zip_error_strerror(zip_file_get_error(f.get())));
     if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR) {
       if (stopped && *stopped) return;
       throw core::ReadError("damaged Word document: " + member + ": " + XML_ErrorString(XML_GetErrorCode(parser)) +
@@ -215,7 +215,7 @@ class ParagraphCollector {
   }
 
   XML_Parser parser_;
-  std::vector<Kind> kinds_;      // kinds of the open elements
+  std::vector<Kind> kinds_;       // kinds of the open elements
   std::vector<bool> alternates_;  // per open mc:AlternateContent: an alternative was read
   std::vector<Paragraph> open_;
   int skip_ = 0;  // depth inside an alternative that is skipped
@@ -224,10 +224,10 @@ class ParagraphCollector {
 };
 
 // Why a file that is not a zip archive is no Word document.
-[[noreturn]] void refuse_non_zip(const std::string& path, const std::string& zip_reason) {
+[[noreturn]] void refuse_non_zip(const Source& source, const std::string& zip_reason) {
   // An encrypted Word document is an OLE compound file holding the package
   // as a stream named "EncryptedPackage" (in UTF-16).
-  const auto head = core::read_head(path, 8 << 20);
+  const auto head = source.head(8 << 20);
   const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   if (head && head->compare(0, 8, ole) == 0) {
     const std::string encrypted("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
@@ -237,19 +237,35 @@ class ParagraphCollector {
   }
   // A zip archive's first member, without the directory at the archive's end:
   // a package cut short.
-  if (head && head->compare(0, 4, "PK\x03\x04") == 0) throw core::ReadError("damaged Word document (" + zip_reason + ")");
+  if (head && head->compare(0, 4, "PK\x03\x04") == 0)
+    throw core::ReadError("damaged Word document (" + zip_reason + ")");
   throw core::ReadError("not a Word .docx package (" + zip_reason + ")");
 }
 
-std::unique_ptr<zip_t, ZipCloser> open_package(const std::string& path) {
+// A package in memory is read in place: the source keeps its bytes.
+zip_t* open_zip(const Source& source, int& err) {
+  if (!source.in_memory()) return zip_open(source.path().c_str(), ZIP_RDONLY, &err);
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_buffer_create(source.bytes().data(), source.bytes().size(), 0, &ze);
+  zip_t* zip = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
+  if (!zip) {
+    err = zip_error_code_zip(&ze);
+    if (src) zip_source_free(src);
+  }
+  zip_error_fini(&ze);
+  return zip;
+}
+
+std::unique_ptr<zip_t, ZipCloser> open_package(const Source& source) {
   int err = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_RDONLY, &err));
+  std::unique_ptr<zip_t, ZipCloser> zip(open_zip(source, err));
   if (zip) return zip;
   zip_error_t ze;
   zip_error_init_with_code(&ze, err);
   const std::string reason = zip_error_strerror(&ze);
   zip_error_fini(&ze);
-  if (err == ZIP_ER_NOZIP) refuse_non_zip(path, reason);
+  if (err == ZIP_ER_NOZIP) refuse_non_zip(source, reason);
   throw core::ReadError("damaged Word document (" + reason + ")");
 }
 
@@ -270,8 +286,8 @@ struct Paragraphs {
   bool cut = false;
 };
 
-Paragraphs read_paragraphs(const std::string& path) {
-  const auto zip = open_package(path);
+Paragraphs read_paragraphs(const Source& source) {
+  const auto zip = open_package(source);
   refuse_duplicate_members(zip.get());
   const std::string part = main_part(zip.get());
   if (zip_name_locate(zip.get(), part.c_str(), 0) < 0)
@@ -283,9 +299,8 @@ Paragraphs read_paragraphs(const std::string& path) {
       parser.get(),
       [](void* ud, const XML_Char* name, const XML_Char**) { static_cast<ParagraphCollector*>(ud)->start(name); },
       [](void* ud, const XML_Char*) { static_cast<ParagraphCollector*>(ud)->end(); });
-  XML_SetCharacterDataHandler(parser.get(), [](void* ud, const XML_Char* s, int len) {
-    static_cast<ParagraphCollector*>(ud)->chars(s, len);
-  });
+  XML_SetCharacterDataHandler(
+      parser.get(), [](void* ud, const XML_Char* s, int len) { static_cast<ParagraphCollector*>(ud)->chars(s, len); });
   parse_member(zip.get(), part, parser.get(), &body.cut);
   body.finish();
   return {std::move(body.paragraphs), body.cut};
@@ -308,24 +323,15 @@ std::u32string joined_paragraphs(const Paragraphs& paras, Spans& spans) {
 
 }  // namespace
 
-void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out) {
-  const Paragraphs paras = read_paragraphs(path);
+void read_docx_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
+  const Paragraphs paras = read_paragraphs(source);
   Spans spans;
   const std::u32string all = joined_paragraphs(paras, spans);
-  if (paras.cut) out.notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
+  if (paras.cut) sink.file().notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
-  scan::FileScan scan(codes, out, ctx.wide_headings);
-  out.default_stamp = scan.lines(lines, core::LocKind::kPara, false);
-}
-
-std::vector<std::string> docx_paragraphs(const std::string& path) {
-  Spans spans;
-  const std::u32string all = joined_paragraphs(read_paragraphs(path), spans);
-  std::vector<std::string> out;
-  for (auto [b, n] : spans) out.push_back(text::encode(std::u32string_view(all).substr(b, n)));
-  return out;
+  sink.file().default_stamp = sink.lines(lines, core::LocKind::kPara, false);
 }
 
 }  // namespace icd::readers

@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <new>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "readers/blocks.h"
-#include "readers/reader.h"
-#include "scan/file_scan.h"
+#include "readers/handlers.h"
 #include "text/lines.h"
 #include "text/utf.h"
 
@@ -74,15 +72,15 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
 // Elements that hold nothing, or whose end tag may be left out: neither deepens
 // the tree the parser builds.
 bool never_nests(std::string_view name) {
-  return is_one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                          "source", "track", "wbr", "basefont", "bgsound", "frame", "keygen", "image",
-                          "html", "head", "body", "p", "li", "dt", "dd", "option", "optgroup", "tr", "td", "th",
-                          "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "rtc"});
+  return is_one_of(name,
+                   {"area",  "base",   "br",    "col",   "embed",    "hr",      "img",    "input",    "link",  "meta",
+                    "param", "source", "track", "wbr",   "basefont", "bgsound", "frame",  "keygen",   "image", "html",
+                    "head",  "body",   "p",     "li",    "dt",       "dd",      "option", "optgroup", "tr",    "td",
+                    "th",    "thead",  "tbody", "tfoot", "colgroup", "caption", "rb",     "rt",       "rp",    "rtc"});
 }
 
 bool raw_text(std::string_view name) {
-  return is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
-                          "plaintext"});
+  return is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -211,10 +209,10 @@ class Arena {
 };
 
 // The document's text pieces, each on a line of its own.
-std::u32string html_text(const std::string& path) {
+std::u32string html_text(const Source& source) {
   thread_local std::string bytes;
   std::string repaired;
-  const std::string_view html = as_utf8(core::read_file_into(path, bytes), repaired);
+  const std::string_view html = as_utf8(source.read_into(bytes), repaired);
   if (nesting_depth(html, NESTING_LIMIT) > NESTING_LIMIT)
     throw core::ReadError("the HTML nests its elements more than " + std::to_string(NESTING_LIMIT) +
                           " deep, which no record does; it was not read");
@@ -240,17 +238,9 @@ std::u32string html_text(const std::string& path) {
 
 }  // namespace
 
-void read_html(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out) {
-  const std::u32string text = html_text(path);
-  scan::FileScan scan(codes, out, ctx.wide_headings);
-  out.default_stamp = scan.lines(text::split_lines(text), core::LocKind::kLine, false);
-}
-
-std::vector<std::string> html_lines(const std::string& path) {
-  const std::u32string text = html_text(path);
-  std::vector<std::string> lines;
-  for (std::u32string_view line : text::split_lines(text)) lines.push_back(text::encode(line));
-  return lines;
+void read_html_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
+  const std::u32string text = html_text(source);
+  sink.file().default_stamp = sink.lines(text::split_lines(text), core::LocKind::kLine, false);
 }
 
 }  // namespace icd::readers

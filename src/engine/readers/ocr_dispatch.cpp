@@ -2,8 +2,12 @@
 
 namespace icd::readers {
 
-OcrDispatch::OcrDispatch(std::string path, std::vector<int> pages, const ReadContext& ctx, std::string name)
-    : path_(std::move(path)), pages_(std::move(pages)), ctx_(ctx), name_(std::move(name)), reading_(new_reading()) {}
+OcrDispatch::OcrDispatch(Source source, std::vector<int> pages, const ReadContext& ctx, std::string name)
+    : source_(std::move(source)),
+      pages_(std::move(pages)),
+      ctx_(ctx),
+      name_(std::move(name)),
+      reading_(new_reading()) {}
 
 OcrDispatch::~OcrDispatch() {
   for (auto& [page, fut] : inflight_) fut.wait();
@@ -17,7 +21,7 @@ void OcrDispatch::fill() {
     ctx_.emit("   OCR " + name_ + " page " + std::to_string(page + 1) + " (" + std::to_string(next_) + "/" +
               std::to_string(pages_.size()) + ")...");
     last_dispatched_ = page;
-    inflight_[page] = read_page_by_ocr(path_, page, ctx_.ocr_workers, reading_);
+    inflight_[page] = read_page_by_ocr(source_, page, ctx_.ocr_workers, reading_);
   }
 }
 

@@ -18,9 +18,8 @@ namespace icd::readers {
 
 class OcrDispatch {
  public:
-  // `pages`: the 0-based indices of the scanned pages of the file at `path`,
-  // ascending.
-  OcrDispatch(std::string path, std::vector<int> pages, const ReadContext& ctx, std::string name);
+  // `pages`: the 0-based indices of the scanned pages of `source`, ascending.
+  OcrDispatch(Source source, std::vector<int> pages, const ReadContext& ctx, std::string name);
   ~OcrDispatch();  // waits for the pages still being read
   OcrDispatch(const OcrDispatch&) = delete;
   OcrDispatch& operator=(const OcrDispatch&) = delete;
@@ -36,7 +35,7 @@ class OcrDispatch {
   std::optional<OcrPage> take(int page);
 
  private:
-  std::string path_;
+  Source source_;
   std::vector<int> pages_;
   const ReadContext& ctx_;
   std::string name_;

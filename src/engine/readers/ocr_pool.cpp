@@ -55,12 +55,12 @@ struct OpenDocument {
   std::unique_ptr<PdfDocument> doc;
 };
 
-OcrPage render_and_read(const std::string& path, int page, std::uint64_t reading) {
+OcrPage render_and_read(const Source& source, int page, std::uint64_t reading) {
   thread_local OpenDocument open;
   const auto start = std::chrono::steady_clock::now();
   if (!open.doc || open.reading != reading) {
     open.doc.reset();
-    open.doc = std::make_unique<PdfDocument>(path);
+    open.doc = std::make_unique<PdfDocument>(source);
     open.reading = reading;
   }
   const GrayImage image = open.doc->render_gray(page, OCR_DPI);
@@ -72,8 +72,8 @@ OcrPage render_and_read(const std::string& path, int page, std::uint64_t reading
 
 }  // namespace
 
-std::future<OcrPage> read_page_by_ocr(const std::string& path, int page, int workers, std::uint64_t reading) {
-  return pool(workers).submit([path, page, reading] { return render_and_read(path, page, reading); });
+std::future<OcrPage> read_page_by_ocr(const Source& source, int page, int workers, std::uint64_t reading) {
+  return pool(workers).submit([source, page, reading] { return render_and_read(source, page, reading); });
 }
 
 std::uint64_t new_reading() {

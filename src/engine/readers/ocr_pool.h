@@ -8,20 +8,22 @@
 #include <future>
 #include <string>
 
+#include "readers/source.h"
+
 namespace icd::readers {
 
 inline constexpr int OCR_DPI = 200;
 
 struct OcrPage {
-  std::string text;      // recognised lines in reading order, joined by "\n"
-  double seconds = 0;    // rendering and reading took this long
+  std::string text;    // recognised lines in reading order, joined by "\n"
+  double seconds = 0;  // rendering and reading took this long
 };
 
-// Reads page `page` (0-based) of the PDF at `path` on one of `workers`
+// Reads page `page` (0-based) of the PDF `source` on one of `workers`
 // workers. `reading` tells one reading of a file from another (a file read
 // again may have changed). The future throws OcrError or core::ReadError for
 // a page that could not be rendered or read.
-std::future<OcrPage> read_page_by_ocr(const std::string& path, int page, int workers, std::uint64_t reading);
+std::future<OcrPage> read_page_by_ocr(const Source& source, int page, int workers, std::uint64_t reading);
 
 // A number no other reading of a file has had.
 std::uint64_t new_reading();

@@ -8,8 +8,8 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -191,6 +191,7 @@ void return_lookup_reference(fz_context* ctx, fz_page* page, bool page_tree) {
 // Owns MuPDF's context and document: both are dropped on every path,
 // including a constructor that fails half-way.
 struct PdfDocument::Impl {
+  Source source;  // keeps a document in memory alive while MuPDF reads it
   Budget budget;
   fz_alloc_context alloc{&budget, budget_malloc, budget_realloc, budget_free};
   fz_context* ctx = nullptr;
@@ -217,7 +218,8 @@ struct PdfDocument::Impl {
   }
 };
 
-PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
+PdfDocument::PdfDocument(const Source& source) : impl_(std::make_unique<Impl>()) {
+  impl_->source = source;
   fz_context* ctx = fz_new_context(&impl_->alloc, nullptr, FZ_STORE_DEFAULT);
   if (!ctx) throw core::ReadError("cannot start the PDF library");
   impl_->ctx = ctx;
@@ -228,10 +230,23 @@ PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>
   volatile int locked = 0;
   fz_try(ctx) {
     fz_register_document_handlers(ctx);
-    doc = fz_open_document(ctx, path.c_str());
+    if (source.in_memory()) {
+      // The source keeps the bytes for as long as the document is open.
+      fz_stream* volatile stm = nullptr;
+      fz_try(ctx) {
+        stm = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(source.bytes().data()), source.bytes().size());
+        doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+      }
+      fz_always(ctx) fz_drop_stream(ctx, stm);
+      fz_catch(ctx) fz_rethrow(ctx);
+    } else {
+      doc = fz_open_document(ctx, source.path().c_str());
+    }
     // A file whose user password is empty opens as viewers open it.
-    if (fz_needs_password(ctx, doc) && !fz_authenticate_password(ctx, doc, "")) locked = 1;
-    else pages = fz_count_pages(ctx, doc);
+    if (fz_needs_password(ctx, doc) && !fz_authenticate_password(ctx, doc, ""))
+      locked = 1;
+    else
+      pages = fz_count_pages(ctx, doc);
   }
   fz_catch(ctx) {
     impl_->doc = doc;
@@ -282,9 +297,7 @@ PageLayer PdfDocument::layer(int index) {
     fz_run_page_contents(ctx, page, dev, fz_identity, &cookie);
     fz_close_device(ctx, dev);
   }
-  fz_always(ctx) {
-    fz_drop_device(ctx, dev);
-  }
+  fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {
     impl_->watchdog.disarm(&cookie);
     fz_drop_stext_page(ctx, stext);

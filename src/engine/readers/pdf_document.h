@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "readers/source.h"
+
 namespace icd::readers {
 
 struct GrayImage {
   int width = 0, height = 0, stride = 0;
-  int dpi = 0;  // the resolution it was rendered at
+  int dpi = 0;            // the resolution it was rendered at
   int left = 0, top = 0;  // where its top left pixel stands, in page points scaled to dpi
   std::vector<unsigned char> pixels;
 };
@@ -40,7 +42,8 @@ inline constexpr int OCR_MIN_DPI = 100;
 
 class PdfDocument {
  public:
-  explicit PdfDocument(const std::string& path);
+  explicit PdfDocument(const Source& source);
+  explicit PdfDocument(const std::string& path) : PdfDocument(Source::file(path)) {}
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;

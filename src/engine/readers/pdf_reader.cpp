@@ -12,11 +12,10 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "readers/handlers.h"
 #include "readers/ocr.h"
 #include "readers/ocr_dispatch.h"
 #include "readers/pdf_document.h"
-#include "readers/reader.h"
-#include "scan/file_scan.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -75,9 +74,8 @@ struct Page {
 // The first pass over the pages a helper takes from the shared counter.
 class FirstPass {
  public:
-  FirstPass(const std::string& path, const std::string& name, const core::CodeList& codes, const ReadContext& ctx,
-            int count)
-      : path_(path), name_(name), codes_(codes), ctx_(ctx), pages_(static_cast<std::size_t>(count)) {}
+  FirstPass(const Source& source, const std::string& name, BlockSink& sink, const ReadContext& ctx, int count)
+      : source_(source), name_(name), sink_(sink), ctx_(ctx), pages_(static_cast<std::size_t>(count)) {}
 
   std::vector<Page>& pages() { return pages_; }
 
@@ -101,7 +99,7 @@ class FirstPass {
     for (int h = 1; h < wanted && ctx_.spare && ctx_.spare->try_acquire(); ++h)
       helpers.emplace_back([this] {
         try {
-          PdfDocument copy(path_);
+          PdfDocument copy(source_);
           help(copy);
         } catch (const std::exception&) {
           // The pages it did not take are taken by the others.
@@ -121,10 +119,8 @@ class FirstPass {
         page.scanned = true;
         page.layer = std::move(layer.text);
       } else {
-        core::FileEntry found;
-        page.stamp = scan::FileScan(codes_, found, ctx_.wide_headings)
-                         .page(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1});
-        page.rows = std::move(found.rows);
+        page.stamp =
+            sink_.page_apart(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1}, page.rows);
       }
     } catch (const core::ReadError& e) {
       std::string reason = e.what();
@@ -135,9 +131,9 @@ class FirstPass {
     page.done = true;
   }
 
-  const std::string& path_;
+  const Source& source_;
   const std::string& name_;
-  const core::CodeList& codes_;
+  BlockSink& sink_;
   const ReadContext& ctx_;
   std::vector<Page> pages_;
   std::atomic<int> next_{0}, done_{0};
@@ -151,12 +147,13 @@ struct OcrFailures {
 
 }  // namespace
 
-void read_pdf(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out) {
+void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
+  core::FileEntry& out = sink.file();
   out.grain = core::Grain::kPage;
-  PdfDocument doc(path);
-  const std::string name = std::filesystem::path(path).filename().string();
+  PdfDocument doc(source);
+  const std::string name = std::filesystem::path(source.name()).filename().string();
   const int pages = doc.page_count();
-  FirstPass first(path, name, codes, ctx, pages);
+  FirstPass first(source, name, sink, ctx, pages);
   first.run(doc);
   std::vector<Page>& read = first.pages();
 
@@ -174,9 +171,8 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
              " ends the run early and keeps what was found.");
   }
 
-  OcrDispatch ocr(path, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
+  OcrDispatch ocr(source, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
   OcrFailures failures;
-  scan::FileScan scan(codes, out, ctx.wide_headings);
   int done = 0;  // pages handled, counted from the first; the loop's step counts each
   for (int i = 0; i < pages; ++i, ctx.pages(done = i, pages)) {
     if (!ocr.stop_latched() && ctx.stopped()) ocr.latch_stop();
@@ -219,7 +215,7 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
     const std::u32string page_text = scanned_page_text(page.layer, ocr_text, ocr_from);
     std::string().swap(page.layer);
     if (page_text.empty()) continue;
-    const core::PageStamp stamp = scan.page(page_text, {core::LocKind::kPage, i + 1}, true, ocr_from);
+    const core::PageStamp stamp = sink.page(page_text, {core::LocKind::kPage, i + 1}, true, ocr_from);
     if (!stamp.empty()) out.pages[i + 1] = stamp;
   }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/code_list.h"
-#include "core/parallel.h"
 #include "core/file_types.h"
 #include "core/observer.h"
+#include "core/parallel.h"
 #include "core/records.h"
 
 namespace icd::readers {
@@ -20,6 +20,9 @@ struct ReadContext {
   core::FileProgress* progress = nullptr;  // none: page counts go nowhere
   core::CoreSlots* spare = nullptr;        // cores a reader may borrow for one file; none: its own thread only
   bool wide_headings = false;              // the wider reading of diagnosis sections
+  bool all_coded = false;                  // clinical XML: every coded element, not only diagnoses
+  int embedded_depth = 0;                  // documents this one is embedded in
+  const core::CodeList* icd9 = nullptr;    // ICD-9-CM titles, for codes given without words; none: not named
 
   core::RunObserver& out() const { return observer ? *observer : core::default_observer(); }
   void emit(const std::string& line) const { out().progress(line); }
@@ -37,9 +40,14 @@ struct ReadContext {
   }
 };
 
-// Reads one file: appends its findings to `out.rows` in reading order and
-// fills the rest of `out` (grain, stamps, OCR tally, notes, stopped). Throws
-// core::ReadError (or any exception) for a file it cannot read.
+// Reads one file as the run does, through the table of readers (handlers.h):
+// appends its findings to `out.rows` in reading order and fills the rest of
+// `out` (grain, stamps, OCR tally, notes, stopped). Throws core::ReadError (or
+// any exception) for a file it cannot read.
+void read_file(core::FileKind kind, const std::string& path, const core::CodeList& codes, const ReadContext& ctx,
+               core::FileEntry& out);
+
+// The same for one kind, in the shape tests and fuzzers call.
 using Reader = void (*)(const std::string& path, const core::CodeList& codes, const ReadContext& ctx,
                         core::FileEntry& out);
 
@@ -48,8 +56,5 @@ void read_html(const std::string& path, const core::CodeList& codes, const ReadC
 void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
 void read_cda(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
 void read_pdf(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
-
-// The reader for a kind of file.
-Reader reader_for(core::FileKind kind);
 
 }  // namespace icd::readers

@@ -57,6 +57,18 @@ std::string note_text(const core::FileNote& note) {
       if (note.count == 0) return "   NOTE: the run was stopped before any page of this file was read.";
       return "   NOTE: the run was stopped inside this file: only its first " + std::to_string(note.count) +
              " page(s) were read.";
+    case core::NoteKind::kSectionsRead:
+      return "   NOTE: read as a VA Blue Button report; sections read for diagnoses: " + note.detail + ".";
+    case core::NoteKind::kPassedOver:
+      return "   NOTE: " + grouped(note.count) +
+             " other coded entries (vital signs, allergies, procedures, problem types and the like) are not"
+             " diagnoses and were passed over; --all-coded lists them.";
+    case core::NoteKind::kNoBody:
+      return "   NOTE: this file only describes a document (" + note.detail +
+             "); the document itself is not in it, so there was nothing to read.";
+    case core::NoteKind::kEmbeddedUnread:
+      return "   NOTE: embedded document (" + note.detail +
+             ") not read: the program cannot read that kind of document.";
   }
   return {};
 }
@@ -79,7 +91,8 @@ void append_group_heading(ReportText& out, const core::FileEntry& entry, core::L
 
 }  // namespace
 
-std::vector<std::string> report_header(const std::string& target, const std::string& when, bool wide_headings) {
+std::vector<std::string> report_header(const std::string& target, const std::string& when, bool wide_headings,
+                                       bool all_coded) {
   std::vector<std::string> lines{std::string(core::REPORT_BANNER),
                                  "Scanned: " + text::printable(target),
                                  "When:    " + when,
@@ -87,6 +100,7 @@ std::vector<std::string> report_header(const std::string& target, const std::str
                                  "CODE \"-\" means a diagnosis was named in the record with no code at all.",
                                  "A code tagged [ICD-9-CM] or [SNOMED CT] is coded under that system, NOT ICD-10."};
   if (wide_headings) lines.push_back(WIDE_HEADINGS_LINE);
+  if (all_coded) lines.push_back(ALL_CODED_LINE);
   lines.push_back(std::string(78, '='));
   return lines;
 }

@@ -27,7 +27,10 @@ struct ReportText {
 
 inline constexpr const char* WIDE_HEADINGS_LINE =
     "Named diagnoses also read under Assessment and Impression headings and wider heading forms.";
-std::vector<std::string> report_header(const std::string& target, const std::string& when, bool wide_headings = false);
+inline constexpr const char* ALL_CODED_LINE =
+    "Every coded entry of clinical XML is listed (--all-coded), diagnoses or not.";
+std::vector<std::string> report_header(const std::string& target, const std::string& when, bool wide_headings = false,
+                                       bool all_coded = false);
 
 // A file's block after its path line: the failure, the OCR notes, and its
 // rows grouped by page (grain "page") or as one group. The SNOMED CT map

@@ -93,7 +93,7 @@ void append_summary(ReportText& out, const core::RunRecord& run) {
 
 std::string render_report(const core::RunRecord& run, unsigned workers) {
   ReportText out;
-  out.add(report_header(run.target, run.started, run.wide_headings));
+  out.add(report_header(run.target, run.started, run.wide_headings, run.all_coded));
   // A stopped run says so before anything else, not only in its summary.
   if (run.stopped) out.add(STOPPED_LINE);
   append_files(out, run, workers);

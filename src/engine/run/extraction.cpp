@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <mutex>
-#include <filesystem>
 
 #include "core/constants.h"
 #include "core/debug_log.h"
@@ -139,9 +139,8 @@ void read_files(const std::vector<Gathered>& files, const core::CodeList& codes,
         progress.file_done();
         continue;
       }
-      ahead.emplace_back(next++, pool.submit([&item, &codes, ctx, &progress] {
-        return read_one(item, codes, ctx, progress);
-      }));
+      ahead.emplace_back(next++,
+                         pool.submit([&item, &codes, ctx, &progress] { return read_one(item, codes, ctx, progress); }));
     }
   };
   for (send(); !ahead.empty(); send()) {
@@ -196,7 +195,7 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   core::FileEntry entry;
   entry.path = path;
   try {
-    readers::reader_for (*kind)(path, codes, ctx, entry);
+    readers::read_file(*kind, path, codes, ctx, entry);
   } catch (const std::bad_alloc&) {
     entry.error = "the file needs more memory than the limit allows";
   } catch (const std::exception& e) {
@@ -215,9 +214,12 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   readers::ReadContext ctx;
   ctx.ocr = !options.no_ocr;
   ctx.wide_headings = options.wide_headings;
+  ctx.all_coded = options.all_coded;
   ctx.observer = options.observer;
 
   const core::CodeList codes = core::load_codes(data_dir(options, core::CODE_LIST_FILE));
+  const core::CodeList icd9 = core::load_icd9_codes(data_dir(options, core::ICD9_LIST_FILE));
+  if (!icd9.empty()) ctx.icd9 = &icd9;
   std::error_code ec;
   if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
     throw core::BadInputError(text::printable(target) + ": no such file or folder");
@@ -234,6 +236,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   record->output = output;
   record->unique = options.unique;
   record->wide_headings = options.wide_headings;
+  record->all_coded = options.all_coded;
   record->gathered = files.size();
   record->started = core::local_minute();
   const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : core::cores();

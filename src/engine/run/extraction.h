@@ -18,7 +18,8 @@ namespace icd::run {
 struct RunOptions {
   bool no_ocr = false;
   bool unique = false;
-  bool wide_headings = false;  // also read Assessment and Impression sections, and wider heading forms
+  bool wide_headings = false;             // also read Assessment and Impression sections, and wider heading forms
+  bool all_coded = false;                 // clinical XML: list every coded element, diagnoses or not
   core::RunObserver* observer = nullptr;  // none: progress to standard error, no stop
   bool write_report = true;               // false: the report text is only returned
   int jobs = 0;                           // files read at once, and OCR workers; 0: one per core

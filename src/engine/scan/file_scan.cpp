@@ -14,19 +14,32 @@ core::PageStamp FileScan::page(std::u32string_view text, core::Location where, b
   return line_passes(text::split_lines(text), LocFor{where, false}, ocr);
 }
 
-core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank) {
-  const LocFor loc_for{core::Location{kind, 0}, true};
+void FileScan::cut_long_lines(Lines& lines, const LocFor& loc_for, bool note) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].size() > LINE_LIMIT) {
       lines[i] = lines[i].substr(0, LINE_LIMIT);
-      out_.notes.push_back({core::NoteKind::kLineCut, loc_for(i), LINE_LIMIT, {}});
+      if (note) out_.notes.push_back({core::NoteKind::kLineCut, loc_for(i), LINE_LIMIT, {}});
     }
   }
+}
+
+core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank) {
+  const LocFor loc_for{core::Location{kind, 0}, true};
+  cut_long_lines(lines, loc_for, true);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!scan_blank && text::is_blank(lines[i])) continue;
     scan_block(lines[i], codes_, loc_for(i), rows_, seen_codes_);
   }
   return line_passes(lines, loc_for, false);
+}
+
+core::PageStamp FileScan::lines_in_part(Lines all, Lines free_text, core::LocKind kind) {
+  const LocFor loc_for{core::Location{kind, 0}, true};
+  cut_long_lines(all, loc_for, true);
+  cut_long_lines(free_text, loc_for, false);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (!text::is_blank(all[i])) scan_block(all[i], codes_, loc_for(i), rows_, seen_codes_);
+  return line_passes(free_text, loc_for, false);
 }
 
 core::PageStamp FileScan::line_passes(const Lines& lines, const LocFor& loc_for, bool ocr) {

@@ -38,8 +38,14 @@ class FileScan {
   // Returns the file's stamp.
   core::PageStamp lines(Lines lines, core::LocKind kind, bool scan_blank);
 
+  // Numbered lines of a document whose structure its reader knows: the code
+  // scan reads every line of `all`; the line passes read `free_text`, the same
+  // lines with those the reader reads itself left empty.
+  core::PageStamp lines_in_part(Lines all, Lines free_text, core::LocKind kind);
+
  private:
   core::PageStamp line_passes(const Lines& lines, const LocFor& loc_for, bool ocr);
+  void cut_long_lines(Lines& lines, const LocFor& loc_for, bool note);
 
   const core::CodeList& codes_;
   core::FileEntry& out_;

@@ -1,0 +1,409 @@
+// VA Blue Button reports (My HealtheVet "Personal Information Report"), in
+// text: read as the structured documents they are. The problem list, the
+// pathology reports' diagnoses and self-reported medical events are taken
+// from their fields; notes, admissions and other free-text sections get the
+// usual reading; the rest (medications, allergies, labs, vitals, family
+// history, ...) is read for codes only, since names there are not the
+// veteran's diagnoses. Every finding is placed on its line.
+#include <array>
+#include <climits>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "readers/decoded_text.h"
+#include "readers/handlers.h"
+#include "text/lines.h"
+#include "text/regex.h"
+#include "text/unicode.h"
+#include "text/utf.h"
+
+namespace icd::readers {
+namespace {
+
+using text::Regex;
+
+enum class Part : unsigned char { kCodesOnly, kFreeText, kProblems, kPathology, kEvents };
+
+struct SectionKind {
+  std::u32string_view title;
+  Part part;
+};
+
+// Sections by their printed titles, in capitals as the report prints them.
+constexpr std::array<SectionKind, 13> SECTIONS = {{
+    {U"VA PROBLEM LIST", Part::kProblems},
+    {U"PROBLEM LIST", Part::kProblems},
+    {U"VA PATHOLOGY REPORTS", Part::kPathology},
+    {U"SELF REPORTED MEDICAL EVENTS", Part::kEvents},
+    {U"MEDICAL EVENTS", Part::kEvents},
+    {U"VA NOTES", Part::kFreeText},
+    {U"VA ADMISSIONS AND DISCHARGES", Part::kFreeText},
+    {U"VA RADIOLOGY REPORTS", Part::kFreeText},
+    {U"VA ELECTROCARDIOGRAM (EKG) REPORTS", Part::kFreeText},
+    {U"VA DISCHARGE SUMMARIES", Part::kFreeText},
+    {U"VA PROGRESS NOTES", Part::kFreeText},
+    {U"VA CONSULTS", Part::kFreeText},
+    {U"VA CHALLENGES", Part::kCodesOnly},
+}};
+
+const Regex& section_line() {
+  static const Regex re(R"(^\s*-{3,}\s+([A-Z][A-Z0-9 /&(),.'-]*?[A-Z)])\s+-{3,}\s*$)");
+  return re;
+}
+
+// "VA Problem List" as a person reads it.
+std::string title_case(std::u32string_view title) {
+  std::u32string out(title);
+  bool word_start = true;
+  for (char32_t& c : out) {
+    if (c == ' ' || c == '(' || c == '/') {
+      word_start = true;
+      continue;
+    }
+    if (!word_start && c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+    word_start = false;
+  }
+  // Initialisms stay in capitals.
+  for (std::u32string_view keep : {U"Va ", U"Ekg", U"Dod "}) {
+    const auto at = out.find(keep);
+    if (at != std::u32string::npos)
+      for (std::size_t i = 0; i < keep.size() && keep[i] != ' '; ++i)
+        out[at + i] = out[at + i] >= 'a' && out[at + i] <= 'z' ? out[at + i] - 'a' + 'A' : out[at + i];
+  }
+  return text::encode(out);
+}
+
+// Layout tokens VistA leaves in report text ("|TAB|", "|NOWRAP|", "|BLANK(3)|").
+const Regex& layout_token() {
+  static const Regex re(R"(\|[A-Z]+(?:\(\d+\))?\|)");
+  return re;
+}
+
+std::u32string without_layout_tokens(std::u32string_view line) {
+  std::u32string out;
+  std::size_t at = 0;
+  text::Match m;
+  while (layout_token().search(line, at, m)) {
+    out.append(line.substr(at, m.begin() - at));
+    out.push_back(' ');
+    at = m.end();
+  }
+  out.append(line.substr(at));
+  return std::u32string(text::trim(out));
+}
+
+// "Label:   value" fields of the report's records.
+const Regex& field_line() {
+  static const Regex re(R"(^\s*([A-Za-z][A-Za-z /#&()-]*?)\s*:\s*(.*?)\s*$)");
+  return re;
+}
+
+bool field(std::u32string_view line, std::u32string_view label, std::u32string& value) {
+  text::Match m;
+  if (!field_line().match_at(line, 0, m)) return false;
+  const std::u32string_view l = m.group(line, 1);
+  if (l.size() != label.size()) return false;
+  const auto ascii_lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (std::size_t i = 0; i < l.size(); ++i)
+    if (ascii_lower(l[i]) != ascii_lower(label[i])) return false;
+  value = std::u32string(m.group(line, 2));
+  return true;
+}
+
+// "11 Feb 2013 @ 1200" gives "11 Feb 2013".
+std::string date_of(std::u32string_view value) {
+  const auto at = value.find(U'@');
+  if (at != std::u32string_view::npos) value = value.substr(0, at);
+  return text::encode(text::trim(value));
+}
+
+// A code the report prints after a problem's name: "(ICD-9-CM 309.81)".
+const Regex& trailing_code() {
+  static const Regex re(
+      R"(\s*\(\s*(ICD-?9(?:-?CM)?|ICD-?10(?:-?CM)?|SNOMED(?:\s?CT)?|SCT)\s*:?\s*([A-Z]?\d[\dA-Z]*(?:\.[\dA-Z]+)?)\s*\)\s*$)",
+      Regex::kCaseless);
+  return re;
+}
+
+// A rule-out, a question or a negative finding names no diagnosis.
+const Regex& not_a_diagnosis() {
+  static const Regex re(
+      R"(^(?:R/O\b|RO\b|RULE[- ]?OUT|RULED OUT|POSSIBLE\b|PROBABLE\b|QUESTIONABLE\b|SUSPECT|NO\b|NOT\b|NEGATIVE\b|NONE\b|SEE\b|N/A\b|DEFERRED\b)|\?|\bNO (?:EVIDENCE|FINDINGS|ABNORMALIT|MALIGNAN|TUMOR|DIAGNOSTIC))",
+      Regex::kCaseless);
+  return re;
+}
+
+struct Reading {
+  const scan::Lines& lines;
+  BlockSink& sink;
+};
+
+void add(BlockSink& sink, std::size_t line, std::string name, std::string date, std::string code = {},
+         core::System sys = core::System::kNamed) {
+  core::Row row;
+  row.loc = {core::LocKind::kLine, static_cast<int>(line) + 1};
+  row.desc = std::move(name);
+  row.date = std::move(date);
+  row.code = std::move(code);
+  row.sys = sys;
+  row.ocr = false;
+  sink.finding(std::move(row));
+}
+
+// The name with a code printed after it split off.
+void add_problem(BlockSink& sink, std::size_t line, std::u32string name, const std::string& date) {
+  text::Match m;
+  std::string code;
+  core::System sys = core::System::kNamed;
+  if (trailing_code().search(name, 0, m)) {
+    const std::u32string system = std::u32string(m.group(name, 1));
+    code = text::encode(m.group(name, 2));
+    const bool icd10 = system.find(U"10") != std::u32string::npos;
+    const bool icd9 = system.find(U'9') != std::u32string::npos;
+    sys = icd10 ? core::System::kIcd10 : icd9 ? core::System::kIcd9Cm : core::System::kSnomedCt;
+    name.erase(m.begin());
+  }
+  const std::u32string_view clean = text::trim(name);
+  if (clean.empty() || not_a_diagnosis().match_at(clean, 0, m)) return;
+  // An ICD-10 code is the code scan's to find and check against the list.
+  if (sys == core::System::kIcd10) {
+    code.clear();
+    sys = core::System::kNamed;
+  }
+  add(sink, line, text::encode(clean), date, code, sys);
+}
+
+// "Problem:  NAME" records: the name (run over onto lines that are no
+// field), its entry date.
+void read_problems(const Reading& r, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    std::u32string name;
+    if (!field(r.lines[i], U"Problem", name) || name.empty()) continue;
+    std::size_t j = i + 1;
+    text::Match m;
+    for (; j < end && !text::is_blank(r.lines[j]) && !field_line().match_at(r.lines[j], 0, m); ++j)
+      name += U" " + std::u32string(text::trim(r.lines[j]));
+    std::string date;
+    std::u32string value;
+    for (std::size_t k = j; k < end && !text::is_blank(r.lines[k]); ++k) {
+      if (field(r.lines[k], U"Problem", value)) break;
+      if (date.empty() &&
+          (field(r.lines[k], U"Date/Time Entered", value) || field(r.lines[k], U"Date Entered", value) ||
+           field(r.lines[k], U"Date of Onset", value) || field(r.lines[k], U"Onset", value)))
+        date = date_of(value);
+    }
+    add_problem(r.sink, i, std::move(name), date);
+  }
+}
+
+const Regex& diagnosis_heading() {
+  static const Regex re(
+      R"(^\s*(?:(?:pre|post)-?operative\s+|final\s+|pathologic(?:al)?\s+|surgical\s+pathology\s+)?diagnos[ie]s\s*(?:\(\s*es\s*\))?\s*:\s*(.*?)\s*$)",
+      Regex::kCaseless);
+  return re;
+}
+
+// Any other heading of a pathology report ends a diagnosis list; a label in
+// capitals inside the list ("PROSTATE BIOPSIES:") does not.
+const Regex& report_heading() {
+  static const Regex re(
+      R"(^\s*(?:(?:specimens?|(?:brief\s+)?clinical\s+history|operative\s+findings|gross(?:\s+description)?|microscopic(?:\s+(?:description|exam(?:ination)?))?|supplementary\s+report|comments?|notes?|frozen\s+section|addendum|pathologists?|procedure|history|date\s+\w+|accession)\s*(?:#\s*)?:|=====|-----))",
+      Regex::kCaseless);
+  return re;
+}
+
+const Regex& item_mark() {
+  static const Regex re(R"(^\s*(?:\(?[A-Z0-9]{1,2}[).]|[-*])\s+)");
+  return re;
+}
+
+// The item up to its first full stop: the diagnosis, not the remarks after it.
+std::u32string first_sentence(std::u32string_view item) {
+  for (std::size_t i = 0; i + 1 < item.size(); ++i)
+    if (item[i] == '.' && item[i + 1] == ' ' && !(i > 0 && item[i - 1] >= '0' && item[i - 1] <= '9'))
+      return std::u32string(text::trim(item.substr(0, i)));
+  std::u32string_view t = text::trim(item);
+  while (!t.empty() && (t.back() == '.' || t.back() == ';')) t.remove_suffix(1);
+  return std::u32string(text::trim(t));
+}
+
+void add_item(BlockSink& sink, std::size_t line, const std::u32string& item, const std::string& date) {
+  const std::u32string name = first_sentence(item);
+  text::Match m;
+  if (name.size() < 3 || not_a_diagnosis().search(name, 0, m)) return;
+  // What follows a site ("RIGHT LOBE: RULE-OUT INFECTION") is tested too.
+  const auto label = name.rfind(U": ");
+  if (label != std::u32string::npos &&
+      not_a_diagnosis().search(text::trim(std::u32string_view(name).substr(label + 2)), 0, m))
+    return;
+  // A lone specimen label ("PROSTATE BIOPSIES:") names no diagnosis.
+  if (name.back() == ':') return;
+  add(sink, line, text::encode(name), date);
+}
+
+// Each report's diagnosis lists, dated by when the specimen was obtained.
+void read_pathology(const Reading& r, std::size_t begin, std::size_t end) {
+  std::string date;
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::u32string line = without_layout_tokens(r.lines[i]);
+    std::u32string value;
+    if (line.rfind(U"=====", 0) == 0) date.clear();
+    if (field(line, U"Date Obtained", value) || (date.empty() && field(line, U"Date Spec taken", value))) {
+      date = date_of(value);
+      continue;
+    }
+    text::Match m;
+    if (!diagnosis_heading().match_at(line, 0, m)) continue;
+    std::u32string item(m.group(line, 1));
+    std::size_t item_line = i;
+    for (std::size_t j = i + 1; j <= end; ++j) {
+      const std::u32string next = j < end ? without_layout_tokens(r.lines[j]) : std::u32string();
+      const bool stop = j == end || report_heading().match_at(next, 0, m) || diagnosis_heading().match_at(next, 0, m);
+      const bool blank = next.empty();
+      const bool marked = !blank && item_mark().match_at(next, 0, m);
+      if (stop || blank || marked) {
+        if (!item.empty()) add_item(r.sink, item_line, item, date);
+        item.clear();
+      }
+      if (stop) {
+        i = j - 1;
+        break;
+      }
+      if (blank) continue;
+      if (marked) {
+        item = next.substr(m.end());
+        item_line = j;
+      } else if (item.empty()) {
+        // A label line ("PROSTATE BIOPSIES:") stands alone; a plain line starts an item.
+        if (next.back() == ':') continue;
+        item = next;
+        item_line = j;
+      } else {
+        item += U" " + next;
+      }
+    }
+  }
+}
+
+// A self-reported event that is a procedure or a test, not a condition.
+const Regex& procedure_event() {
+  static const Regex re(
+      R"(\b\w*(?:oscopy|ectomy|otomy|ostomy|plasty|graphy|scopy)\b|\b(?:surgery|operation|transplant|replacement|repair|biopsy|vaccin\w*|immuniz\w*|screening|exam\w*|physical|check-?up|test\w*|scan|x-?ray|MRI)\b)",
+      Regex::kCaseless);
+  return re;
+}
+
+// "Medical Event:  NAME" records, dated by their start; procedures and tests
+// among them are no diagnoses.
+void read_events(const Reading& r, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    std::u32string name, value;
+    if (!field(r.lines[i], U"Medical Event", name) || name.empty() || procedure_event().contains(name)) continue;
+    std::string date;
+    for (std::size_t k = i + 1; k < end && k < i + 4; ++k)
+      if (field(r.lines[k], U"Start Date", value)) date = date_of(value);
+    add_problem(r.sink, i, std::move(name), date);
+  }
+}
+
+// A record's own date field, best first: a stay is dated by its discharge.
+int record_date_rank(std::u32string_view line, std::u32string& value) {
+  static constexpr std::u32string_view FIELDS[] = {U"Discharge Date/Time",
+                                                   U"Discharge Date",
+                                                   U"Admission Date/Time",
+                                                   U"Admission Date",
+                                                   U"Date/Time",
+                                                   U"Date of Note",
+                                                   U"Note Date",
+                                                   U"Date Obtained",
+                                                   U"Date/Time Performed",
+                                                   U"Date Performed",
+                                                   U"Date"};
+  for (std::size_t rank = 0; rank < std::size(FIELDS); ++rank)
+    if (field(line, FIELDS[rank], value) && !value.empty()) return static_cast<int>(rank);
+  return -1;
+}
+
+// Findings of the free-text sections without a date of their own take the
+// date of the record they stand in (a stay, a note), records being parted
+// by rules of "=" signs.
+void date_free_text_rows(const scan::Lines& lines, const scan::Lines& free_text, std::vector<core::Row>& rows) {
+  std::vector<std::string> record_date(lines.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= lines.size(); ++i) {
+    const bool end = i == lines.size() || lines[i].find(U"=====") != std::u32string_view::npos ||
+                     (i < lines.size() && section_line().contains(lines[i]));
+    if (!end) continue;
+    int best = INT_MAX;
+    std::string date;
+    std::u32string value;
+    for (std::size_t k = start; k < i; ++k) {
+      const int rank = record_date_rank(lines[k], value);
+      if (rank >= 0 && rank < best) {
+        best = rank;
+        date = date_of(value);
+      }
+    }
+    for (std::size_t k = start; k < i; ++k) record_date[k] = date;
+    start = i + 1;
+  }
+  for (core::Row& row : rows) {
+    const std::size_t at = static_cast<std::size_t>(row.loc.n - 1);
+    if (row.date.empty() && row.loc.kind == core::LocKind::kLine && at < lines.size() && !free_text[at].empty())
+      row.date = record_date[at];
+  }
+}
+
+}  // namespace
+
+bool is_blue_button(std::string_view head) {
+  return head.find("MY HEALTHEVET PERSONAL INFORMATION REPORT") != std::string_view::npos ||
+         head.find("Produced by the VA Blue Button") != std::string_view::npos ||
+         head.find("Produced by the Blue Button") != std::string_view::npos;
+}
+
+void read_blue_button_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
+  std::u32string decoded;
+  decode_source(source, decoded);
+  const scan::Lines lines = text::split_lines(decoded);
+  // Lines outside free-text sections are left empty for the line passes.
+  scan::Lines free_text(lines.size());
+  const Reading reading{lines, sink};
+
+  struct Found {
+    std::size_t begin, end;
+    Part part;
+    std::u32string_view title;
+  };
+  std::vector<Found> sections;
+  text::Match m;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!section_line().match_at(lines[i], 0, m)) continue;
+    if (!sections.empty()) sections.back().end = i;
+    const std::u32string_view title = m.group(lines[i], 1);
+    Part part = Part::kCodesOnly;
+    for (const SectionKind& s : SECTIONS)
+      if (s.title == title) part = s.part;
+    sections.push_back({i + 1, lines.size(), part, title});
+  }
+
+  std::string read;
+  for (const Found& s : sections) {
+    if (s.part == Part::kCodesOnly) continue;
+    if (s.part == Part::kFreeText)
+      for (std::size_t i = s.begin; i < s.end; ++i) free_text[i] = lines[i];
+    if (!read.empty()) read += ", ";
+    read += title_case(s.title);
+  }
+  sink.file().default_stamp = sink.lines_in_part(lines, free_text, core::LocKind::kLine);
+  date_free_text_rows(lines, free_text, sink.file().rows);
+  for (const Found& s : sections) {
+    if (s.part == Part::kProblems) read_problems(reading, s.begin, s.end);
+    if (s.part == Part::kPathology) read_pathology(reading, s.begin, s.end);
+    if (s.part == Part::kEvents) read_events(reading, s.begin, s.end);
+  }
+  sink.file().notes.push_back({core::NoteKind::kSectionsRead, {}, 0, read.empty() ? "none" : read});
+}
+
+}  // namespace icd::readers
