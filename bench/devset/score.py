@@ -229,6 +229,22 @@ SOURCES = (
 READINGS = (("default", []), ("wide", ["--wide-headings"]))
 
 
+def readable_copy(folder, tmp):
+    """The folder itself, or, when it holds markdown notes (a type the program does
+    not read), a copy in which each `X.md` is handed over as text, `X.md.txt`."""
+    names = sorted(f for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f)))
+    if not any(f.endswith(".md") for f in names):
+        return folder
+    copy = os.path.join(tmp, "as_text_" + os.path.basename(folder))
+    if os.path.isdir(copy):
+        return copy
+    os.makedirs(copy)
+    for f in names:
+        shutil.copy2(os.path.join(folder, f), os.path.join(copy, f + ".txt" if f.endswith(".md") else f))
+    print(f"note: the .md files of {folder} are read as text (the program does not read .md)", file=sys.stderr)
+    return copy
+
+
 def source_docs(folder, truth, no_names, prefix):
     files = sorted(f for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f)))
     if prefix is None:
@@ -270,7 +286,7 @@ def main():
             key = (folder, reading)
             if key not in runs:
                 out_dir = os.path.join(tmp, f"{os.path.basename(folder)}_{reading}")
-                p, report = run(program, home, folder, out_dir, extra)
+                p, report = run(program, home, readable_copy(folder, tmp), out_dir, extra)
                 if extra and p.returncode == 2 and "wide-headings" in (p.stderr + p.stdout):
                     runs[key] = None
                 elif p.returncode != 0:
@@ -282,7 +298,7 @@ def main():
                         print(f"{reading}: no export beside the report; reading the plain-text report",
                               file=sys.stderr)
                         found = read_report(report)
-                    runs[key] = found
+                    runs[key] = {d[:-4] if d.endswith(".md.txt") else d: v for d, v in found.items()}
             return runs[key]
 
         print(f"{'source':<10} {'reading':<8} {'docs':>5} {'truth':>6} {'found':>6} {'tp':>5} {'precision':>9} "
