@@ -5,6 +5,7 @@
 
 #include "scan/codes.h"
 #include "scan/line_tests.h"
+#include "scan/list_items.h"
 #include "scan/other_codes.h"
 #include "scan/wide_headings.h"
 #include "text/regex.h"
@@ -71,6 +72,14 @@ struct ListState {
   bool field_wrap = false;
   bool conclusion = false;  // wider reading: an Impression or Assessment section
   bool fresh = false;       // wider reading: nothing since the heading yet
+  // Wider reading: the mark of the list's first item; lines under another
+  // mark are its sub-items or prose. A differential suspends the list until
+  // its next item.
+  MarkKind kind = MarkKind::kNone;
+  bool kind_set = false;
+  bool suspended = false;
+  bool any_line = false;
+  std::size_t last_line = 0;
 
   void close() {
     in_list = false;
@@ -85,6 +94,8 @@ struct ListState {
     numbered = false;
     conclusion = false;
     fresh = true;
+    kind = MarkKind::kNone;
+    kind_set = suspended = any_line = false;
   }
   // A field label or stamp that ended the previous list must not swallow
   // the first entry of the next one.
@@ -93,29 +104,13 @@ struct ListState {
 
 }  // namespace
 
-std::size_t word_count(std::u32string_view s) {
-  std::size_t n = 0;
-  bool in_word = false;
-  for (char32_t c : s) {
-    const bool space = text::is_space(c);
-    n += !space && !in_word;
-    in_word = !space;
-  }
-  return n;
-}
-
 void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFor& loc_for,
-                    std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words,
-                    bool wide) {
+                    std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words, bool wide) {
   ListState st;
   Match m;
   std::u32string buf;
   // Steps 16 to 19 for one name: false when it fails the name test.
-  auto take = [&](std::size_t i, std::u32string name, bool marked) {
-    if (!looks_like_diagnosis(name, marked ? 2 : 4)) return false;
-    // Under an Impression or Assessment, only list items and short lines
-    // that read as names, never a sentence.
-    if (st.conclusion && (reads_as_prose(name) || (!marked && word_count(name) > 8))) return false;
+  auto record = [&](std::size_t i, std::u32string name) {
     if (st.captured == ENTRY_CAP) {
       st.in_list = false;
       return true;
@@ -134,15 +129,111 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     row.ocr = ocr;
     results.push_back(std::move(row));
     st.last_row = results.size() - 1;
+    st.last_line = i;
     st.drop_wrap = false;
     return true;
+  };
+  auto take = [&](std::size_t i, std::u32string name, bool marked) {
+    if (!looks_like_diagnosis(name, marked ? 2 : 4)) return false;
+    // Under an Impression or Assessment, only list items and short lines
+    // that read as names, never a sentence.
+    if (st.conclusion && (reads_as_prose(name) || (!marked && word_count(name) > 8))) return false;
+    return record(i, std::move(name));
+  };
+  // A heading line too long to be one name: its diagnoses one by one, when
+  // every part reads as a name of its own (a sentence or a medication list
+  // split at its commas does not).
+  auto split_heading_line = [&](std::size_t i, const std::u32string& line) {
+    if (line.size() <= LONGEST_NAME || line.find_first_of(U",;") == std::u32string::npos) return false;
+    std::vector<std::u32string> names;
+    for (const std::u32string& part : split_names(line)) names.push_back(trim_fields(clean_dx(part)));
+    const bool all_names = std::all_of(names.begin(), names.end(), [&](const std::u32string& n) {
+      return !n.empty() && !text::is_lower(n.front()) && looks_like_diagnosis(n) && !reads_as_prose(n) &&
+             !has_listed_code(n, codes);
+    });
+    if (!all_names) return false;
+    for (std::u32string& n : names) take(i, std::move(n), false);
+    return true;
+  };
+  // The wider reading of one line inside a list (see list_items.h): a line
+  // that is no name is passed over, and only a heading ends the list.
+  auto wide_line = [&](std::size_t i, std::u32string_view raw, bool heading_line) {
+    raw = text::trim(raw);
+    const std::u32string cleaned = clean_dx(raw);
+    if (cleaned.empty()) return;
+    const ListMark mk = list_mark(raw);
+    const bool unmarked = mk.kind == MarkKind::kNone;
+    if (unmarked && !heading_line) {
+      const bool history = is_history_item(cleaned);
+      const bool capitals = st.any_line && is_all_capitals(cleaned) && !is_short_abbreviation(cleaned);
+      if ((is_stop(cleaned) && !history) || ends_list(raw) || (st.conclusion && is_plan(cleaned)) || capitals) {
+        st.close();
+        return;
+      }
+    }
+    const bool first = !st.any_line;
+    st.any_line = true;
+    if (is_differential_heading(cleaned)) {
+      st.suspended = true;
+      return;
+    }
+    if (st.suspended) {
+      if (unmarked || !st.kind_set || mk.kind != st.kind) return;
+      st.suspended = false;
+    }
+    const bool joins = st.last_row != ListState::NO_ROW && st.last_line + 1 == i;
+    if (st.kind_set && mk.kind != st.kind) {
+      st.last_row = ListState::NO_ROW;
+      return;
+    }
+    // A marked line sets the list's mark even when it is no name itself, so
+    // that the lines under a failing first item stay out.
+    if (!unmarked && !st.kind_set) {
+      st.kind = mk.kind;
+      st.kind_set = true;
+    }
+    Match mm;
+    if (noise_squash().contains(squash(cleaned)) || is_block_noise(cleaned) || meta_skip().match_at(cleaned, 0, mm) ||
+        has_listed_code(cleaned, codes) || med_cue().contains(cleaned) || is_field_value(raw.substr(mk.end))) {
+      st.last_row = ListState::NO_ROW;
+      return;
+    }
+    // A wrapped line joins the item above it.
+    if (unmarked && text::is_lower(cleaned.front()) && joins) {
+      core::Row& row = results[st.last_row];
+      row.desc = text::encode(text::trim(text::decode_lenient_keep_bom(row.desc + " ") + cleaned));
+      st.last_line = i;
+      return;
+    }
+    st.last_row = ListState::NO_ROW;
+    std::u32string_view item = raw.substr(mk.end);
+    if (dx_field().match_at(item, 0, mm)) item = text::trim(item.substr(mm.end()));
+    if (is_rule_out(item)) return;
+    std::u32string name = item_name(item);
+    if (role_suffix().search(name, mm)) name.erase(mm.begin());
+    name = trim_fields(text::trim(name));
+    if (name.empty() || is_negated(name) || is_not_diagnosis(name)) return;
+    // A short abbreviation alone on its line, and a line in capitals that is
+    // an item or opens the section, are names too.
+    const bool marked = !unmarked;
+    const bool capitals = is_all_capitals(name) && (marked || first || heading_line);
+    const std::u32string probe = capitals ? text::lower(name) : name;
+    if (!looks_like_diagnosis(probe, marked || is_short_abbreviation(name) ? 2 : 4)) return;
+    if (st.conclusion && (reads_as_prose(name) || (!marked && word_count(name) > 12))) return;
+    if (record(i, std::move(name)) && !st.kind_set) {
+      st.kind = mk.kind;
+      st.kind_set = true;
+    }
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // 1. Clean.
     const std::u32string_view cleaned = clean_dx(lines[i], buf);
     // 2. Blank line (the wider reading lets one follow a heading).
     if (cleaned.empty()) {
-      if (wide && st.in_list && st.fresh) continue;
+      if (wide && st.in_list) {
+        st.last_row = ListState::NO_ROW;
+        continue;
+      }
       st.close();
       st.clear_wraps();
       continue;
@@ -153,7 +244,8 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     const unsigned char w = words ? (*words)[i] : line_words(cleaned);
     const bool heading = (w & (kWordDiagno | kWordProblem)) && is_dx_header(cleaned);
     WideHeading wider;
-    if (!heading && wide && (w & (kWordDiagno | kWordConclusion))) wider = wide_heading(cleaned);
+    if (!heading && wide && ((w & (kWordDiagno | kWordConclusion | kWordProblem)) || cleaned.size() <= 24))
+      wider = wide_heading(cleaned);
     if (!heading && wider.section == WideSection::kNone && !st.in_list) continue;  // 4. Outside a list.
     std::u32string line(cleaned);
     const bool heading_line = heading || wider.section != WideSection::kNone;
@@ -174,27 +266,17 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     st.fresh = false;
     // 4. Outside a list.
     if (!st.in_list) continue;
+    if (wide) {
+      if (!(heading_line && split_heading_line(i, line)))
+        wide_line(i, heading_line ? std::u32string_view(line) : lines[i], heading_line);
+      continue;
+    }
     // 5. Stop ("History of ..." is a name under the wider reading; "Plan"
     // ends an Assessment).
     const bool history = wide && is_history_item(line);
     if ((is_stop(line) && !history) || med_cue().contains(line) || (st.conclusion && is_plan(line))) {
       st.close();
       continue;
-    }
-    // A heading line too long to be one name: its diagnoses one by one, when
-    // every part reads as a name of its own (a sentence or a medication list
-    // split at its commas does not).
-    if (wide && heading_line && line.size() > LONGEST_NAME && line.find_first_of(U",;") != std::u32string::npos) {
-      std::vector<std::u32string> names;
-      for (const std::u32string& part : split_names(line)) names.push_back(trim_fields(clean_dx(part)));
-      const bool all_names = std::all_of(names.begin(), names.end(), [&](const std::u32string& n) {
-        return !n.empty() && !text::is_lower(n.front()) && looks_like_diagnosis(n) && !reads_as_prose(n) &&
-               !has_listed_code(n, codes);
-      });
-      if (all_names) {
-        for (std::u32string& n : names) take(i, std::move(n), false);
-        continue;
-      }
     }
     // 6. Column label.
     if (noise_squash().contains(squash(line))) continue;
