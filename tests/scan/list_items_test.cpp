@@ -64,6 +64,9 @@ TEST(ListItems, ItemCleanedIntoAName) {
       {U"**Hypertension**", "Hypertension"},
       {U"Axis I: Major depressive disorder", "Major depressive disorder"},
       {U"Axis II:", ""},
+      {U"AXIS IV: Family financial pressures", ""},
+      {U"Forearm laceration, secondary to a fall from a ladder, healing well",
+       "Forearm laceration, secondary to a fall from a ladder, healing well"},
       // Hedged and commenting tails go; a name after a spaced dash stays.
       {U"Right knee pain, likely patellar tendinopathy.", "Right knee pain"},
       {U"L lower lid stye likely \u2013 small, tender", "L lower lid stye"},

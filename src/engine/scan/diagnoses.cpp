@@ -60,6 +60,13 @@ bool has_listed_code(std::u32string_view line, const core::CodeList& codes) {
   return found;
 }
 
+// "c/b", "x2": fewer than three letters, unless an abbreviation ("RA").
+bool too_few_letters(std::u32string_view name) {
+  std::size_t letters = 0;
+  for (char32_t c : name) letters += text::is_lower(c) || (c >= 'A' && c <= 'Z');
+  return letters < 3 && !is_short_abbreviation(name);
+}
+
 // The scanner's state; every step below reads and changes only this.
 struct ListState {
   bool in_list = false;
@@ -212,7 +219,7 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
     std::u32string name = item_name(item);
     if (role_suffix().search(name, mm)) name.erase(mm.begin());
     name = trim_fields(text::trim(name));
-    if (name.empty() || is_negated(name) || is_not_diagnosis(name)) return;
+    if (name.empty() || is_negated(name) || is_not_diagnosis(name) || too_few_letters(name)) return;
     // A short abbreviation alone on its line, and a line in capitals that is
     // an item or opens the section, are names too.
     const bool marked = !unmarked;

@@ -39,6 +39,10 @@ const Regex& axis_label() {
   static const Regex re(R"(^axis\s+[IVX]{1,4}\b\s*[:.\-]?\s*)", Regex::kCaseless);
   return re;
 }
+const Regex& stressor_axis() {
+  static const Regex re(R"(^axis\s+(?:iv|v)\b)", Regex::kCaseless);
+  return re;
+}
 // A hedge after the name: ", likely viral", " ?PMDD", "possibly embolic".
 const Regex& hedge_tail() {
   static const Regex re(
@@ -59,7 +63,7 @@ const Regex& comment_words() {
 }
 const Regex& rule_out() {
   static const Regex re(
-      R"(^\s*(?:\?|r/o\b|rule\s*out|ruled\s+out|query\b|possible|possibly|probable|probably|likely|suspected|suspect\b|suspicion|questionable|question\s+of|cannot\s+(?:rule|exclude)|concern\s+for|potential|presumed|differential|ddx)|^[^\x{2013}\x{2014}\x{2192};]*?\s(?:[-\x{2013}\x{2014}]+|\x{2192})\s*(?:unlikely|less\s+likely|ruled\s+out|excluded)\b|\?\s*$)",
+      R"(^\s*(?:\?|r/o\b|rule\s*out|ruled\s+out|query\b|possible|possibly|probable|probably|likely|suspected|suspect\b|suspicion|questionable|question\s+of|cannot\s+(?:rule|exclude)|concern\s+for|potential|presumed|differential|ddx)|(?:highly\s+|strongly\s+)?(?:suspected|queried)\s*$|^[^\x{2013}\x{2014}\x{2192};]*?\s(?:[-\x{2013}\x{2014}]+|\x{2192})\s*(?:unlikely|less\s+likely|ruled\s+out|excluded)\b|\?\s*$)",
       Regex::kCaseless);
   return re;
 }
@@ -70,13 +74,13 @@ const Regex& negated() {
 }
 const Regex& not_diagnosis() {
   static const Regex re(
-      R"(\b(?:recommend\w*|request\w*|initiat\w*|activat\w*|referr\w*|referral|consult\w*|follow[\s-]?up|screen\w*|vaccin\w*|immuni[sz]\w*|examination|exam|check[\s-]?up|maintenance|prevent\w*|counsel\w*|education|discuss\w*|order\w*|schedul\w*|pending|candidate|prognosis|margins?|excised|intervention|work[\s-]?up|protocol|pap\s+smear|colonoscopy|admin|billing|adherence|compliance|expectations|mgmt|mgt|management|monitoring|visit|issues?|historian|barrier|contribut\w*|aggravation|exclude|capacity|preconception|contraception|woman|man|yo)\b|^\d+\s*(?:y/?o|yrs?|years?|[MF])\b|^(?:BP|HR|RR|SpO2|sats?|temp|BMI|HbA1c|A1c|wt|weight|GCS|NIHSS|ASPECTS|INR|eGFR|Hb)\b\s*(?:score)?\s*:?\s*[<>~]?\d|\bwell\s+today\b|\brisk(?:\s+profile)?\s*$|\brisk\s+(?:low|high|mod\w*)\b|^dr\.?\s|,\s*(?:MD|DO|RN|NP|PA|PhD)\b)",
+      R"(\b(?:recommend\w*|request\w*|initiat\w*|activat\w*|referr\w*|referral|consult\w*|follow[\s-]?up|screen\w*|vaccin\w*|immuni[sz]\w*|examination|exam|check[\s-]?up|maintenance|prevent\w*|counsel\w*|education|discuss\w*|order\w*|schedul\w*|pending|candidate|prognosis|margins?|excised|intervention|work[\s-]?up|protocol|pap\s+smear|colonoscopy|admin|billing|adherence|compliance|expectations|mgmt|mgt|management|monitoring|visit|issues?|historian|barrier|contribut\w*|aggravation|exclude|capacity|preconception|contraception|woman|man|gentleman|lady|yo|load|indication|pt|signature|thank)\b|^i\s|\byear[\s-]old\b|^deferred\b|^non-?contributory|\bglobal\s+assessment\b|\bGAF\b|\bdr\.\s|^(?:stable|improving|improved|resolved|resolving|unchanged)\s*$|^\d+\s*(?:y/?o|yrs?|years?|[MF])\b|^(?:BP|HR|RR|SpO2|sats?|temp|BMI|HbA1c|A1c|wt|weight|GCS|NIHSS|ASPECTS|INR|eGFR|Hb)\b\s*(?:score)?\s*:?\s*[<>~]?\d|\bwell\s+today\b|\brisk(?:\s+profile)?\s*$|\brisk\s+(?:low|high|mod\w*)\b|^dr\.?\s|,\s*(?:MD|DO|RN|NP|PA|PhD)\b)",
       Regex::kCaseless);
   return re;
 }
 const Regex& field_value() {
   static const Regex re(
-      R"(^[\p{L}][\p{L} /()&'-]{0,30}:\s*(?:\d|[<>\x{2264}\x{2265}~]|(?:no|yes|none|pending|intact|normal|negative|positive|stable|n/?a|unknown)\b))",
+      R"(^[\p{L}][\p{L} /()&'-]{0,30}:\s*(?:\d|[<>\x{2264}\x{2265}~]|(?:no|yes|none|pending|intact|normal|negative|positive|stable|n/?a|unknown)\b|.{0,40}\b(?:positive|negative|pending|detected)\s*$))",
       Regex::kCaseless);
   return re;
 }
@@ -101,10 +105,10 @@ constexpr std::array<std::u32string_view, 20> CONNECTORS = {U"w",  U"with", U"an
                                                             U"&",  U"-",    U"now", U"but", U"however", U"\u2013"};
 
 // Status words after which an item only comments on its diagnosis.
-constexpr std::array<std::u32string_view, 21> STATUS_CUES = {
-    U"clinically", U"currently", U"stable",  U"improving", U"worsening", U"ongoing",      U"appears",
-    U"needs",      U"nil",       U"w/o",     U"without",   U"persistent", U"given",       U"suboptimal",
-    U"controlled", U"known",     U"very",    U"today",     U"now",        U"longstanding", U"frequent"};
+constexpr std::array<std::u32string_view, 23> STATUS_CUES = {
+    U"clinically", U"currently", U"stable",  U"improving",    U"worsening", U"ongoing",    U"appears",    U"needs",
+    U"nil",        U"w/o",       U"without", U"persistent",   U"given",     U"suboptimal", U"controlled", U"known",
+    U"very",       U"today",     U"now",     U"longstanding", U"frequent",  U"evident",    U"noted"};
 // The same, only in a long item: in a short one they belong to the name
 // ("Depressive symptoms 2\u00B0 bereavement", "URTI on background ME/CFS").
 constexpr std::array<std::u32string_view, 5> LONG_CUES = {U"in", U"on", U"2\u00B0", U"2'", U"re"};
@@ -164,10 +168,18 @@ void cut_comment(std::u32string& s) {
   if (comment) s.erase(m.begin());
 }
 
+// A comma before a comment or a plan: "Resolving stroke, excellent prognosis".
+void cut_comma_comment(std::u32string& s) {
+  const std::size_t comma = s.find(U", ");
+  if (comma == std::u32string::npos || comma == 0) return;
+  const std::u32string_view tail = std::u32string_view(s).substr(comma + 2);
+  if (is_not_diagnosis(tail) || is_negated(tail)) s.erase(comma);
+}
+
 // A long item: its first clause, then, still long, up to its first status word
 // outside parentheses.
 void cut_long(std::u32string& s) {
-  if (word_count(s) > 8) {
+  if (s.size() > LONGEST_NAME) {
     const std::size_t comma = s.find(U", ");
     if (comma != std::u32string::npos && comma > 0) s.erase(comma);
   }
@@ -184,6 +196,15 @@ void cut_long(std::u32string& s) {
     const std::u32string w = text::lower(std::u32string_view(s).substr(i + 1, j - i - 1));
     if (depth > 0) continue;
     const bool long_item = word_count(s) > 8;
+    if (w == U"in") {  // "in context of", "in keeping with": a comment in any item
+      std::size_t k = j;
+      while (k < s.size() && text::is_space(s[k])) ++k;
+      const std::u32string next = text::lower(std::u32string_view(s).substr(k, 7));
+      if (next == U"context" || next == U"keeping") {
+        s.erase(i);
+        return;
+      }
+    }
     bool cue = std::find(STATUS_CUES.begin(), STATUS_CUES.end(), w) != STATUS_CUES.end();
     if (long_item)
       cue = cue || std::find(LONG_CUES.begin(), LONG_CUES.end(), w) != LONG_CUES.end() ||
@@ -221,11 +242,16 @@ ListMark list_mark(std::u32string_view line) {
 std::u32string item_name(std::u32string_view item) {
   std::u32string s(strip_emphasis(item));
   Match m;
-  if (axis_label().match_at(s, 0, m)) s.erase(0, m.end());
+  if (axis_label().match_at(s, 0, m)) {
+    // Axis IV (stressors) and V (functioning) name no diagnosis.
+    if (stressor_axis().match_at(s, 0, m)) return {};
+    s.erase(0, m.end());
+  }
   s = clean_dx(s);
   cut_sentence(s);
   cut_hedge(s);
   cut_comment(s);
+  cut_comma_comment(s);
   cut_long(s);
   tidy_end(s);
   return clean_dx(s);
