@@ -83,8 +83,9 @@ TEST(ListItems, ItemCleanedIntoAName) {
        "Chronic sinusitis"},
       {U"Known gout w stable urate and occasional mild toe pain at night", "Known gout"},
       {U"HTN controlled on two agents", "HTN"},
-      {U"Intermittent left flank pain in pt with known renal cysts on scan 2022",
-       "Intermittent left flank pain"},
+      {U"Intermittent left flank pain in pt with known renal cysts on scan 2022", "Intermittent left flank pain"},
+      {U"Gastric polyps in the antrum and the fundus of the stomach, benign appearance, removed",
+       "Gastric polyps in the antrum and the fundus of the stomach, benign appearance, removed"},
       // Qualifiers inside parentheses stay.
       {U"Type 2 Diabetes Mellitus (Uncontrolled)", "Type 2 Diabetes Mellitus (Uncontrolled)"},
       {U"Acute viral URTI on background asthma", "Acute viral URTI on background asthma"},

@@ -109,7 +109,8 @@ constexpr std::array<std::u32string_view, 23> STATUS_CUES = {
     U"clinically", U"currently", U"stable",  U"improving",    U"worsening", U"ongoing",    U"appears",    U"needs",
     U"nil",        U"w/o",       U"without", U"persistent",   U"given",     U"suboptimal", U"controlled", U"known",
     U"very",       U"today",     U"now",     U"longstanding", U"frequent",  U"evident",    U"noted"};
-// The same, only in a long item: in a short one they belong to the name
+// The same, only in a long item without commas: elsewhere they belong to the
+// name
 // ("Depressive symptoms 2\u00B0 bereavement", "URTI on background ME/CFS").
 constexpr std::array<std::u32string_view, 5> LONG_CUES = {U"in", U"on", U"2\u00B0", U"2'", U"re"};
 
@@ -195,7 +196,8 @@ void cut_long(std::u32string& s) {
     while (j < s.size() && !text::is_space(s[j])) ++j;
     const std::u32string w = text::lower(std::u32string_view(s).substr(i + 1, j - i - 1));
     if (depth > 0) continue;
-    const bool long_item = word_count(s) > 8;
+    // A long run of words without a comma: telegraphic, not dictated.
+    const bool long_item = word_count(s) > 8 && s.find(U',') == std::u32string::npos;
     if (w == U"in") {  // "in context of", "in keeping with": a comment in any item
       std::size_t k = j;
       while (k < s.size() && text::is_space(s[k])) ++k;
