@@ -189,5 +189,31 @@ TEST(ListItems, NoteSections) {
   }
 }
 
+// Lines that hold no name are passed over, one by one, and lose nothing: the
+// item after them is still found.
+TEST(ListItems, JunkLinesArePassedOverNotFatal) {
+  const std::u32string junk[] = {U"1.",
+                                 U"\u2022",
+                                 U"- ",
+                                 U"?",
+                                 U"#",
+                                 U"**",
+                                 U"Axis I:",
+                                 U"(1)",
+                                 U"\u2192",
+                                 U"\u2013 \u2013 \u2013",
+                                 U"1) ?",
+                                 std::u32string(5000, U'*'),
+                                 std::u32string(5000, U'('),
+                                 std::u32string(3000, U'1') + U" gout",
+                                 U"Assessment: " + std::u32string(4000, U'x')};
+  for (const auto& line : junk) {
+    const std::u32string text = U"Assessment:\n" + line + U"\n2. Gout\n";
+    const Names found = names(text);
+    ASSERT_FALSE(found.empty()) << text::encode(line.substr(0, 40));
+    EXPECT_EQ(found.back(), "Gout") << text::encode(line.substr(0, 40));
+  }
+}
+
 }  // namespace
 }  // namespace icd::scan

@@ -275,7 +275,8 @@ bool is_field_value(std::u32string_view line) {
 
 bool ends_list(std::u32string_view line) {
   const std::u32string_view s = strip_emphasis(line);
-  if (!s.empty() && s.front() == '#') return true;
+  if (!s.empty() && s.front() == '#')  // a markdown heading, not a lone mark
+    return std::any_of(s.begin(), s.end(), [](char32_t c) { return text::is_lower(c) || (c >= 'A' && c <= 'Z'); });
   return list_end().full_match(s);
 }
 

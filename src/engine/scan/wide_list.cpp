@@ -20,6 +20,10 @@ bool too_few_letters(std::u32string_view name) {
   return letters < 3 && !is_short_abbreviation(name);
 }
 
+bool has_letter(std::u32string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char32_t c) { return text::is_lower(c) || (c >= 'A' && c <= 'Z'); });
+}
+
 }  // namespace
 
 // A line that is no name is passed over; only a heading ends the list.
@@ -49,9 +53,10 @@ void DiagnosisScan::wide_line(std::size_t i, std::u32string_view raw, bool headi
     st_.last_row = ListState::NO_ROW;
     return;
   }
-  // A marked line sets the list's mark even when it is no name itself, so
-  // that the lines under a failing first item stay out.
-  if (!unmarked && !st_.kind_set) st_.set_kind(mark.kind);
+  // A marked item sets the list's mark even when it is no name itself, so
+  // that the lines under a failing first item stay out; a stray mark with no
+  // words does not.
+  if (!unmarked && !st_.kind_set && has_letter(raw.substr(mark.end))) st_.set_kind(mark.kind);
   if (wide_passed_over(cleaned, raw, mark)) {
     st_.last_row = ListState::NO_ROW;
     return;
