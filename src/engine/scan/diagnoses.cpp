@@ -33,6 +33,11 @@ const Regex& colon_end() {
   return re;
 }
 
+bool short_form_start(std::u32string_view line) {
+  static constexpr std::u32string_view kStarts = U"AaDdIiPpWw#*_";
+  return kStarts.find(line.front()) != std::u32string_view::npos;
+}
+
 }  // namespace
 
 const Regex& dx_field() {
@@ -99,12 +104,12 @@ void DiagnosisScan::blank() {
 }
 
 // 3. Every default heading spells "diagno" or "problem"; most lines spell
-// neither. The wider reading's short forms ("A/P", "Dx:") are tried on short
-// lines too.
+// neither. The wider reading's short forms ("A/P", "Dx:", "Impr", "**A:**")
+// are tried on the lines that start as they do.
 bool DiagnosisScan::heading(std::u32string_view cleaned, unsigned char words, std::u32string& text) {
   const bool dx = (words & (kWordDiagno | kWordProblem)) && is_dx_header(cleaned);
   WideHeading wider;
-  if (!dx && wide_ && ((words & (kWordDiagno | kWordConclusion | kWordProblem)) || cleaned.size() <= 24))
+  if (!dx && wide_ && ((words & (kWordDiagno | kWordConclusion | kWordProblem)) || short_form_start(cleaned)))
     wider = wide_heading(cleaned);
   if (!dx && wider.section == WideSection::kNone) return false;
   st_.open();

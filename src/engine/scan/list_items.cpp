@@ -4,6 +4,7 @@
 #include <array>
 
 #include "scan/line_tests.h"
+#include "scan/wide_headings.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 
@@ -74,7 +75,7 @@ const Regex& negated() {
 }
 const Regex& not_diagnosis() {
   static const Regex re(
-      R"(\b(?:recommend\w*|request\w*|initiat\w*|activat\w*|referr\w*|referral|consult\w*|follow[\s-]?up|screen\w*|vaccin\w*|immuni[sz]\w*|examination|exam|check[\s-]?up|maintenance|prevent\w*|counsel\w*|education|discuss\w*|order\w*|schedul\w*|pending|candidate|prognosis|margins?|excised|intervention|work[\s-]?up|protocol|pap\s+smear|colonoscopy|admin|billing|adherence|compliance|expectations|mgmt|mgt|management|monitoring|visit|issues?|historian|barrier|contribut\w*|aggravation|exclude|capacity|preconception|contraception|woman|man|gentleman|lady|yo|load|indication|pt|signature|thank)\b|^i\s|\byear[\s-]old\b|^deferred\b|^non-?contributory|\bglobal\s+assessment\b|\bGAF\b|\bdr\.\s|^(?:stable|improving|improved|resolved|resolving|unchanged)\s*$|^\d+\s*(?:y/?o|yrs?|years?|[MF])\b|^(?:BP|HR|RR|SpO2|sats?|temp|BMI|HbA1c|A1c|wt|weight|GCS|NIHSS|ASPECTS|INR|eGFR|Hb)\b\s*(?:score)?\s*:?\s*[<>~]?\d|\bwell\s+today\b|\brisk(?:\s+profile)?\s*$|\brisk\s+(?:low|high|mod\w*)\b|^dr\.?\s|,\s*(?:MD|DO|RN|NP|PA|PhD)\b)",
+      R"(\b(?:recommend\w*|request\w*|initiat\w*|activat\w*|referr\w*|referral|consult\w*|follow[\s-]?up|screen\w*|vaccin\w*|immuni[sz]\w*|examination|exam|check[\s-]?up|maintenance|prevent\w*|counsel\w*|education|discuss\w*|order\w*|schedul\w*|pending|candidate|prognosis|margins?|excised|intervention|work[\s-]?up|protocol|pap\s+smear|colonoscopy|admin|billing|adherence|compliance|expectations|mgmt|mgt|management|monitoring|visit|issues?|historian|barrier|contribut\w*|aggravation|exclude|capacity|preconception|contraception|woman|man|gentleman|lady|yo|load|indication|pt|signature|thank|reasoning|testing|treatment)\b|^i\s|\byear[\s-]old\b|^deferred\b|^non-?contributory|\bglobal\s+assessment\b|\bGAF\b|\bdr\.\s|^(?:stable|improving|improved|resolved|resolving|unchanged)\s*$|^\d+\s*(?:y/?o|yrs?|years?|[MF])\b|^(?:BP|HR|RR|SpO2|sats?|temp|BMI|HbA1c|A1c|wt|weight|GCS|NIHSS|ASPECTS|INR|eGFR|Hb)\b\s*(?:score)?\s*:?\s*[<>~]?\d|\bwell\s+today\b|\brisk(?:\s+profile)?\s*$|\brisk\s+(?:low|high|mod\w*)\b|^dr\.?\s|,\s*(?:MD|DO|RN|NP|PA|PhD)\b)",
       Regex::kCaseless);
   return re;
 }
@@ -174,7 +175,7 @@ void cut_comma_comment(std::u32string& s) {
   const std::size_t comma = s.find(U", ");
   if (comma == std::u32string::npos || comma == 0) return;
   const std::u32string_view tail = std::u32string_view(s).substr(comma + 2);
-  if (is_not_diagnosis(tail) || is_negated(tail)) s.erase(comma);
+  if (is_not_diagnosis(tail) || is_negated(tail) || reads_as_prose(tail)) s.erase(comma);
 }
 
 // A long item: its first clause, then, still long, up to its first status word
@@ -284,6 +285,11 @@ bool is_differential_heading(std::u32string_view line) {
   std::u32string_view s = strip_emphasis(line);
   while (!s.empty() && s.back() == ':') s.remove_suffix(1);
   return differential().full_match(s);
+}
+
+bool is_axis_label(std::u32string_view line) {
+  Match m;
+  return axis_label().match_at(text::trim(line), 0, m);
 }
 
 bool is_short_abbreviation(std::u32string_view name) { return abbreviation().full_match(name); }

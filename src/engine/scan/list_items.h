@@ -55,6 +55,9 @@ bool ends_list(std::u32string_view line);
 // possibilities until the list's next item.
 bool is_differential_heading(std::u32string_view line);
 
+// "Axis I:", "AXIS III -": a multiaxial line, an item and not a heading.
+bool is_axis_label(std::u32string_view line);
+
 // HTN, DM, CAD, COPD, OSA, T2DM: a short abbreviation in capitals.
 bool is_short_abbreviation(std::u32string_view name);
 

@@ -73,15 +73,16 @@ void DiagnosisScan::wide_line(std::size_t i, std::u32string_view raw, bool headi
 // A heading ("Plan", "SOCIAL HISTORY", a line in capitals after the first).
 bool DiagnosisScan::wide_ends_list(std::u32string_view cleaned, std::u32string_view raw) {
   const bool capitals = st_.any_line && is_all_capitals(cleaned) && !is_short_abbreviation(cleaned);
+  if (is_axis_label(cleaned)) return false;
   return (is_stop(cleaned) && !is_history_item(cleaned)) || ends_list(raw) || (st_.conclusion && is_plan(cleaned)) ||
          capitals;
 }
 
-// Column labels, packaging, stamps, coded lines, medications and fields.
+// Column labels, packaging, stamps, coded lines and fields.
 bool DiagnosisScan::wide_passed_over(std::u32string_view cleaned, std::u32string_view raw, const ListMark& mark) {
   text::Match m;
   return noise_squash().contains(squash(cleaned)) || is_block_noise(cleaned) || meta_skip().match_at(cleaned, 0, m) ||
-         has_listed_code(cleaned, codes_) || med_cue().contains(cleaned) || is_field_value(raw.substr(mark.end));
+         has_listed_code(cleaned, codes_) || is_field_value(raw.substr(mark.end));
 }
 
 void DiagnosisScan::wide_take(std::size_t i, std::u32string_view item, const ListMark& mark, bool first,
@@ -92,7 +93,10 @@ void DiagnosisScan::wide_take(std::size_t i, std::u32string_view item, const Lis
   std::u32string name = item_name(item);
   if (role_suffix().search(name, m)) name.erase(m.begin());
   name = trim_fields(text::trim(name));
-  if (name.empty() || is_negated(name) || is_not_diagnosis(name) || too_few_letters(name)) return;
+  // A medication is judged by the name, not its line: "Insomnia.  Trazodone
+  // 50 mg given." names a diagnosis.
+  if (name.empty() || is_negated(name) || is_not_diagnosis(name) || too_few_letters(name) || med_cue().contains(name))
+    return;
   // A short abbreviation alone on its line, and a line in capitals that is
   // an item or opens the section, are names too.
   const bool marked = mark.kind != MarkKind::kNone;
