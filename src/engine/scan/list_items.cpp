@@ -111,8 +111,7 @@ constexpr std::array<std::u32string_view, 23> STATUS_CUES = {
     U"nil",        U"w/o",       U"without", U"persistent",   U"given",     U"suboptimal", U"controlled", U"known",
     U"very",       U"today",     U"now",     U"longstanding", U"frequent",  U"evident",    U"noted"};
 // The same, only in a long item without commas: elsewhere they belong to the
-// name
-// ("Depressive symptoms 2\u00B0 bereavement", "URTI on background ME/CFS").
+// name ("Anaemia 2\u00B0 blood loss", "URTI on background asthma").
 constexpr std::array<std::u32string_view, 5> LONG_CUES = {U"in", U"on", U"2\u00B0", U"2'", U"re"};
 
 bool is_connector(std::u32string_view w) {
@@ -170,7 +169,7 @@ void cut_comment(std::u32string& s) {
   if (comment) s.erase(m.begin());
 }
 
-// A comma before a comment or a plan: "Resolving stroke, excellent prognosis".
+// A comma before a comment or a plan: "Healing fracture, good prognosis".
 void cut_comma_comment(std::u32string& s) {
   const std::size_t comma = s.find(U", ");
   if (comma == std::u32string::npos || comma == 0) return;

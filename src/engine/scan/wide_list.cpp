@@ -93,7 +93,7 @@ void DiagnosisScan::wide_take(std::size_t i, std::u32string_view item, const Lis
   std::u32string name = item_name(item);
   if (role_suffix().search(name, m)) name.erase(m.begin());
   name = trim_fields(text::trim(name));
-  // A medication is judged by the name, not its line: "Insomnia.  Trazodone
+  // A medication is judged by the name, not its line: "Migraine.  Sumatriptan
   // 50 mg given." names a diagnosis.
   if (name.empty() || is_negated(name) || is_not_diagnosis(name) || too_few_letters(name) || med_cue().contains(name))
     return;
