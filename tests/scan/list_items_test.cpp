@@ -100,6 +100,7 @@ TEST(ListItems, WhatIsNoDiagnosis) {
   } cases[] = {
       {U"R/O sepsis", true, false, false},
       {U"rule out pneumonia", true, false, false},
+      {U"RULE-OUT COLITIS", true, false, false},
       {U"?Acute cholecystitis 1\u00B0 dx", true, false, false},
       {U"Possible CVA", true, false, false},
       {U"Fatigue ?", true, false, false},
@@ -114,7 +115,9 @@ TEST(ListItems, WhatIsNoDiagnosis) {
       // Diagnoses, whatever their words.
       {U"Mechanical neck pain \u2013 acute, disc unlikely", false, false, false},
       {U"Chest pain r/o MI", false, false, false},  // a name with a rule-out tail (cut, see above)
-      {U"BP 148/92", false, false, true},
+      {U"BP 150/95", false, false, true},
+      {U"|TAB||NOWRAP|", false, false, true},
+      {U"STILL NO FINDINGS", false, false, true},
       {U"Nodular goiter", false, false, false},
       {U"Notalgia paresthetica", false, false, false},
   };
@@ -129,6 +132,7 @@ TEST(ListItems, FieldsAndListEnds) {
   EXPECT_TRUE(is_field_value(U"Total NIHSS: 6"));
   EXPECT_TRUE(is_field_value(U"Margins: Pending"));
   EXPECT_TRUE(is_field_value(U"Alcohol Use: No"));
+  EXPECT_TRUE(is_field_value(U"Location:   CITY VA MEDICAL CENTER"));
   EXPECT_FALSE(is_field_value(U"Diabetes: poorly controlled"));
   for (std::u32string_view l : {U"Plan", U"P", U"PLAN:", U"Ix", U"F/U", U"Safety net:", U"Billing: Level B", U"# Plan",
                                 U"RECOMMENDATION:", U"Follow-up:"})

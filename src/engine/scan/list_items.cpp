@@ -64,7 +64,7 @@ const Regex& comment_words() {
 }
 const Regex& rule_out() {
   static const Regex re(
-      R"(^\s*(?:\?|r/o\b|rule\s*out|ruled\s+out|query\b|possible|possibly|probable|probably|likely|suspected|suspect\b|suspicion|questionable|question\s+of|cannot\s+(?:rule|exclude)|concern\s+for|potential|presumed|differential|ddx)|(?:highly\s+|strongly\s+)?(?:suspected|queried)\s*$|^[^\x{2013}\x{2014}\x{2192};]*?\s(?:[-\x{2013}\x{2014}]+|\x{2192})\s*(?:unlikely|less\s+likely|ruled\s+out|excluded)\b|\?\s*$)",
+      R"(^\s*(?:\?|r/o\b|rule[\s-]*out|ruled[\s-]+out|query\b|possible|possibly|probable|probably|likely|suspected|suspect\b|suspicion|questionable|question\s+of|cannot\s+(?:rule|exclude)|concern\s+for|potential|presumed|differential|ddx)|(?:highly\s+|strongly\s+)?(?:suspected|queried)\s*$|^[^\x{2013}\x{2014}\x{2192};]*?\s(?:[-\x{2013}\x{2014}]+|\x{2192})\s*(?:unlikely|less\s+likely|ruled\s+out|excluded)\b|\?\s*$)",
       Regex::kCaseless);
   return re;
 }
@@ -75,13 +75,13 @@ const Regex& negated() {
 }
 const Regex& not_diagnosis() {
   static const Regex re(
-      R"(\b(?:recommend\w*|request\w*|initiat\w*|activat\w*|referr\w*|referral|consult\w*|follow[\s-]?up|screen\w*|vaccin\w*|immuni[sz]\w*|examination|exam|check[\s-]?up|maintenance|prevent\w*|counsel\w*|education|discuss\w*|order\w*|schedul\w*|pending|candidate|prognosis|margins?|excised|intervention|work[\s-]?up|protocol|pap\s+smear|colonoscopy|admin|billing|adherence|compliance|expectations|mgmt|mgt|management|monitoring|visit|issues?|historian|barrier|contribut\w*|aggravation|exclude|capacity|preconception|contraception|woman|man|gentleman|lady|yo|load|indication|pt|signature|thank|reasoning|testing|treatment)\b|^i\s|\byear[\s-]old\b|^deferred\b|^non-?contributory|\bglobal\s+assessment\b|\bGAF\b|\bdr\.\s|^(?:stable|improving|improved|resolved|resolving|unchanged)\s*$|^\d+\s*(?:y/?o|yrs?|years?|[MF])\b|^(?:BP|HR|RR|SpO2|sats?|temp|BMI|HbA1c|A1c|wt|weight|GCS|NIHSS|ASPECTS|INR|eGFR|Hb)\b\s*(?:score)?\s*:?\s*[<>~]?\d|\bwell\s+today\b|\brisk(?:\s+profile)?\s*$|\brisk\s+(?:low|high|mod\w*)\b|^dr\.?\s|,\s*(?:MD|DO|RN|NP|PA|PhD)\b)",
+      R"(\b(?:recommend\w*|request\w*|initiat\w*|activat\w*|referr\w*|referral|consult\w*|follow[\s-]?up|screen\w*|vaccin\w*|immuni[sz]\w*|examination|exam|check[\s-]?up|maintenance|prevent\w*|counsel\w*|education|discuss\w*|order\w*|schedul\w*|pending|candidate|prognosis|margins?|excised|intervention|work[\s-]?up|protocol|pap\s+smear|colonoscopy|admin|billing|adherence|compliance|expectations|mgmt|mgt|management|monitoring|visit|issues?|historian|barrier|contribut\w*|aggravation|exclude|capacity|preconception|contraception|woman|man|gentleman|lady|yo|load|indication|pt|signature|thank|reasoning|testing|treatment)\b|^i\s|\byear[\s-]old\b|^deferred\b|^non-?contributory|\bglobal\s+assessment\b|\bGAF\b|\bdr\.\s|^(?:stable|improving|improved|resolved|resolving|unchanged)\s*$|^\d+\s*(?:y/?o|yrs?|years?|[MF])\b|^(?:BP|HR|RR|SpO2|sats?|temp|BMI|HbA1c|A1c|wt|weight|GCS|NIHSS|ASPECTS|INR|eGFR|Hb)\b\s*(?:score)?\s*:?\s*[<>~]?\d|\bwell\s+today\b|\|\w*\||^\(|\bno\s+(?:\w+\s+)?(?:findings|evidence|abnormalit\w*)\b|\brisk(?:\s+profile)?\s*$|\brisk\s+(?:low|high|mod\w*)\b|^dr\.?\s|,\s*(?:MD|DO|RN|NP|PA|PhD)\b)",
       Regex::kCaseless);
   return re;
 }
 const Regex& field_value() {
   static const Regex re(
-      R"(^[\p{L}][\p{L} /()&'-]{0,30}:\s*(?:\d|[<>\x{2264}\x{2265}~]|(?:no|yes|none|pending|intact|normal|negative|positive|stable|n/?a|unknown)\b|.{0,40}\b(?:positive|negative|pending|detected)\s*$))",
+      R"(^(?:location|facility|site|clinic|provider|author|entered(?:\s+by)?|recorded(?:\s+by)?|verified(?:\s+by)?|source|status|onset|date|time)\s*:|^[\p{L}][\p{L} /()&'-]{0,30}:\s*(?:\d|[<>\x{2264}\x{2265}~]|(?:no|yes|none|pending|intact|normal|negative|positive|stable|n/?a|unknown)\b|.{0,40}\b(?:positive|negative|pending|detected)\s*$))",
       Regex::kCaseless);
   return re;
 }
