@@ -10,7 +10,10 @@ a crawl of mtsamples.com made in October 2018. Get it with
 
 and run
 
-    python3 bench/devset/pick.py spider --out bench/devset/docs
+    python3 bench/devset/pick.py spider --out ../shared/data/dev/mtsamples
+
+The documents are not kept in this repository; the scorer reads them from
+../shared/data/dev/mtsamples (beside the repository).
 
 The draw (see README.md): every sample page of the crawl is one transcription,
 filed under each sample type (the site's medical field, e.g. "Cardiovascular /
@@ -103,10 +106,10 @@ def read_crawl(root):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("crawl", help="a checkout of terrah27/spider_mtsamples.com")
-    ap.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "docs"))
+    ap.add_argument("--out", required=True, help="the folder to write the documents to, e.g. ../shared/data/dev/mtsamples")
     ap.add_argument("--seed", type=int, default=SEED)
     ap.add_argument("--per", type=int, default=PER, help="documents drawn per sample type")
-    ap.add_argument("--manifest", default=None, help="TSV of the draw (default: <out>/../picked.tsv)")
+    ap.add_argument("--manifest", default=None, help="TSV of the draw (default: picked.tsv beside this script)")
     a = ap.parse_args()
 
     samples = read_crawl(a.crawl)
@@ -139,7 +142,7 @@ def main():
             rows.append((stype, number, name, url, os.path.basename(base), text))
 
     os.makedirs(a.out, exist_ok=True)
-    manifest = a.manifest or os.path.join(os.path.dirname(os.path.abspath(a.out)), "picked.tsv")
+    manifest = a.manifest or os.path.join(os.path.dirname(os.path.abspath(__file__)), "picked.tsv")
     with open(manifest, "w", encoding="utf-8", newline="\n") as m:
         m.write("doc\tsample_type\tsample\tsample_name\turl\tcache_key\n")
         for n, (stype, number, name, url, key, text) in enumerate(rows, 1):

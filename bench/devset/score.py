@@ -1,11 +1,22 @@
 #!/usr/bin/env python3
-"""Precision and recall of the named-diagnosis scan on the development set.
+"""Precision and recall of the named-diagnosis scan on the development documents.
 
-    python3 bench/devset/score.py [--bin PATH] [--docs DIR] [--truth FILE] [--verbose]
+    python3 bench/devset/score.py [--bin PATH] [--dev DIR] [--source NAME] [--verbose]
 
-Runs icd_extract on the documents twice - as it reads by default, and with
---wide-headings - and compares the diagnoses it reports without a code (the
-named diagnoses) with the hand-judged names in truth.tsv. See README.md.
+Runs icd_extract on the development documents of each source twice - as it
+reads by default, and with --wide-headings - and compares the diagnoses it
+reports without a code (the named diagnoses) with the hand-judged names:
+
+  source     documents (under --dev, default ../shared/data/dev)   truth
+  mtsamples  mtsamples/ (dictated transcriptions)                  truth.tsv
+  aci        notes/aci_*   (visit notes of ambient scribes)        notes_truth.tsv
+  syngp      notes/syngp_* (GP notes)                              notes_truth.tsv
+  layer      notes/layer_* (H&P, discharge, radiology, pathology)  notes_truth.tsv
+
+The documents are not part of this repository; a source whose folder is
+absent is skipped, and said so. A notes source is scored on the documents
+that were judged (named in notes_truth.tsv or notes_no_names.txt). See
+README.md.
 
 The program is run from a temporary install folder (a copy of the binary, the
 engine library beside it and a code list), with HOME set to a temporary folder
@@ -78,6 +89,7 @@ def match(truth, found):
 
 
 def read_truth(path):
+    """doc -> names, from `doc<TAB>name` rows (a third column, the line, is for the reader)."""
     truth = {}
     with open(path, encoding="utf-8") as f:
         header = f.readline().rstrip("\n").split("\t")
@@ -87,11 +99,19 @@ def read_truth(path):
             line = line.rstrip("\n")
             if not line.strip():
                 continue
-            doc, _, name = line.partition("\t")
-            if not name:
+            cols = line.split("\t")
+            if len(cols) < 2 or not cols[1]:
                 sys.exit(f"{path}:{n}: expected doc<TAB>name")
-            truth.setdefault(doc, []).append(name)
+            truth.setdefault(cols[0], []).append(cols[1])
     return truth
+
+
+def read_listed(path):
+    """The documents named at the start of each line of a list (`doc<TAB>why`)."""
+    if not os.path.isfile(path):
+        return set()
+    with open(path, encoding="utf-8") as f:
+        return {line.split("\t")[0].strip() for line in f if line.strip() and not line.startswith("#")}
 
 
 def install(binary, tmp):
@@ -155,7 +175,7 @@ def run(program, home, docs, out_dir, extra):
     return p, report
 
 
-def score(label, truth, found, docs, verbose):
+def score(truth, found, docs, verbose):
     n_truth = n_found = tp = 0
     lines = []
     for doc in docs:
@@ -188,40 +208,67 @@ def score(label, truth, found, docs, verbose):
                 lines.append(f"  {doc}")
                 lines += [f"    miss  {m}" for m in misses]
                 lines += [f"    false {e}" for e in extras]
-    precision = tp / n_found if n_found else 0.0
-    recall = tp / n_truth if n_truth else 0.0
-    print(f"{label}")
-    print(f"  documents        {len(docs)}")
-    print(f"  truth names      {n_truth}")
-    print(f"  found names      {n_found}")
-    print(f"  true positives   {tp}")
-    print(f"  precision        {precision:.3f}")
-    print(f"  recall           {recall:.3f}")
-    if verbose:
-        print("  misses and false positives by document:" if lines else "  no misses, no false positives")
-        for line in lines:
-            print(line)
-    return precision, recall
+    return (len(docs), n_truth, n_found, tp), lines
+
+
+def row(source, reading, counts):
+    docs, n_truth, n_found, tp = counts
+    precision = f"{tp / n_found:.3f}" if n_found else "-"
+    recall = f"{tp / n_truth:.3f}" if n_truth else "-"
+    return f"{source:<10} {reading:<8} {docs:>5} {n_truth:>6} {n_found:>6} {tp:>5} {precision:>9} {recall:>7}"
+
+
+# name, folder under the development folder, truth, documents without a name,
+# file-name prefix (None: every file of the folder is scored)
+SOURCES = (
+    ("mtsamples", "mtsamples", "truth.tsv", "no_sections.txt", None),
+    ("aci", "notes", "notes_truth.tsv", "notes_no_names.txt", "aci_"),
+    ("syngp", "notes", "notes_truth.tsv", "notes_no_names.txt", "syngp_"),
+    ("layer", "notes", "notes_truth.tsv", "notes_no_names.txt", "layer_"),
+)
+READINGS = (("default", []), ("wide", ["--wide-headings"]))
+
+
+def readable_copy(folder, tmp):
+    """The folder itself, or, when it holds markdown notes (a type the program does
+    not read), a copy in which each `X.md` is handed over as text, `X.md.txt`."""
+    names = sorted(f for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f)))
+    if not any(f.endswith(".md") for f in names):
+        return folder
+    copy = os.path.join(tmp, "as_text_" + os.path.basename(folder))
+    if os.path.isdir(copy):
+        return copy
+    os.makedirs(copy)
+    for f in names:
+        shutil.copy2(os.path.join(folder, f), os.path.join(copy, f + ".txt" if f.endswith(".md") else f))
+    print(f"note: the .md files of {folder} are read as text (the program does not read .md)", file=sys.stderr)
+    return copy
+
+
+def source_docs(folder, truth, no_names, prefix):
+    files = sorted(f for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f)))
+    if prefix is None:
+        return files
+    judged = set(truth) | no_names
+    return [f for f in files if f.startswith(prefix) and f in judged]
 
 
 def main():
     ap = argparse.ArgumentParser(description="Precision and recall of the named-diagnosis scan.")
     ap.add_argument("--bin", default=os.path.join(REPO, "build", "bin", "icd_extract"),
                     help="the icd_extract program (default: ../../build/bin/icd_extract from this script)")
-    ap.add_argument("--docs", default=os.path.join(HERE, "docs"))
-    ap.add_argument("--truth", default=os.path.join(HERE, "truth.tsv"))
+    ap.add_argument("--dev", default=os.path.join(REPO, "..", "shared", "data", "dev"),
+                    help="the development documents (default: ../shared/data/dev beside the repository)")
+    ap.add_argument("--source", action="append", choices=[s[0] for s in SOURCES],
+                    help="score only this source (repeatable)")
     ap.add_argument("--verbose", action="store_true", help="list misses and false positives per document")
     a = ap.parse_args()
 
     if not os.path.isfile(a.bin):
         print(f"no program at {a.bin}", file=sys.stderr)
         return 1
-    docs_dir = os.path.abspath(a.docs)
-    docs = sorted(f for f in os.listdir(docs_dir) if os.path.isfile(os.path.join(docs_dir, f)))
-    truth = read_truth(a.truth)
-    unknown = sorted(set(truth) - set(docs))
-    if unknown:
-        print(f"warning: truth names documents that are not in {docs_dir}: {', '.join(unknown)}", file=sys.stderr)
+    dev = os.path.abspath(a.dev)
+    wanted = [s for s in SOURCES if not a.source or s[0] in a.source]
 
     with tempfile.TemporaryDirectory(prefix="devset_") as tmp:
         program = install(a.bin, tmp)
@@ -233,23 +280,62 @@ def main():
             print(f"accepting the terms failed (exit status {p.returncode}): {p.stderr.strip()}", file=sys.stderr)
             return 1
 
-        for label, extra in (("default reading", []), ("wide headings (--wide-headings)", ["--wide-headings"])):
-            out_dir = os.path.join(tmp, "wide" if extra else "default")
-            p, report = run(program, home, docs_dir, out_dir, extra)
-            if extra and p.returncode == 2 and "wide-headings" in (p.stderr + p.stdout):
-                print("wide headings: option not available in this build")
+        runs = {}  # (folder, reading) -> named findings per document, or None when the option is missing
+
+        def found_in(folder, reading, extra):
+            key = (folder, reading)
+            if key not in runs:
+                out_dir = os.path.join(tmp, f"{os.path.basename(folder)}_{reading}")
+                p, report = run(program, home, readable_copy(folder, tmp), out_dir, extra)
+                if extra and p.returncode == 2 and "wide-headings" in (p.stderr + p.stdout):
+                    runs[key] = None
+                elif p.returncode != 0:
+                    sys.exit(f"{reading} reading of {folder}: icd_extract failed (exit status {p.returncode}): "
+                             f"{p.stderr.strip()}")
+                else:
+                    found = read_export(report)
+                    if found is None:
+                        print(f"{reading}: no export beside the report; reading the plain-text report",
+                              file=sys.stderr)
+                        found = read_report(report)
+                    runs[key] = {d[:-4] if d.endswith(".md.txt") else d: v for d, v in found.items()}
+            return runs[key]
+
+        print(f"{'source':<10} {'reading':<8} {'docs':>5} {'truth':>6} {'found':>6} {'tp':>5} {'precision':>9} "
+              f"{'recall':>7}")
+        notes_total = {}
+        details = []
+        for name, sub, truth_file, no_names_file, prefix in wanted:
+            folder = os.path.join(dev, sub)
+            if not os.path.isdir(folder):
+                print(f"{name:<10} skipped: {folder} not found")
                 continue
-            if p.returncode != 0:
-                print(f"{label}: icd_extract failed (exit status {p.returncode}): {p.stderr.strip()}", file=sys.stderr)
-                return 1
-            found = read_export(report)
-            if found is None:
-                print(f"{label}: no export beside the report; reading the plain-text report", file=sys.stderr)
-                found = read_report(report)
-            stray = sorted(set(found) - set(docs))
-            if stray:
-                print(f"warning: findings for unknown documents: {', '.join(stray)}", file=sys.stderr)
-            score(label, truth, found, docs, a.verbose)
+            truth = read_truth(os.path.join(HERE, truth_file))
+            docs = source_docs(folder, truth, read_listed(os.path.join(HERE, no_names_file)), prefix)
+            if prefix is None:
+                unknown = sorted(set(truth) - set(docs))
+                if unknown:
+                    print(f"warning: truth names documents that are not in {folder}: {', '.join(unknown)}",
+                          file=sys.stderr)
+            for reading, extra in READINGS:
+                found = found_in(folder, reading, extra)
+                if found is None:
+                    print(f"{name:<10} {reading:<8} option not available in this build")
+                    continue
+                counts, lines = score(truth, found, docs, a.verbose)
+                print(row(name, reading, counts))
+                if prefix is not None:
+                    total = notes_total.setdefault(reading, [0, 0, 0, 0])
+                    for k in range(4):
+                        total[k] += counts[k]
+                if lines:
+                    details.append(f"{name}, {reading} reading:")
+                    details += lines
+        for reading, total in notes_total.items():
+            print(row("notes", reading, tuple(total)))
+        if a.verbose:
+            for line in details:
+                print(line)
     return 0
 
 

@@ -1,9 +1,7 @@
 #include "scan/diagnoses.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "scan/codes.h"
+#include "scan/diagnosis_scan.h"
 #include "scan/line_tests.h"
 #include "scan/other_codes.h"
 #include "scan/wide_headings.h"
@@ -12,6 +10,7 @@
 #include "text/utf.h"
 
 namespace icd::scan {
+namespace detail {
 namespace {
 
 using text::Match;
@@ -25,12 +24,24 @@ const Regex& list_num_bare() {
   static const Regex re(R"(^\s*\d{1,2}\s+)");
   return re;
 }
-const Regex& dx_field() {
-  static const Regex re(R"(^(?:problem\s+name|dx\s+name|condition)\s*:\s*)", Regex::kCaseless);
-  return re;
-}
 const Regex& dx_dangle() {
   static const Regex re(R"((?:problem\s+name|dx\s+name|condition)\s*:\s*$)", Regex::kCaseless);
+  return re;
+}
+const Regex& colon_end() {
+  static const Regex re(R"(:\s*$)");
+  return re;
+}
+
+bool short_form_start(std::u32string_view line) {
+  static constexpr std::u32string_view kStarts = U"AaDdIiPpWw#*_";
+  return kStarts.find(line.front()) != std::u32string_view::npos;
+}
+
+}  // namespace
+
+const Regex& dx_field() {
+  static const Regex re(R"(^(?:problem\s+name|dx\s+name|condition)\s*:\s*)", Regex::kCaseless);
   return re;
 }
 const Regex& meta_skip() {
@@ -40,10 +51,6 @@ const Regex& meta_skip() {
 }
 const Regex& role_suffix() {
   static const Regex re(R"(\s*-\s*(primary|secondary)\s*$)", Regex::kCaseless);
-  return re;
-}
-const Regex& colon_end() {
-  static const Regex re(R"(:\s*$)");
   return re;
 }
 
@@ -59,202 +66,188 @@ bool has_listed_code(std::u32string_view line, const core::CodeList& codes) {
   return found;
 }
 
-// The scanner's state; every step below reads and changes only this.
-struct ListState {
-  bool in_list = false;
-  int captured = 0;
-  static constexpr std::size_t NO_ROW = static_cast<std::size_t>(-1);
-  std::size_t last_row = NO_ROW;  // index into the results of the row a wrapped line joins
-  bool drop_wrap = false;
-  bool numbered = false;
-  bool meta_wrap = false;
-  bool field_wrap = false;
-  bool conclusion = false;  // wider reading: an Impression or Assessment section
-  bool fresh = false;       // wider reading: nothing since the heading yet
-
-  void close() {
-    in_list = false;
-    last_row = NO_ROW;
-    drop_wrap = false;
+void DiagnosisScan::line(std::size_t i, std::u32string_view raw, const LineWordsList* words) {
+  // 1. Clean.
+  const std::u32string_view cleaned = clean_dx(raw, buf_);
+  if (cleaned.empty()) {
+    blank();
+    return;
   }
-  void open() {
-    in_list = true;
-    captured = 0;
-    last_row = NO_ROW;
-    drop_wrap = false;
-    numbered = false;
-    conclusion = false;
-    fresh = true;
+  // (The words of the raw line include those of its cleaned form.)
+  const unsigned char w = words ? (*words)[i] : line_words(cleaned);
+  std::u32string text;
+  const bool heading_line = heading(cleaned, w, text);
+  // 4. Outside a list.
+  if (!heading_line) {
+    if (!st_.in_list) return;
+    text.assign(cleaned);
+  } else if (text.empty()) {
+    return;
   }
-  // A field label or stamp that ended the previous list must not swallow
-  // the first entry of the next one.
-  void clear_wraps() { field_wrap = meta_wrap = false; }
-};
-
-}  // namespace
-
-std::size_t word_count(std::u32string_view s) {
-  std::size_t n = 0;
-  bool in_word = false;
-  for (char32_t c : s) {
-    const bool space = text::is_space(c);
-    n += !space && !in_word;
-    in_word = !space;
+  if (!st_.in_list) return;
+  if (wide_) {
+    if (!(heading_line && split_heading_line(i, text)))
+      wide_line(i, heading_line ? std::u32string_view(text) : raw, heading_line);
+    return;
   }
-  return n;
+  default_line(i, std::move(text));
 }
 
-void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFor& loc_for,
-                    std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words,
-                    bool wide) {
-  ListState st;
-  Match m;
-  std::u32string buf;
-  // Steps 16 to 19 for one name: false when it fails the name test.
-  auto take = [&](std::size_t i, std::u32string name, bool marked) {
-    if (!looks_like_diagnosis(name, marked ? 2 : 4)) return false;
-    // Under an Impression or Assessment, only list items and short lines
-    // that read as names, never a sentence.
-    if (st.conclusion && (reads_as_prose(name) || (!marked && word_count(name) > 8))) return false;
-    if (st.captured == ENTRY_CAP) {
-      st.in_list = false;
-      return true;
-    }
-    std::pair<core::Location, std::string> key{loc_for(i), text::encode(text::lower(name))};
-    if (seen.count(key)) {
-      st.last_row = ListState::NO_ROW;
-      st.drop_wrap = true;
-      return true;
-    }
-    seen.insert(key);
-    ++st.captured;
-    core::Row row;
-    row.loc = key.first;
-    row.desc = text::encode(name);
-    row.ocr = ocr;
-    results.push_back(std::move(row));
-    st.last_row = results.size() - 1;
-    st.drop_wrap = false;
-    return true;
-  };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    // 1. Clean.
-    const std::u32string_view cleaned = clean_dx(lines[i], buf);
-    // 2. Blank line (the wider reading lets one follow a heading).
-    if (cleaned.empty()) {
-      if (wide && st.in_list && st.fresh) continue;
-      st.close();
-      st.clear_wraps();
-      continue;
-    }
-    // 3. Heading; text after its colon is the list's first line.
-    // Every heading spells "diagno" or "problem"; most lines spell neither.
-    // (The words of the raw line include those of its cleaned form.)
-    const unsigned char w = words ? (*words)[i] : line_words(cleaned);
-    const bool heading = (w & (kWordDiagno | kWordProblem)) && is_dx_header(cleaned);
-    WideHeading wider;
-    if (!heading && wide && (w & (kWordDiagno | kWordConclusion))) wider = wide_heading(cleaned);
-    if (!heading && wider.section == WideSection::kNone && !st.in_list) continue;  // 4. Outside a list.
-    std::u32string line(cleaned);
-    const bool heading_line = heading || wider.section != WideSection::kNone;
-    if (heading) {
-      st.open();
-      st.clear_wraps();
-      const std::size_t colon = line.find(U':');
-      if (colon == std::u32string::npos) continue;
-      line = clean_dx(text::trim_left(std::u32string_view(line).substr(colon + 1)));
-      if (line.empty()) continue;
-    } else if (heading_line) {
-      st.open();
-      st.clear_wraps();
-      st.conclusion = wider.section == WideSection::kConclusion;
-      line = clean_dx(text::trim_left(std::u32string_view(line).substr(wider.text_from)));
-      if (line.empty()) continue;
-    }
-    st.fresh = false;
-    // 4. Outside a list.
-    if (!st.in_list) continue;
-    // 5. Stop ("History of ..." is a name under the wider reading; "Plan"
-    // ends an Assessment).
-    const bool history = wide && is_history_item(line);
-    if ((is_stop(line) && !history) || med_cue().contains(line) || (st.conclusion && is_plan(line))) {
-      st.close();
-      continue;
-    }
-    // A heading line too long to be one name: its diagnoses one by one, when
-    // every part reads as a name of its own (a sentence or a medication list
-    // split at its commas does not).
-    if (wide && heading_line && line.size() > LONGEST_NAME && line.find_first_of(U",;") != std::u32string::npos) {
-      std::vector<std::u32string> names;
-      for (const std::u32string& part : split_names(line)) names.push_back(trim_fields(clean_dx(part)));
-      const bool all_names = std::all_of(names.begin(), names.end(), [&](const std::u32string& n) {
-        return !n.empty() && !text::is_lower(n.front()) && looks_like_diagnosis(n) && !reads_as_prose(n) &&
-               !has_listed_code(n, codes);
-      });
-      if (all_names) {
-        for (std::u32string& n : names) take(i, std::move(n), false);
-        continue;
-      }
-    }
-    // 6. Column label.
-    if (noise_squash().contains(squash(line))) continue;
-    // 7. Name field, or the value of the field label before.
-    if (dx_field().match_at(line, 0, m)) {
-      line = clean_dx(std::u32string_view(line).substr(m.end()));
-      if (line.empty()) continue;
-    } else if (st.field_wrap) {
-      st.field_wrap = false;
-      continue;
-    }
-    // 8. Packaging.
-    if (is_block_noise(line)) {
-      st.field_wrap = colon_end().contains(line) && !dx_dangle().contains(line);
-      st.last_row = ListState::NO_ROW;
-      continue;
-    }
-    // 9.
-    st.field_wrap = false;
-    // 10. Page or review stamp.
-    if (meta_skip().match_at(line, 0, m)) {
-      st.meta_wrap = line.back() == ',';
-      st.last_row = ListState::NO_ROW;
-      continue;
-    }
-    // 11. Stamp continuation.
-    if (st.meta_wrap) {
-      st.meta_wrap = line.back() == ',';
-      continue;
-    }
-    // 12. Coded line: left to the code scan.
-    if (has_listed_code(line, codes)) continue;
-    // 13. Wrapped line, unless it opens a lettered item ("b) Gout").
-    const bool lettered = line.front() >= 'a' && line.front() <= 'z' && list_num().match_at(line, 0, m);
-    if (text::is_lower(line.front()) && !lettered) {
-      if (st.last_row != ListState::NO_ROW) {
-        core::Row& row = results[st.last_row];
-        row.desc = text::encode(text::trim(text::decode_lenient_keep_bom(row.desc + " ") + line));
-        continue;
-      }
-      if (st.drop_wrap) continue;
-    }
-    // 14. Numbering mark.
-    std::size_t mark_end = 0;
-    bool marked = false;
-    if (list_num().match_at(line, 0, m) || (wide && roman_mark().match_at(line, 0, m))) {
-      mark_end = m.end();
-      marked = st.numbered = true;
-    } else if (st.numbered && list_num_bare().match_at(line, 0, m)) {
-      mark_end = m.end();
-      marked = true;
-    }
-    // 15. Name (of a conclusion's item, its first sentence).
-    std::u32string name = line.substr(mark_end);
-    if (st.conclusion) name = std::u32string(first_sentence(name));
-    if (role_suffix().search(name, m)) name.erase(m.begin());
-    name = trim_fields(text::trim(name));
-    // 16 to 19. Name test, cap, duplicate, record.
-    if (!take(i, std::move(name), marked)) st.close();
+// 2. A blank line ends the list (the wider reading runs on to the next heading).
+void DiagnosisScan::blank() {
+  if (wide_ && st_.in_list) {
+    st_.last_row = ListState::NO_ROW;
+    return;
   }
+  st_.close();
+  st_.clear_wraps();
+}
+
+// 3. Every default heading spells "diagno" or "problem"; most lines spell
+// neither. The wider reading's short forms ("A/P", "Dx:", "Impr", "**A:**")
+// are tried on the lines that start as they do.
+bool DiagnosisScan::heading(std::u32string_view cleaned, unsigned char words, std::u32string& text) {
+  const bool dx = (words & (kWordDiagno | kWordProblem)) && is_dx_header(cleaned);
+  WideHeading wider;
+  if (!dx && wide_ && ((words & (kWordDiagno | kWordConclusion | kWordProblem)) || short_form_start(cleaned)))
+    wider = wide_heading(cleaned);
+  if (!dx && wider.section == WideSection::kNone) return false;
+  st_.open();
+  st_.clear_wraps();
+  if (dx) {
+    // Text after its colon is the list's first line.
+    const std::size_t colon = cleaned.find(U':');
+    if (colon != std::u32string_view::npos) text = clean_dx(text::trim_left(cleaned.substr(colon + 1)));
+    return true;
+  }
+  st_.conclusion = wider.section == WideSection::kConclusion;
+  text = clean_dx(text::trim_left(cleaned.substr(wider.text_from)));
+  return true;
+}
+
+void DiagnosisScan::default_line(std::size_t i, std::u32string line) {
+  // 5. Stop.
+  if (is_stop(line) || med_cue().contains(line)) {
+    st_.close();
+    return;
+  }
+  if (packaging(line) || wrapped(line)) return;
+  // 14. Numbering mark.
+  bool marked = false;
+  const std::size_t from = mark_end(line, marked);
+  // 15. Name.
+  std::u32string name = line.substr(from);
+  Match m;
+  if (role_suffix().search(name, m)) name.erase(m.begin());
+  name = trim_fields(text::trim(name));
+  // 16 to 19. Name test, cap, duplicate, record.
+  if (!take(i, std::move(name), marked)) st_.close();
+}
+
+bool DiagnosisScan::packaging(std::u32string& line) {
+  Match m;
+  // 6. Column label.
+  if (noise_squash().contains(squash(line))) return true;
+  // 7. Name field, or the value of the field label before.
+  if (dx_field().match_at(line, 0, m)) {
+    line = clean_dx(std::u32string_view(line).substr(m.end()));
+    if (line.empty()) return true;
+  } else if (st_.field_wrap) {
+    st_.field_wrap = false;
+    return true;
+  }
+  // 8. Packaging.
+  if (is_block_noise(line)) {
+    st_.field_wrap = colon_end().contains(line) && !dx_dangle().contains(line);
+    st_.last_row = ListState::NO_ROW;
+    return true;
+  }
+  // 9.
+  st_.field_wrap = false;
+  // 10. Page or review stamp.
+  if (meta_skip().match_at(line, 0, m)) {
+    st_.meta_wrap = line.back() == ',';
+    st_.last_row = ListState::NO_ROW;
+    return true;
+  }
+  // 11. Stamp continuation.
+  if (st_.meta_wrap) {
+    st_.meta_wrap = line.back() == ',';
+    return true;
+  }
+  // 12. Coded line: left to the code scan.
+  return has_listed_code(line, codes_);
+}
+
+// 13. Wrapped line, unless it opens a lettered item ("b) Gout").
+bool DiagnosisScan::wrapped(std::u32string_view line) {
+  Match m;
+  const bool lettered = line.front() >= 'a' && line.front() <= 'z' && list_num().match_at(line, 0, m);
+  if (!text::is_lower(line.front()) || lettered) return false;
+  if (st_.last_row != ListState::NO_ROW) {
+    join(line);
+    return true;
+  }
+  return st_.drop_wrap;
+}
+
+std::size_t DiagnosisScan::mark_end(std::u32string_view line, bool& marked) {
+  Match m;
+  marked = false;
+  if (list_num().match_at(line, 0, m)) {
+    marked = st_.numbered = true;
+    return m.end();
+  }
+  if (st_.numbered && list_num_bare().match_at(line, 0, m)) {
+    marked = true;
+    return m.end();
+  }
+  return 0;
+}
+
+bool DiagnosisScan::take(std::size_t i, std::u32string name, bool marked) {
+  if (!looks_like_diagnosis(name, marked ? 2 : 4)) return false;
+  // Under an Impression or Assessment, only list items and short lines
+  // that read as names, never a sentence.
+  if (st_.conclusion && (reads_as_prose(name) || (!marked && word_count(name) > 8))) return false;
+  return record(i, std::move(name));
+}
+
+bool DiagnosisScan::record(std::size_t i, std::u32string name) {
+  if (st_.captured == ENTRY_CAP) {
+    st_.in_list = false;
+    return true;
+  }
+  std::pair<core::Location, std::string> key{loc_for_(i), text::encode(text::lower(name))};
+  if (seen_.count(key)) {
+    st_.last_row = ListState::NO_ROW;
+    st_.drop_wrap = true;
+    return true;
+  }
+  seen_.insert(key);
+  ++st_.captured;
+  core::Row row;
+  row.loc = key.first;
+  row.desc = text::encode(name);
+  row.ocr = ocr_;
+  results_.push_back(std::move(row));
+  st_.last_row = results_.size() - 1;
+  st_.last_line = i;
+  st_.drop_wrap = false;
+  return true;
+}
+
+void DiagnosisScan::join(std::u32string_view line) {
+  core::Row& row = results_[st_.last_row];
+  row.desc = text::encode(text::trim(text::decode_lenient_keep_bom(row.desc + " ") + std::u32string(line)));
+}
+
+}  // namespace detail
+
+void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFor& loc_for,
+                    std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words, bool wide) {
+  detail::DiagnosisScan scan(codes, loc_for, results, seen, ocr, wide);
+  for (std::size_t i = 0; i < lines.size(); ++i) scan.line(i, lines[i], words);
 }
 
 }  // namespace icd::scan

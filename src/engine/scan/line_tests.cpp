@@ -177,15 +177,19 @@ unsigned char line_words(std::u32string_view line) {
     if (c >= 128 || !kFirst[c]) continue;
     switch (c | 0x20) {
       case 'p':
-        if (spells_at(line, i, "page")) w |= kWordPage;
-        else if (spells_at(line, i, "problem")) w |= kWordProblem;
+        if (spells_at(line, i, "page"))
+          w |= kWordPage;
+        else if (spells_at(line, i, "problem"))
+          w |= kWordProblem;
         break;
       case 'r':
         if (spells_at(line, i, "reviewed")) w |= kWordReviewed;
         break;
       case 'i':
-        if (spells_at(line, i, "icd")) w |= kWordIcd;
-        else if (spells_at(line, i, "impression")) w |= kWordConclusion;
+        if (spells_at(line, i, "icd"))
+          w |= kWordIcd;
+        else if (spells_at(line, i, "impression"))
+          w |= kWordConclusion;
         break;
       case 'n':
         if (spells_at(line, i, "nomed")) w |= kWordNomed;

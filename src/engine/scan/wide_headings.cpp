@@ -12,13 +12,27 @@ using text::Regex;
 // word; a colon after it, or nothing else on the line.
 const Regex& diagnosis_heading() {
   static const Regex re(
-      R"(^(?:#{1,6}\s*)?(?:[A-Za-z][A-Za-z/&-]*\s+){0,4}?diagnos(?:is|es|[ei]s\s*\(\s*es\s*\))\s*(?::|$))",
+      R"(^(?:#{1,6}\s*)?(?:\*\*|__)?\s*(?:[A-Za-z][A-Za-z/&-]*\s+){0,4}?diagnos(?:is|es|[ei]s\s*\(\s*es\s*\))\s*(?:\*\*|__)?\s*(?::|$)(?:\s*(?:\*\*|__))?)",
       Regex::kCaseless);
   return re;
 }
+// Only these words may qualify an Impression or Assessment: a "nutritional",
+// "spiritual" or "suicide risk" assessment, or an NIHSS one, is no conclusion.
 const Regex& conclusion_heading() {
   static const Regex re(
-      R"(^(?:#{1,6}\s*)?(?:[A-Za-z][A-Za-z/&-]*\s+){0,2}?(?:impressions?|assessments?)(?:\s*(?:and|&|/)\s*plans?)?\s*(?::|$))",
+      R"(^(?:#{1,6}\s*)?(?:\*\*|__)?\s*(?:(?:initial|final|clinical|diagnostic|endoscopic|overall|working|preliminary|provisional|radiologic(?:al)?|pathologic(?:al)?|physician'?s?|admission|admitting|discharge|my|general|medical|primary)\s+){0,2}(?:impressions?|assessments?|impr?)(?:\s*(?:and|&|/|\+)\s*(?:plans?|recommendations?|report|dx|diagnos[ie]s|a)\b){0,2}(?:\s*\([^)]{0,40}\))?\s*(?:\*\*|__)?\s*(?::|-\s|$)(?:\s*(?:\*\*|__))?)",
+      Regex::kCaseless);
+  return re;
+}
+// The SOAP "A" and its kin: "A", "A:", "A/P", "A&P", "A -".
+const Regex& short_conclusion() {
+  static const Regex re(R"(^(?:\*\*)?a(?:\s*(?:/|&|\+)\s*p)?(?:\*\*)?\s*(?::|-\s|$)(?:\s*\*\*)?)", Regex::kCaseless);
+  return re;
+}
+// "DX:", "Working dx", "Provisional Dx", "Problem List", "Active Problems".
+const Regex& short_diagnosis() {
+  static const Regex re(
+      R"(^(?:#{1,6}\s*)?(?:\*\*|__)?\s*(?:(?:(?:working|provisional|final|discharge|admission|admitting|principal|primary|secondary|pre-?op|post-?op)\s+)?dx|(?:(?:active|current|chronic|medical|ongoing|major)\s+)?problems?(?:\s+list)?)\s*(?:\*\*|__)?\s*(?::|$)(?:\s*(?:\*\*|__))?)",
       Regex::kCaseless);
   return re;
 }
@@ -47,9 +61,9 @@ const Regex& plan() {
 WideHeading wide_heading(std::u32string_view line) {
   Match m;
   WideHeading h;
-  if (diagnosis_heading().match_at(line, 0, m))
+  if (diagnosis_heading().match_at(line, 0, m) || short_diagnosis().match_at(line, 0, m))
     h.section = WideSection::kDiagnosis;
-  else if (conclusion_heading().match_at(line, 0, m))
+  else if (conclusion_heading().match_at(line, 0, m) || short_conclusion().match_at(line, 0, m))
     h.section = WideSection::kConclusion;
   else
     return h;
