@@ -130,6 +130,11 @@ def install(binary, tmp):
             break
     else:
         sys.exit("no code list found (icd10_data.tsv beside the program, ../shared/data, or examples/)")
+    # The ICD-9-CM titles name coded problems a record gives without words.
+    for titles in (os.path.join(here, "icd9cm_codes.tsv"), os.path.join(REPO, "..", "shared", "data", "icd9cm_codes.tsv")):
+        if os.path.isfile(titles):
+            shutil.copy2(titles, os.path.join(inst, "icd9cm_codes.tsv"))
+            break
     return os.path.join(inst, "icd_extract")
 
 
@@ -164,6 +169,76 @@ def read_report(report):
             if doc and m and m.group(1) == "-":
                 out.setdefault(doc, []).append(m.group(2))
     return out
+
+
+def read_export_all(report):
+    """Every finding per document from the export: (code or None, wording, date text)."""
+    base = os.path.splitext(report)[0]
+    paths = sorted(glob.glob(base + "*.json"))
+    if not paths:
+        return {}
+    with open(paths[0], encoding="utf-8") as f:
+        data = json.load(f)
+    names = {s["id"]: os.path.basename(s.get("display_name") or "") for s in data.get("sources", [])}
+    out = {}
+    for e in data.get("entries", []):
+        date = (e.get("date") or {}).get("text") or ""
+        out.setdefault(names.get(e.get("source_id"), ""), []).append((e.get("code_raw"), e.get("wording") or "", date))
+    return out
+
+
+# A name that is a layout token, an empty label or a rule-out, never a diagnosis.
+NOT_A_NAME = re.compile(r"\|[A-Z]+\||^\s*axis\s+[ivx]+\s*:?\s*$|\br/o\b|\brule[- ]?out\b|\?", re.I)
+
+
+def read_structured_truth(path):
+    """doc -> [(code or None, name, date or None)] from `doc<TAB>code<TAB>name<TAB>date` rows."""
+    truth = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            doc, code, name, date = line.rstrip("\n").split("\t")
+            truth.setdefault(doc, []).append((None if code == "-" else code, name, None if date == "-" else date))
+    return truth
+
+
+def score_structured(truth, found, docs, verbose):
+    """Rows of every kind: coded ones match by code, named ones by name. Also
+    counts matched rows that carry the document's date, and rows that are no
+    names at all (layout tokens, empty labels, rule-outs)."""
+    n_truth = n_found = tp = dated = bad = 0
+    lines = []
+    for doc in docs:
+        t_rows = truth.get(doc, [])
+        f_rows = found.get(doc, [])
+        n_truth += len(t_rows)
+        n_found += len(f_rows)
+        bad += sum(1 for code, name, _ in f_rows if code is None and NOT_A_NAME.search(name))
+        used = set()
+        misses = []
+        for code, name, date in t_rows:
+            hit = None
+            for j, (f_code, f_name, f_date) in enumerate(f_rows):
+                if j in used:
+                    continue
+                if code is not None and f_code == code:
+                    hit = j
+                elif code is None and f_code is None and match([normalise(name)], [normalise(f_name)]):
+                    hit = j
+                if hit is not None:
+                    break
+            if hit is None:
+                misses.append(name)
+                continue
+            used.add(hit)
+            tp += 1
+            dated += bool(date) and f_rows[hit][2] == date
+        if verbose and (misses or len(used) < len(f_rows)):
+            lines.append(f"  {doc}")
+            lines += [f"    miss  {m}" for m in misses]
+            lines += [f"    false {f_rows[j][0] or '-'} {f_rows[j][1]}" for j in range(len(f_rows)) if j not in used]
+    return (len(docs), n_truth, n_found, tp), dated, bad, lines
 
 
 def run(program, home, docs, out_dir, extra):
@@ -259,7 +334,7 @@ def main():
                     help="the icd_extract program (default: ../../build/bin/icd_extract from this script)")
     ap.add_argument("--dev", default=os.path.join(REPO, "..", "shared", "data", "dev"),
                     help="the development documents (default: ../shared/data/dev beside the repository)")
-    ap.add_argument("--source", action="append", choices=[s[0] for s in SOURCES],
+    ap.add_argument("--source", action="append", choices=[s[0] for s in SOURCES] + ["va"],
                     help="score only this source (repeatable)")
     ap.add_argument("--verbose", action="store_true", help="list misses and false positives per document")
     a = ap.parse_args()
@@ -333,6 +408,26 @@ def main():
                     details += lines
         for reading, total in notes_total.items():
             print(row("notes", reading, tuple(total)))
+
+        # VA records: problem lists, pathology, admission and discharge
+        # diagnoses of Blue Button reports and VA CCD/C32 documents, coded or not.
+        va = os.path.join(dev, "va")
+        if not a.source or "va" in a.source:
+            if not os.path.isdir(va):
+                print(f"{'va':<10} skipped: {va} not found")
+            else:
+                truth = read_structured_truth(os.path.join(HERE, "va_truth.tsv"))
+                docs = sorted(f for f in os.listdir(va) if os.path.isfile(os.path.join(va, f)))
+                for reading, extra in READINGS:
+                    out_dir = os.path.join(tmp, f"va_{reading}")
+                    p, report = run(program, home, va, out_dir, extra)
+                    if p.returncode != 0:
+                        sys.exit(f"{reading} reading of {va}: icd_extract failed: {p.stderr.strip()}")
+                    counts, dated, bad, lines = score_structured(truth, read_export_all(report), docs, a.verbose)
+                    print(row("va", reading, counts) + f"   dated {dated}/{counts[3]}, not names {bad}")
+                    if lines:
+                        details.append(f"va, {reading} reading:")
+                        details += lines
         if a.verbose:
             for line in details:
                 print(line)

@@ -109,6 +109,12 @@ bool value_is_diagnosis(const Observation& obs, SectionKind section) {
   return obs.problem_template || obs.problem_type || section == SectionKind::kDiagnoses;
 }
 
+bool states_absence(std::string_view name) {
+  static const text::Regex absence(R"(^\s*(?:no|none|negative|absent|not|without|nil|normal)\b)",
+                                   text::Regex::kCaseless);
+  return absence.contains(text::decode_lenient_keep_bom(name));
+}
+
 std::string clean_name(std::string_view raw) {
   static const text::Regex code_in_name(
       R"(\s*\(\s*(?:ICD-?9(?:-?CM)?|ICD-?10(?:-?CM)?|SNOMED(?:[\s-]?CT)?|SCT)\s*:?\s*[A-Z]?\d[\dA-Z.]*\s*\))",

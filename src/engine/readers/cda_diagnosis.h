@@ -38,6 +38,9 @@ struct Observation {
 // in a section of kind `section` is a diagnosis.
 bool value_is_diagnosis(const Observation& obs, SectionKind section);
 
+// A value that states an absence ("No impairment", "None"), not a problem.
+bool states_absence(std::string_view name);
+
 // A name taken from narrative text: white space runs made one space, and
 // codes the name restates dropped ("Cough (ICD-9-CM 786.2)").
 std::string clean_name(std::string_view text);

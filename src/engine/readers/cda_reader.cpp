@@ -244,7 +244,7 @@ class CodedElements {
     int passed_over = 0;
     for (Pending& p : pending_) {
       if (p.entry.name.empty()) p.entry.name = name_of_concept(p.concept_id);
-      if (!all_ && !p.diagnosis_system && !is_diagnosis(p.concept_id)) {
+      if (!all_ && !p.diagnosis_system && (!is_diagnosis(p.concept_id) || cda::states_absence(p.entry.name))) {
         // Counted as --all-coded would have listed it.
         if (!p.entry.name.empty() && code_system_of(p.entry.code_system) == CodeSystem::kSnomedCt) ++passed_over;
         continue;
