@@ -136,6 +136,25 @@ TEST_F(Hostile, TextOfOneHugeLineIsCut) {
   EXPECT_NE(report.find("line 1     I10          -            Essential (primary) hypertension"), std::string::npos);
 }
 
+// A Notepad "Unicode" record is read like any other; a record in a legacy
+// code page is read too, and the report says which places it could not decode.
+TEST_F(Hostile, Utf16RecordReadAndUndecodableBytesNoted) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("Assessment 03/04/2024: I10 hypertension\r\n")) utf16 += std::string{c, '\0'};
+  testing::write(recs_ / "notepad.txt", utf16);
+  testing::write(recs_ / "latin1.txt", "Caf\xE9 visit 05/06/2024: I10 hypertension\n");
+  ASSERT_EQ(run().status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./notepad.txt\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("line 1     I10          03/04/2024   Essential (primary) hypertension"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("./latin1.txt\n   NOTE: 1 place(s) in the file are not UTF-8, UTF-16 or UTF-32 text and could "
+                        "not be decoded; words there may be misread.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("line 1     I10          05/06/2024   Essential (primary) hypertension"), std::string::npos);
+}
+
 // A file that needs more memory than the process may have: a plain sentence,
 // never the allocator's own name for the failure, and the other file is read.
 TEST_F(Hostile, FileNeedingMoreMemoryThanAllowedSaysSo) {

@@ -79,7 +79,8 @@ enum class NoteKind : unsigned char {
   kTextCut,    // the document's text is longer than the limit: `count` the characters read
   kRepaired,   // a damaged PDF, repaired on opening
   kPageUnread,  // a page that could not be read: `where` is the page, `detail` the reason
-  kStopped      // the run stopped inside the file: `count` pages were read
+  kStopped,     // the run stopped inside the file: `count` pages were read
+  kUndecodable  // bytes that are not UTF-8, UTF-16 or UTF-32 text: `count` places read as U+FFFD
 };
 
 struct FileNote {

@@ -17,6 +17,7 @@
 #include "readers/blocks.h"
 #include "readers/reader.h"
 #include "scan/other_codes.h"
+#include "text/encoding.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -182,7 +183,14 @@ template <typename Handler>
 void parse(const std::string& path, Handler& elements) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
+  // UTF-32, and UTF-16 without a mark, are beyond the parser: such a document
+  // is handed over as UTF-8, which overrides what it declares.
+  char buf[1 << 16];
+  std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+  const bool transcode = text::sniff(std::string_view(buf, n)).encoding != text::Encoding::kUtf8;
+  text::Decoder decoder;
+  std::string utf8;
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(transcode ? "UTF-8" : nullptr, '|'));
   elements.parser = parser.get();
   XML_SetUserData(parser.get(), &elements);
   XML_SetElementHandler(
@@ -192,11 +200,16 @@ void parse(const std::string& path, Handler& elements) {
   XML_SetExternalEntityRefHandler(parser.get(), refuse_external);
   XML_SetSkippedEntityHandler(parser.get(), refuse_skipped<Handler>);
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-  char buf[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+  for (bool first = true;; first = false) {
+    if (!first) n = std::fread(buf, 1, sizeof buf, f.get());
     const bool last = n < sizeof buf;
-    if (XML_Parse(parser.get(), buf, static_cast<int>(n), last) == XML_STATUS_ERROR) {
+    std::string_view piece(buf, n);
+    if (transcode) {
+      utf8.clear();
+      decoder.feed_utf8(piece, utf8, last);
+      piece = utf8;
+    }
+    if (XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), last) == XML_STATUS_ERROR) {
       if (elements.done) return;
       const XML_Error code = XML_GetErrorCode(parser.get());
       const std::string what = code == XML_ERROR_ABORTED ? "reference to an undeclared entity" : XML_ErrorString(code);

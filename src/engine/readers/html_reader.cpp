@@ -14,6 +14,7 @@
 #include "readers/blocks.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
+#include "text/encoding.h"
 #include "text/lines.h"
 #include "text/utf.h"
 
@@ -151,11 +152,14 @@ std::size_t nesting_depth(std::string_view html, std::size_t limit) {
 }
 
 // The document as valid UTF-8 without a byte-order mark, whatever it
-// declares: bad bytes become U+FFFD the way every other reader replaces them.
-std::string_view as_utf8(std::string_view bytes, std::string& repaired) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (text::utf8_error(bytes).empty()) return bytes;
-  repaired = text::encode(text::decode_lenient_keep_bom(bytes));
+// declares: UTF-16 and UTF-32 are decoded, and bad bytes become U+FFFD the way
+// every other reader replaces them (counted in `replaced`).
+std::string_view as_utf8(std::string_view bytes, std::string& repaired, std::size_t& replaced) {
+  replaced = 0;
+  const text::Sniffed sniffed = text::sniff(bytes);
+  if (sniffed.encoding == text::Encoding::kUtf8 && text::utf8_error(bytes.substr(sniffed.mark)).empty())
+    return bytes.substr(sniffed.mark);
+  repaired = text::to_utf8(bytes, &replaced);
   return repaired;
 }
 
@@ -211,10 +215,10 @@ class Arena {
 };
 
 // The document's text pieces, each on a line of its own.
-std::u32string html_text(const std::string& path) {
+std::u32string html_text(const std::string& path, std::size_t& replaced) {
   thread_local std::string bytes;
   std::string repaired;
-  const std::string_view html = as_utf8(core::read_file_into(path, bytes), repaired);
+  const std::string_view html = as_utf8(core::read_file_into(path, bytes), repaired, replaced);
   if (nesting_depth(html, NESTING_LIMIT) > NESTING_LIMIT)
     throw core::ReadError("the HTML nests its elements more than " + std::to_string(NESTING_LIMIT) +
                           " deep, which no record does; it was not read");
@@ -241,13 +245,16 @@ std::u32string html_text(const std::string& path) {
 }  // namespace
 
 void read_html(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out) {
-  const std::u32string text = html_text(path);
+  std::size_t replaced = 0;
+  const std::u32string text = html_text(path, replaced);
+  if (replaced) out.notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
   scan::FileScan scan(codes, out, ctx.wide_headings);
   out.default_stamp = scan.lines(text::split_lines(text), core::LocKind::kLine, false);
 }
 
 std::vector<std::string> html_lines(const std::string& path) {
-  const std::u32string text = html_text(path);
+  std::size_t replaced = 0;
+  const std::u32string text = html_text(path, replaced);
   std::vector<std::string> lines;
   for (std::u32string_view line : text::split_lines(text)) lines.push_back(text::encode(line));
   return lines;

@@ -5,6 +5,7 @@
 #include "readers/blocks.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
+#include "text/encoding.h"
 #include "text/lines.h"
 #include "text/utf.h"
 
@@ -19,8 +20,9 @@ void read_text(const std::string& path, const core::CodeList& codes, const ReadC
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec) decoded.reserve(static_cast<std::size_t>(size));  // never more code points than bytes
-  text::StreamDecoder decoder;
+  text::Decoder decoder;
   core::read_file_pieces(path, [&](std::string_view piece, bool last) { decoder.feed(piece, decoded, last); });
+  if (decoder.replaced()) out.notes.push_back({core::NoteKind::kUndecodable, {}, decoder.replaced(), {}});
   scan::FileScan scan(codes, out, ctx.wide_headings);
   out.default_stamp = scan.lines(text::split_lines(decoded), core::LocKind::kLine, true);
   // An unusually large file's buffer is not kept for the next one.
@@ -30,7 +32,7 @@ void read_text(const std::string& path, const core::CodeList& codes, const ReadC
 
 std::vector<std::string> text_file_lines(const std::string& path) {
   std::u32string decoded;
-  text::StreamDecoder decoder;
+  text::Decoder decoder;
   core::read_file_pieces(path, [&](std::string_view piece, bool last) { decoder.feed(piece, decoded, last); });
   std::vector<std::string> lines;
   for (std::u32string_view line : text::split_lines(decoded)) lines.push_back(text::encode(line));

@@ -57,6 +57,10 @@ std::string note_text(const core::FileNote& note) {
       if (note.count == 0) return "   NOTE: the run was stopped before any page of this file was read.";
       return "   NOTE: the run was stopped inside this file: only its first " + std::to_string(note.count) +
              " page(s) were read.";
+    case core::NoteKind::kUndecodable:
+      return "   NOTE: " + grouped(note.count) +
+             " place(s) in the file are not UTF-8, UTF-16 or UTF-32 text and could not be decoded; words there "
+             "may be misread.";
   }
   return {};
 }

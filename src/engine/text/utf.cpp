@@ -101,37 +101,6 @@ std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& 
 }
 std::u32string decode_lenient_keep_bom(std::string_view bytes) { return decode_impl(bytes, false); }
 
-void StreamDecoder::feed(std::string_view piece, std::u32string& out, bool last) {
-  std::string joined;
-  if (!carry_.empty()) {
-    joined = carry_ + std::string(piece);
-    piece = joined;
-    carry_.clear();
-  }
-  if (first_ && (piece.size() >= 3 || last)) {
-    if (piece.substr(0, 3) == "\xEF\xBB\xBF") piece.remove_prefix(3);
-    first_ = false;
-  } else if (first_) {
-    carry_.assign(piece);  // too short yet to tell a byte-order mark
-    return;
-  }
-  // A sequence cut by the end of the piece waits for the next one.
-  std::size_t keep = piece.size();
-  if (!last) {
-    for (std::size_t k = 1; k <= 3 && k <= piece.size(); ++k) {
-      const auto b = static_cast<unsigned char>(piece[piece.size() - k]);
-      if (b < 0x80) break;
-      if (b >= 0xC0) {
-        const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        if (need > k) keep = piece.size() - k;
-        break;
-      }
-    }
-  }
-  decode_append(piece.substr(0, keep), out);
-  carry_.assign(piece.substr(keep));
-}
-
 void decode_append(std::string_view bytes, std::u32string& out) {
   const std::size_t at = out.size();
   out.resize(at + bytes.size());

@@ -20,19 +20,6 @@ std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& 
 // Same as decode_lenient, but keeps a leading byte-order mark (as U+FEFF).
 std::u32string decode_lenient_keep_bom(std::string_view bytes);
 
-// Lenient decoding of a text that arrives in pieces (a file read a chunk at
-// a time): the same code points as decode_lenient of the whole, a leading
-// byte-order mark dropped.
-class StreamDecoder {
- public:
-  // Appends what `piece` completes to `out`; `last` marks the final piece.
-  void feed(std::string_view piece, std::u32string& out, bool last);
-
- private:
-  std::string carry_;  // the start of a sequence that the next piece ends
-  bool first_ = true;
-};
-
 // Appends the lenient decoding of `bytes` to `out`, a byte-order mark kept.
 void decode_append(std::string_view bytes, std::u32string& out);
 
