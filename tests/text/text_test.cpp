@@ -2,6 +2,7 @@
 
 #include "support/encoded.h"
 #include "text/encoding.h"
+#include "text/escape.h"
 #include "text/lines.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -166,9 +167,36 @@ TEST(Encoding, ZeroBytesInsideUtf8TextDoNotMakeItUtf16) {
   EXPECT_EQ(sniff("x").encoding, Encoding::kUtf8);
 }
 
-TEST(Utf8, PrintableNames) {
-  EXPECT_EQ(printable("plain caf\xC3\xA9.txt"), "plain caf\xC3\xA9.txt");
-  EXPECT_EQ(printable("a\nb\tc\x1b\x7f\xC2\x85\xE2\x80\xA8\xFF.txt"), "a\\nb\\tc\\x1b\\x7f\\x85\\u2028\\xff.txt");
+TEST(Escape, ControlsBidiAndBadBytesShownEscaped) {
+  struct Case {
+    std::string in, escaped, printable;
+  } cases[] = {
+      {"plain caf\xC3\xA9.txt", "plain caf\xC3\xA9.txt", "plain caf\xC3\xA9.txt"},
+      {"a\tb", "a\tb", "a\\tb"},  // a tab is kept in text, shown in a name
+      {"a\nb\r\x1b[2J\x7f", "a\\nb\\r\\x1b[2J\\x7f", "a\\nb\\r\\x1b[2J\\x7f"},
+      {"\xC2\x85\xC2\x9F", "\\x85\\x9f", "\\x85\\x9f"},  // C1 controls
+      {"\xE2\x80\xAEtxt.exe \xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\xAA", "\\u202etxt.exe \\u2066x\\u2069 \\u202a",
+       "\\u202etxt.exe \\u2066x\\u2069 \\u202a"},
+      {"\xE2\x80\xA8\xEF\xBB\xBF", "\\u2028\\ufeff", "\\u2028\\ufeff"},
+      {"bad \xFF\xE9 end", "bad \\xff\\xe9 end", "bad \\xff\\xe9 end"},
+      {"\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew", "\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew",
+       "\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew"},  // marks and letters reorder nothing by force
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escaped(c.in), c.escaped) << c.in;
+    EXPECT_EQ(printable(c.in), c.printable) << c.in;
+    EXPECT_EQ(escaped(escaped(c.in)), escaped(c.in)) << "escaping twice changes nothing";
+  }
+}
+
+TEST(Escape, LongTextCutWithAMark) {
+  const std::string e300(300, 'e');
+  EXPECT_EQ(cut(e300), e300);
+  EXPECT_EQ(cut(e300 + "x"), e300 + "\u2026");
+  // Code points are counted, never bytes: a sequence is never split.
+  EXPECT_EQ(cut("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9\u2026");
+  EXPECT_EQ(cut("\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(cut("", 0), "");
 }
 
 TEST(Regex, LookaroundAndAnchoring) {

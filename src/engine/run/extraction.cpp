@@ -24,6 +24,7 @@
 #include "run/progress.h"
 #include "run/report_path.h"
 #include "scan/name_merge.h"
+#include "text/escape.h"
 #include "text/utf.h"
 
 namespace icd::run {
@@ -205,10 +206,15 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   } catch (...) {
     entry.error = "unknown failure";
   }
-  if (entry.error)
+  if (entry.error) {
     entry.rows.clear();
-  else
+  } else {
+    // A record's wording (a clinical XML displayName of megabytes) is kept
+    // to a length a reader can take in, in every output alike.
+    for (core::Row& row : entry.rows)
+      if (row.desc.size() > text::DESCRIPTION_LIMIT) row.desc = text::cut(row.desc);
     entry.rows = scan::merge_duplicate_names(std::move(entry.rows), entry.grain);
+  }
   return entry;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/escape.h"  // printable, once declared here
+
 namespace icd::text {
 
 // Lenient decoding for record and settings files: a leading byte-order mark is
@@ -29,10 +31,11 @@ std::string utf8_error(std::string_view bytes);
 
 std::string encode(std::u32string_view text);
 
-// A name for showing on one line of a UTF-8 text: bytes that are not UTF-8
-// become \xNN, and control characters and line separators become \n, \t,
-// \r, \xNN or \uNNNN. Valid text without them is returned as it is.
-std::string printable(std::string_view bytes);
+// Decodes the UTF-8 sequence at s[i]: its length, the code point in `cp`;
+// for a malformed one, the negated length of its maximal well-formed prefix
+// (at least one byte).
+int decode_one_utf8(std::string_view s, std::size_t i, char32_t& cp);
+
 void append_utf8(std::string& out, char32_t cp);
 
 // Number of code points in a valid UTF-8 string.
