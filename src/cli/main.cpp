@@ -23,6 +23,7 @@
 #include "handoff/document.h"
 #include "readers/ocr.h"
 #include "run/extraction.h"
+#include "run/report_path.h"
 #include "text/utf.h"
 
 namespace {
@@ -119,19 +120,6 @@ int open_window() {
   return 1;
 }
 
-// Writes one of the documents built from the run beside the report.
-bool write_beside(const std::string& report, std::string_view suffix, const std::string& text, const char* what) {
-  const std::string path = core::beside_report(report, std::string(suffix));
-  try {
-    core::write_file(path, text);
-  } catch (const core::IoError& e) {
-    error(std::string("cannot write the ") + what + " " + text::printable(path) + ": " + e.reason());
-    return false;
-  }
-  std::cerr << what << " written to " << text::printable(path) << "\n";
-  return true;
-}
-
 int extract(const Options& o) {
   const bool to_stdout = o.output == "-";
   cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
@@ -144,21 +132,26 @@ int extract(const Options& o) {
   options.observer = &observer;
   options.write_report = !to_stdout;
   options.jobs = o.jobs;
+  // The documents come from the run just made (nothing is read again) and
+  // replace their earlier copies together with the report.
+  std::vector<const char*> names;
+  if (o.handoff) names.push_back("Handoff");
+  if (o.export_doc) names.push_back("Export");
+  if (o.csv) names.push_back("Findings table");
+  options.beside = [&o](const core::RunRecord& record) {
+    std::vector<std::pair<std::string, std::string>> docs;
+    if (o.handoff) docs.emplace_back(core::HANDOFF_SUFFIX, handoff::claim_handoff_text(record));
+    if (o.export_doc) docs.emplace_back(core::EXPORT_SUFFIX, exporter::extractor_export_json(record));
+    if (o.csv) docs.emplace_back(exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(record));
+    return docs;
+  };
   try {
     const run::RunResult result = run::run_extraction(o.target, o.output, options);
     observer.clear_status();
     if (!o.quiet || to_stdout) std::cout << result.report << "\n" << std::flush;
-    if (!to_stdout && !o.quiet) std::cerr << "Written to " << text::printable(o.output) << "\n";
-    // Both documents come from the run just made; nothing is read again.
-    bool written = true;
-    if (o.handoff)
-      written &= write_beside(o.output, core::HANDOFF_SUFFIX, handoff::claim_handoff_text(*result.record), "Handoff");
-    if (o.export_doc)
-      written &= write_beside(o.output, core::EXPORT_SUFFIX, exporter::extractor_export_json(*result.record), "Export");
-    if (o.csv)
-      written &= write_beside(o.output, exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(*result.record),
-                              "Findings table");
-    if (!written) return 1;
+    if (!to_stdout && !o.quiet) std::cerr << "Written to " << text::printable(result.report_path) << "\n";
+    for (std::size_t i = 0; i < result.beside_paths.size() && i < names.size(); ++i)
+      std::cerr << names[i] << " written to " << text::printable(result.beside_paths[i]) << "\n";
     return cli::stop_signalled() ? cli::STOPPED_STATUS : 0;
   } catch (const core::MissingCodeListError&) {
     observer.clear_status();
@@ -171,10 +164,12 @@ int extract(const Options& o) {
     return 1;
   } catch (const core::IoError& e) {
     observer.clear_status();
-    if (e.path() == o.output)
+    if (e.path() == o.output || e.path() == run::partial_report_path(o.output)) {
       error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
-    else
-      error(e.what());
+    } else {
+      // The report and the documents beside it are replaced together.
+      error("cannot write " + text::printable(e.path()) + ": " + e.reason() + "; the report was not replaced either");
+    }
     return 1;
   } catch (const std::exception& e) {
     observer.clear_status();

@@ -497,6 +497,7 @@ void MainWindow::show_result(const run::RunResult& result) {
   for (const QString& l : qs(result.report).split('\n')) log_line(l);
   log_line("");
   log_line(qs((s.stopped ? "Stopped - partial report saved to: " : "Saved to: ") + out_), "note");
+  if (result.kept_report) log_line(qs("The earlier complete report was kept: " + *result.kept_report), "note");
   footer_->show();
   set_findings(&result);
   // The footer takes room from the log: bring its last line back into view.

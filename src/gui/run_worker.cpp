@@ -34,6 +34,8 @@ void RunWorker::run() {
   try {
     report_path_ = gui::report_path(target_);
     result_ = run::run_extraction(target_, report_path_, options_);
+    // A stopped run may have written beside a complete earlier report.
+    if (!result_->report_path.empty()) report_path_ = result_->report_path;
   } catch (const core::MissingCodeListError&) {
     error_ = "icd10_data.tsv is missing - keep it next to this program.";
   } catch (const core::BadInputError& e) {

@@ -7,6 +7,7 @@
 
 #include "app/acceptance.h"
 #include "core/constants.h"
+#include "core/errors.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/program_dirs.h"
@@ -81,10 +82,12 @@ std::string report_path(const std::string& target) {
   const fs::path t(target);
   const fs::path first = fs::is_directory(t, ec) ? t : t.parent_path();
   for (const fs::path& dir : {first.empty() ? fs::path(".") : first, fs::path(core::install_dir()), fs::path(".")}) {
-    const fs::path probe = dir / ".icd_write_test";
-    if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
-      std::fclose(f);
-      if (fs::remove(probe, ec)) return (dir / core::DEFAULT_REPORT).string();
+    // The probe is a fresh name created exclusively, never a file that is there.
+    const fs::path report = dir / core::DEFAULT_REPORT;
+    try {
+      core::check_writable(report.string());
+      return report.string();
+    } catch (const core::IoError&) {
     }
   }
   return std::string(core::DEFAULT_REPORT);

@@ -138,6 +138,9 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt -o", 2, "-o"},
       {"a.txt -o /nonexistent/dir/r.txt", 1,
        "ERROR: cannot write the report /nonexistent/dir/r.txt: No such file or directory\n"},
+      {"a.txt -o a.txt", 1,
+       "ERROR: The report cannot be written to a.txt: it is one of the records this run reads, and would be "
+       "overwritten."},
       {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export and --csv are written beside the report"},
       // No way to open a window here: the usage.
       {"", 2, "Usage: icd_extract [OPTIONS] [target]"},
@@ -279,18 +282,26 @@ TEST_F(Cli, AcceptingTheTermsFromATerminal) {
 }
 
 TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
+  for (int i = 0; i < 50; ++i) testing::write(work_ / ("recs/f" + std::to_string(10000 + i) + ".txt"), "E11.9\n");
+  // A complete report of an earlier run stays; the stopped run's goes beside it.
+  ASSERT_EQ(cli("recs -q -o out.txt").status, 0);
+  const std::string complete = testing::slurp(work_ / "out.txt");
   // A large file first: the run is still reading it when the signal comes.
   std::string big;
   for (int i = 0; i < 400'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
   testing::write(work_ / "recs/a_big.txt", big);
-  for (int i = 0; i < 50; ++i) testing::write(work_ / ("recs/f" + std::to_string(10000 + i) + ".txt"), "E11.9\n");
   const auto r = testing::run_command("cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
                                           " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
                                       scratch_.path());
   ASSERT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Stopping after the page in hand"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Stopped - "), std::string::npos) << r.err;
-  const std::string report = testing::slurp(work_ / "out.txt");
+  EXPECT_NE(r.err.find("The earlier complete report out.txt was kept; this stopped run's report was written beside "
+                       "it: out_partial.txt\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testing::slurp(work_ / "out.txt"), complete);
+  const std::string report = testing::slurp(work_ / "out_partial.txt");
   // Said right under the header, and in the summary with the files not read.
   EXPECT_NE(report.find("=====\nSTOPPED EARLY - partial results, NOT a complete scan of the target.\n\n"),
             std::string::npos);

@@ -136,6 +136,25 @@ TEST_F(Hostile, TextOfOneHugeLineIsCut) {
   EXPECT_NE(report.find("line 1     I10          -            Essential (primary) hypertension"), std::string::npos);
 }
 
+// A Notepad "Unicode" record is read like any other; a record in a legacy
+// code page is read too, and the report says which places it could not decode.
+TEST_F(Hostile, Utf16RecordReadAndUndecodableBytesNoted) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("Assessment 03/04/2024: I10 hypertension\r\n")) utf16 += std::string{c, '\0'};
+  testing::write(recs_ / "notepad.txt", utf16);
+  testing::write(recs_ / "latin1.txt", "Caf\xE9 visit 05/06/2024: I10 hypertension\n");
+  ASSERT_EQ(run().status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./notepad.txt\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("line 1     I10          03/04/2024   Essential (primary) hypertension"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("./latin1.txt\n   NOTE: 1 place(s) in the file are not UTF-8, UTF-16 or UTF-32 text and could "
+                        "not be decoded; words there may be misread.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("line 1     I10          05/06/2024   Essential (primary) hypertension"), std::string::npos);
+}
+
 // A file that needs more memory than the process may have: a plain sentence,
 // never the allocator's own name for the failure, and the other file is read.
 TEST_F(Hostile, FileNeedingMoreMemoryThanAllowedSaysSo) {
@@ -191,14 +210,29 @@ TEST_F(Hostile, EntriesThatAreNotFilesAreListedAndNeverOpened) {
   EXPECT_NE(report.find("3 clinical record entry line(s) across 8 file(s)."), std::string::npos);
 }
 
-TEST_F(Hostile, FileNamesAreShownOnOneLineAsValidText) {
-  for (const std::string name : {"new\nline.txt", "esc\x1b[31m.txt", "latin\xe9.txt"})
+TEST_F(Hostile, FileNamesAndRecordTextAreShownEscapedAsValidText) {
+  for (const std::string name : {"new\nline.txt", "esc\x1b[31m.txt", "latin\xe9.txt", "bidi\u202Eexe.txt"})
     testing::write(recs_ / name, "I10 hypertension");
-  ASSERT_EQ(run().status, 0);
+  // A wording the code list lacks is shown as the record gives it: here with
+  // a right-to-left override, a C1 control and ten thousand more characters.
+  testing::write(recs_ / "dx.xml",
+                 "<ClinicalDocument xmlns=\"urn:hl7-org:v3\"><value code=\"Z99.89\" "
+                 "codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"evil\u202Etxt\u0085 " +
+                     std::string(10'000, 'w') + "\"/></ClinicalDocument>");
+  const auto r = run("--handoff");
+  ASSERT_EQ(r.status, 0) << r.err;
   const std::string report = report_with_good_finding();
-  EXPECT_EQ(text::utf8_error(report), "");
-  for (const char* shown : {"\n./new\\nline.txt\n", "\n./esc\\x1b[31m.txt\n", "\n./latin\\xe9.txt\n"})
+  const std::string handoff = testing::slurp(out_ / "r_claim_handoff.txt");
+  for (const std::string* shown : {&report, &handoff, &r.out}) {
+    EXPECT_EQ(text::utf8_error(*shown), "");
+    for (const char* raw : {"\x1b", "\u202E", "\u0085", "new\nline"}) EXPECT_EQ(shown->find(raw), std::string::npos);
+    EXPECT_NE(shown->find("evil\\u202etxt\\x85 " + std::string(300 - 10, 'w') + "\u2026"), std::string::npos);
+  }
+  for (const char* shown :
+       {"\n./new\\nline.txt\n", "\n./esc\\x1b[31m.txt\n", "\n./latin\\xe9.txt\n", "\n./bidi\\u202eexe.txt\n"})
     EXPECT_NE(report.find(shown), std::string::npos) << shown;
+  for (const char* shown : {" = ./new\\nline.txt\n", " = ./esc\\x1b[31m.txt\n", " = ./latin\\xe9.txt\n"})
+    EXPECT_NE(handoff.find(shown), std::string::npos) << shown;
 }
 
 TEST_F(Hostile, AFailedWriteLeavesTheEarlierReportWhole) {

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "support/docx.h"
+#include "support/encoded.h"
 #include "support/example_codes.h"
 #include "support/fixtures.h"
 #include "support/read.h"
@@ -61,6 +62,50 @@ TEST(HtmlReader, LineNumbersCountExtractedTextAndBadBytesAreReplaced) {
   // Pieces: "\n", "Visit 03/03/2023", "\n", "Assessment: ", "E11.9", " on 03/04/2023", "\n", "caf? I10 ...",
   // joined by line feeds.
   EXPECT_EQ(where_code_date(rows), (std::vector<std::string>{"line 7 E11.9 ", "line 11 I10 05/06/2024"}));
+}
+
+// A Notepad "Unicode" file, and its kin: every reader of text decodes each
+// Unicode form, told by the mark or by the zero bytes.
+TEST(Readers, TextInEveryUnicodeFormIsDecoded) {
+  using text::Encoding;
+  struct Case {
+    std::string name;
+    Reader reader;
+    std::u32string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a.txt", read_text, U"caf\u00E9 \U0001F600\nI10 hypertension 01/02/2024\n", {"line 2 I10 01/02/2024"}},
+      {"a.html", read_html, U"<html><body><p>caf\u00E9</p><p>I10 hypertension</p></body></html>", {"line 2 I10 "}},
+      {"a.xml",
+       read_cda,
+       U"<?xml version=\"1.0\" encoding=\"UTF-16\"?><ClinicalDocument xmlns=\"urn:hl7-org:v3\">"
+       U"<value code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"caf\u00E9\"/></ClinicalDocument>",
+       {"entry 1 I10 "}},
+  };
+  for (const auto& c : cases)
+    for (Encoding e : {Encoding::kUtf16Le, Encoding::kUtf16Be, Encoding::kUtf32Le, Encoding::kUtf32Be})
+      for (bool mark : {true, false}) {
+        TempDir dir;
+        testing::write(dir / c.name, testing::encoded(c.text, e, mark));
+        const auto entry = read(c.reader, dir / c.name);
+        EXPECT_EQ(where_code_date(entry.rows), c.want) << c.name << " form " << static_cast<int>(e) << " mark " << mark;
+        EXPECT_TRUE(entry.notes.empty()) << c.name;
+      }
+}
+
+// Bytes that are no Unicode text are read as U+FFFD, the rest of the file is
+// read, and the report says how many places could not be decoded.
+TEST(Readers, UndecodableBytesAreNotedAndTheRestRead) {
+  TempDir dir;
+  testing::write(dir / "a.txt", "caf\xE9 \xFF\xFE\xFD\nI10 hypertension\n");
+  testing::write(dir / "a.html", "<p>caf\xE9</p><p>I10 hypertension</p>");
+  for (auto [name, reader] : {std::pair<std::string, Reader>{"a.txt", read_text}, {"a.html", read_html}}) {
+    const auto entry = read(reader, dir / name);
+    ASSERT_EQ(entry.rows.size(), 1u) << name;
+    EXPECT_EQ(entry.rows[0].code, "I10");
+    const std::size_t places = name == "a.txt" ? 4 : 1;
+    EXPECT_EQ(entry.notes, (std::vector<core::FileNote>{{core::NoteKind::kUndecodable, {}, places, {}}})) << name;
+  }
 }
 
 // A run of text, and a paragraph of runs.

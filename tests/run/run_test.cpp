@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/errors.h"
 #include "report/dc_section.h"
@@ -16,6 +20,7 @@ namespace {
 
 using core::Row;
 using testing::TempDir;
+namespace fs = std::filesystem;
 
 std::vector<std::string> paths(const std::vector<Gathered>& items) {
   std::vector<std::string> out;
@@ -29,16 +34,14 @@ TEST(Gather, WalksSortsAndSkips) {
        {"b.txt", "a.TXT", "sub/c.docx", "sub/deeper/d.html", "~$lock.docx", "notes.doc", "image.png", "z.pdf", "x.xml"})
     testing::write(dir / name, "text");
   testing::write(dir / "old_report.txt", "ICD-10 diagnosis codes extracted\n");
-  testing::write(dir / "out.txt", "the run's own output path");
   const std::string root = dir.str() + "/";
-  const auto files = gather(root, dir / "out.txt");
+  const auto files = gather(root);
   EXPECT_EQ(paths(files), (std::vector<std::string>{root + "a.TXT", root + "b.txt", root + "sub/c.docx",
                                                     root + "sub/deeper/d.html", root + "x.xml", root + "z.pdf"}));
-  EXPECT_TRUE(gather(dir / "missing", std::nullopt).empty());
+  EXPECT_TRUE(gather(dir / "missing").empty());
   // A single file is taken whatever its type, unless it is an own output.
-  EXPECT_EQ(paths(gather(dir / "notes.doc", std::nullopt)), std::vector<std::string>{dir / "notes.doc"});
-  EXPECT_TRUE(gather(dir / "old_report.txt", std::nullopt).empty());
-  EXPECT_TRUE(gather(dir / "out.txt", dir.str() + "/sub/../out.txt").empty());
+  EXPECT_EQ(paths(gather(dir / "notes.doc")), std::vector<std::string>{dir / "notes.doc"});
+  EXPECT_TRUE(gather(dir / "old_report.txt").empty());
 }
 
 TEST(Collapse, KeysAndCounts) {
@@ -184,6 +187,114 @@ TEST_F(Run, StopBeforeTheFirstFile) {
 TEST_F(Run, UnwritableReportFailsTheRun) {
   testing::write(records_ / "a.txt", "E11.9");
   EXPECT_THROW(run_extraction(records_.str(), out_ / "no/such/dir/r.txt", options_), core::IoError);
+}
+
+// What -o may not name: the run refuses before reading, with a reason, and
+// leaves the thing it names as it was.
+TEST_F(Run, ReportPathsThatAreRefused) {
+  testing::write(records_ / "a.txt", "E11.9");
+  testing::write(out_ / "other.txt", "E11.9");
+  fs::create_directories(out_ / "folder");
+  ASSERT_EQ(::mkfifo((out_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(out_ / "other.txt", out_ / "link.txt");
+  struct Case {
+    std::string output, says;
+  } cases[] = {
+      {records_ / "a.txt", "it is one of the records this run reads"},
+      {out_ / "folder", "it is a folder, not a file"},
+      {out_ / "pipe", "it is a named pipe, not a file"},
+      {out_ / "link.txt", "it is a link, not a file"},
+  };
+  for (const auto& c : cases) {
+    try {
+      run_extraction(records_.str(), c.output, options_);
+      ADD_FAILURE() << c.output;
+    } catch (const core::BadInputError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("(-o)"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(testing::slurp(records_ / "a.txt"), "E11.9");
+  EXPECT_TRUE(fs::is_fifo(out_ / "pipe"));
+  EXPECT_TRUE(fs::is_symlink(out_ / "link.txt"));
+  EXPECT_EQ(testing::slurp(out_ / "other.txt"), "E11.9");
+}
+
+// A pid no process has: a child's, once it has ended.
+pid_t ended_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+fs::perms mode_of(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+TEST_F(Run, ReportsPrivateWhenNewTheirModeKeptAndKilledRunsCopiesRemoved) {
+  testing::write(records_ / "a.txt", "E11.9");
+  options_.beside = [](const core::RunRecord&) {
+    return std::vector<std::pair<std::string, std::string>>{{"_side.txt", "side"}};
+  };
+  const std::string dead = std::to_string(ended_pid()), alive = std::to_string(::getpid());
+  for (const std::string& name : {".r.txt." + dead + ".a1b2c3", ".r_side.txt." + dead + ".zzzzzz",
+                                  ".r.txt." + alive + ".a1b2c3", ".notes.txt." + dead + ".a1b2c3"})
+    testing::write(out_ / name, "a copy");
+  run(records_.str());
+  EXPECT_EQ(mode_of(out_ / "r.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(out_ / "r_side.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  // Only the copies of the report's run that was killed go.
+  EXPECT_FALSE(fs::exists(out_ / (".r.txt." + dead + ".a1b2c3")));
+  EXPECT_FALSE(fs::exists(out_ / (".r_side.txt." + dead + ".zzzzzz")));
+  EXPECT_TRUE(fs::exists(out_ / (".r.txt." + alive + ".a1b2c3")));
+  EXPECT_TRUE(fs::exists(out_ / (".notes.txt." + dead + ".a1b2c3")));
+  fs::permissions(out_ / "r.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  run(records_.str());
+  EXPECT_EQ(mode_of(out_ / "r.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(Run, StoppedRunWritesBesideACompleteEarlierReport) {
+  testing::write(records_ / "a.txt", "E11.9");
+  options_.beside = [](const core::RunRecord& r) {
+    return std::vector<std::pair<std::string, std::string>>{{"_side.txt", r.stopped ? "partial" : "complete"}};
+  };
+  const std::string complete = run(records_.str()) + "\n";
+  observer_.stop = [] { return true; };
+  for (int again = 0; again < 2; ++again) {
+    run(records_.str());
+    EXPECT_EQ(testing::slurp(out_ / "r.txt"), complete);
+    EXPECT_EQ(testing::slurp(out_ / "r_side.txt"), "complete");
+    EXPECT_EQ(result_.report_path, out_ / "r_partial.txt");
+    EXPECT_EQ(result_.kept_report, out_ / "r.txt");
+    EXPECT_EQ(testing::slurp(out_ / "r_partial.txt"), result_.report + "\n");
+    EXPECT_EQ(testing::slurp(out_ / "r_partial_side.txt"), "partial");
+    EXPECT_NE(std::find_if(progress_.begin(), progress_.end(),
+                           [&](const std::string& l) {
+                             return l == "The earlier complete report " + out_ / "r.txt" +
+                                             " was kept; this stopped run's report was written beside it: " +
+                                             out_ / "r_partial.txt";
+                           }),
+              progress_.end());
+  }
+  // A stopped run's report is no complete one: the next stopped run replaces it.
+  fs::rename(out_ / "r_partial.txt", out_ / "r.txt");
+  run(records_.str());
+  EXPECT_EQ(result_.report_path, out_ / "r.txt");
+  EXPECT_FALSE(result_.kept_report);
+}
+
+// The report and the documents beside it are replaced together: one that
+// cannot be written leaves every earlier file as it was, and no copy behind.
+TEST_F(Run, ReportAndDocumentsBesideItReplacedTogether) {
+  testing::write(records_ / "a.txt", "E11.9");
+  testing::write(out_ / "r.txt", "earlier");
+  options_.beside = [](const core::RunRecord&) {
+    return std::vector<std::pair<std::string, std::string>>{{"_side.txt", "side"}, {"/no/such/dir.txt", "x"}};
+  };
+  EXPECT_THROW(run(records_.str()), core::IoError);
+  EXPECT_EQ(testing::slurp(out_ / "r.txt"), "earlier");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out_.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"r.txt"});
 }
 
 TEST_F(Run, CollapseAndCodeLists) {

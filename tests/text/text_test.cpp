@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "support/encoded.h"
+#include "text/encoding.h"
+#include "text/escape.h"
 #include "text/lines.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -7,6 +10,8 @@
 
 namespace icd::text {
 namespace {
+
+using testing::encoded;
 
 TEST(Decode, DropsLeadingBomAndReplacesBadBytes) {
   struct Case {
@@ -86,6 +91,17 @@ TEST(Regex, DollarAlsoMatchesBeforeFinalBreak) {
   EXPECT_FALSE(re.contains(U"dob:\nx"));
 }
 
+// Feeds `bytes` to a decoder `size` bytes at a time.
+std::u32string decode_in_pieces(std::string_view bytes, std::size_t size, std::size_t* replaced = nullptr) {
+  Decoder decoder;
+  std::u32string out;
+  for (std::size_t at = 0; at < bytes.size(); at += size)
+    decoder.feed(bytes.substr(at, size), out, at + size >= bytes.size());
+  if (bytes.empty()) decoder.feed({}, out, true);
+  if (replaced) *replaced = decoder.replaced();
+  return out;
+}
+
 TEST(Utf8, DecodingInPiecesEqualsDecodingTheWhole) {
   const std::string cases[] = {
       "\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok",  // a mark, then 2-, 3- and 4-byte sequences
@@ -93,20 +109,94 @@ TEST(Utf8, DecodingInPiecesEqualsDecodingTheWhole) {
       "\xEF\xBB",                                           // the start of a mark, and no more
   };
   for (const std::string& bytes : cases)
-    for (std::size_t size = 1; size <= 5; ++size) {
-      StreamDecoder decoder;
-      std::u32string out;
-      for (std::size_t at = 0; at < bytes.size(); at += size) {
-        const std::string_view piece = std::string_view(bytes).substr(at, size);
-        decoder.feed(piece, out, at + size >= bytes.size());
+    for (std::size_t size = 1; size <= 5; ++size)
+      EXPECT_EQ(decode_in_pieces(bytes, size), decode_lenient(bytes)) << size;
+}
+
+TEST(Encoding, EveryUnicodeFormToldByItsMarkOrItsZeroBytes) {
+  const std::u32string text = U"Dx: I10 hypertension, caf\u00E9 \U0001F600 seen 01/02/2024\r\nE11.9\n";
+  for (Encoding e : {Encoding::kUtf8, Encoding::kUtf16Le, Encoding::kUtf16Be, Encoding::kUtf32Le, Encoding::kUtf32Be})
+    for (bool mark : {true, false}) {
+      const std::string bytes = encoded(text, e, mark);
+      const Sniffed s = sniff(bytes);
+      EXPECT_EQ(s.encoding, e) << static_cast<int>(e) << " mark " << mark;
+      EXPECT_EQ(s.mark, mark ? encoded(U"\uFEFF", e, false).size() : 0u);
+      for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{7}, bytes.size()}) {
+        std::size_t replaced = 99;
+        EXPECT_EQ(decode_in_pieces(bytes, size, &replaced), text) << static_cast<int>(e) << " in pieces of " << size;
+        EXPECT_EQ(replaced, 0u);
       }
-      EXPECT_EQ(out, decode_lenient(bytes)) << size;
+      std::size_t replaced = 99;
+      EXPECT_EQ(to_utf8(bytes, &replaced), encode(text));
+      EXPECT_EQ(replaced, 0u);
     }
 }
 
-TEST(Utf8, PrintableNames) {
-  EXPECT_EQ(printable("plain caf\xC3\xA9.txt"), "plain caf\xC3\xA9.txt");
-  EXPECT_EQ(printable("a\nb\tc\x1b\x7f\xC2\x85\xE2\x80\xA8\xFF.txt"), "a\\nb\\tc\\x1b\\x7f\\x85\\u2028\\xff.txt");
+TEST(Encoding, BytesThatDecodeToNothingAreReplacedAndCounted) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    std::u32string want;
+    std::size_t replaced;
+  } cases[] = {
+      {"caf\xE9 I10 \xEF\xBF\xBD"s, U"caf\uFFFD I10 \uFFFD", 1},  // a U+FFFD of the text's own is not counted
+      {"\xFF\xFE"
+       "A\0\x00\xDC"
+       "B\0"s,
+       U"A\uFFFDB", 1},                         // UTF-16LE: a low surrogate alone
+      {"\xFE\xFF\xD8\x00\0A"s, U"\uFFFDA", 1},  // UTF-16BE: a high surrogate without its pair
+      {"\xFF\xFE"
+       "A\0B"s,
+       U"A\uFFFD", 1},  // a unit cut short by the end
+      {"\xFF\xFE\0\0"
+       "A\0\0\0\0\0\x11\0"s,
+       U"A\uFFFD", 1},  // UTF-32LE: beyond U+10FFFF
+      {""s, U"", 0},
+  };
+  for (const auto& c : cases)
+    for (std::size_t size : {std::size_t{1}, c.bytes.size() + 1}) {
+      std::size_t replaced = 99;
+      EXPECT_EQ(decode_in_pieces(c.bytes, size, &replaced), c.want) << c.bytes.size();
+      EXPECT_EQ(replaced, c.replaced) << c.bytes.size();
+    }
+}
+
+TEST(Encoding, ZeroBytesInsideUtf8TextDoNotMakeItUtf16) {
+  EXPECT_EQ(sniff("I10 hypertension with one stray \0 byte").encoding, Encoding::kUtf8);
+  EXPECT_EQ(sniff("").encoding, Encoding::kUtf8);
+  EXPECT_EQ(sniff("x").encoding, Encoding::kUtf8);
+}
+
+TEST(Escape, ControlsBidiAndBadBytesShownEscaped) {
+  struct Case {
+    std::string in, escaped, printable;
+  } cases[] = {
+      {"plain caf\xC3\xA9.txt", "plain caf\xC3\xA9.txt", "plain caf\xC3\xA9.txt"},
+      {"a\tb", "a\tb", "a\\tb"},  // a tab is kept in text, shown in a name
+      {"a\nb\r\x1b[2J\x7f", "a\\nb\\r\\x1b[2J\\x7f", "a\\nb\\r\\x1b[2J\\x7f"},
+      {"\xC2\x85\xC2\x9F", "\\x85\\x9f", "\\x85\\x9f"},  // C1 controls
+      {"\xE2\x80\xAEtxt.exe \xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\xAA", "\\u202etxt.exe \\u2066x\\u2069 \\u202a",
+       "\\u202etxt.exe \\u2066x\\u2069 \\u202a"},
+      {"\xE2\x80\xA8\xEF\xBB\xBF", "\\u2028\\ufeff", "\\u2028\\ufeff"},
+      {"bad \xFF\xE9 end", "bad \\xff\\xe9 end", "bad \\xff\\xe9 end"},
+      {"\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew", "\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew",
+       "\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew"},  // marks and letters reorder nothing by force
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escaped(c.in), c.escaped) << c.in;
+    EXPECT_EQ(printable(c.in), c.printable) << c.in;
+    EXPECT_EQ(escaped(escaped(c.in)), escaped(c.in)) << "escaping twice changes nothing";
+  }
+}
+
+TEST(Escape, LongTextCutWithAMark) {
+  const std::string e300(300, 'e');
+  EXPECT_EQ(cut(e300), e300);
+  EXPECT_EQ(cut(e300 + "x"), e300 + "\u2026");
+  // Code points are counted, never bytes: a sequence is never split.
+  EXPECT_EQ(cut("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9\u2026");
+  EXPECT_EQ(cut("\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(cut("", 0), "");
 }
 
 TEST(Regex, LookaroundAndAnchoring) {

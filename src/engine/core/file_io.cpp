@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,50 +94,114 @@ std::optional<std::string> read_head(const std::string& path, std::size_t limit)
 
 namespace {
 
-// A new, empty file beside `path`, open for writing; its name goes to `temp`.
+// The temporary copies a run writes beside a file are named
+// ".{name}.{pid}.XXXXXX", so a later run can tell the copies of a run that
+// was killed (its process gone) from those of a run still writing.
+std::string temp_prefix(const std::filesystem::path& p) { return "." + p.filename().string() + "."; }
+
+// A new, empty file beside `path`, open for writing and private to the user
+// (0600); its name goes to `temp`.
 int create_beside(const std::string& path, std::string& temp) {
   const std::filesystem::path p(path);
-  temp = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+  temp = (p.parent_path() / (temp_prefix(p) + std::to_string(::getpid()) + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) throw sys_error("write", path, errno);
   return fd;
 }
 
-// The mode a newly created file gets: read and write for all, less the umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
-void write_file(const std::string& path, const std::string& text) {
-  // Written beside the destination and renamed into place: a failure (a full
-  // disk) leaves the earlier file whole and no cut-off one behind.
-  std::string temp;
-  const int fd = create_beside(path, temp);
+void write_all(int fd, const std::string& text, int& err) {
   std::size_t done = 0;
-  int err = 0;
   while (done < text.size() && !err) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno != EINTR) err = errno;
     else if (n > 0) done += static_cast<std::size_t>(n);
   }
-  if (!err && ::fchmod(fd, new_file_mode()) != 0) err = errno;
+}
+
+// The process id in a temporary copy's name ("{pid}.XXXXXX" after the
+// prefix), or 0 when the rest of the name is not of that shape.
+pid_t pid_in(std::string_view rest) {
+  const std::size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6 || dot > 9) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+ReplaceTogether::~ReplaceTogether() {
+  for (const Staged& s : staged_) ::unlink(s.temp.c_str());
+}
+
+void ReplaceTogether::stage(const std::string& path, const std::string& text) {
+  std::string temp;
+  const int fd = create_beside(path, temp);
+  staged_.push_back({path, temp});
+  int err = 0;
+  write_all(fd, text, err);
+  // A report the user made private, or shared, keeps its permissions; a new
+  // one stays private to the user (it holds medical data).
+  struct stat earlier {};
+  if (!err && ::stat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
+      ::fchmod(fd, earlier.st_mode & 07777) != 0)
+    err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
-  if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(temp.c_str());
-    throw sys_error("write", path, err);
+  if (err) throw sys_error("write", path, err);
+}
+
+void ReplaceTogether::commit() {
+  // Every copy is whole before the first is renamed: a failure up to here
+  // leaves every earlier file as it was.
+  for (std::size_t i = 0; i < staged_.size(); ++i) {
+    if (std::rename(staged_[i].temp.c_str(), staged_[i].path.c_str()) != 0) {
+      const int err = errno;
+      staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(i));
+      throw sys_error("write", staged_.front().path, err);
+    }
   }
+  staged_.clear();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  ReplaceTogether one;
+  one.stage(path, text);
+  one.commit();
 }
 
 void check_writable(const std::string& path) {
   std::string temp;
   ::close(create_beside(path, temp));
   ::unlink(temp.c_str());
+}
+
+std::size_t remove_stale_copies(const std::string& path, std::string_view stem) {
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  const std::string start = "." + std::string(stem);
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(start, 0) != 0) continue;
+    // ".{name}.{pid}.XXXXXX": the pid is the second-last dotted part.
+    const std::size_t last = name.rfind('.');
+    if (last == std::string::npos || last < 1) continue;
+    const std::size_t before = name.rfind('.', last - 1);
+    if (before == std::string::npos || before == 0) continue;
+    const pid_t pid = pid_in(std::string_view(name).substr(before + 1));
+    std::error_code ec2;
+    if (pid <= 0 || !process_gone(pid) || !it->is_regular_file(ec2) || it->is_symlink(ec2)) continue;
+    if (fs::remove(it->path(), ec2)) ++removed;
+  }
+  return removed;
 }
 
 std::string beside_report(const std::string& report, const std::string& suffix) {

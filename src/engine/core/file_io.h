@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace icd::core {
 
@@ -27,12 +29,40 @@ std::optional<std::string> read_head(const std::string& path, std::size_t limit)
 
 // Replaces the file with `text` (UTF-8, no byte-order mark) by writing a new
 // file beside it and renaming that into place. Throws IoError with the
-// system's description on failure; the earlier file is then untouched.
+// system's description on failure; the earlier file is then untouched. An
+// earlier file's permissions are kept; a new file is private to the user.
 void write_file(const std::string& path, const std::string& text);
 
+// Files replaced together (a report and the documents beside it): each is
+// written whole beside its place, and only then are all renamed into place.
+// Copies never committed are removed.
+class ReplaceTogether {
+ public:
+  ReplaceTogether() = default;
+  ReplaceTogether(const ReplaceTogether&) = delete;
+  ReplaceTogether& operator=(const ReplaceTogether&) = delete;
+  ~ReplaceTogether();
+
+  // Writes `text` beside `path`; throws IoError as write_file does.
+  void stage(const std::string& path, const std::string& text);
+  // Renames every staged copy into place.
+  void commit();
+
+ private:
+  struct Staged {
+    std::string path, temp;
+  };
+  std::vector<Staged> staged_;
+};
+
 // Throws IoError unless a file can be written in place of `path` (a probe
-// file beside it is created and removed; `path` itself is not touched).
+// file beside it, under a fresh name, is created exclusively and removed;
+// `path` itself is not touched).
 void check_writable(const std::string& path);
+
+// Removes the temporary copies that runs since killed left beside `path`
+// for files whose names start with `stem`; returns how many.
+std::size_t remove_stale_copies(const std::string& path, std::string_view stem);
 
 // The report path without its extension, plus `suffix` ("_claim_handoff.txt").
 std::string beside_report(const std::string& report, const std::string& suffix);

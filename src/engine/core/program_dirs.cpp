@@ -1,5 +1,7 @@
 #include "core/program_dirs.h"
 
+#include "core/file_io.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,12 +51,13 @@ bool writable(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return false;
-  const fs::path probe = fs::path(dir) / ".icd_write_test";
-  {
-    std::ofstream f(probe);
-    if (!f) return false;
+  try {
+    // A fresh name created exclusively: whatever is in the folder stays untouched.
+    check_writable((fs::path(dir) / "probe").string());
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  return fs::remove(probe, ec) && !ec;
 }
 
 }  // namespace icd::core

@@ -83,7 +83,8 @@ enum class NoteKind : unsigned char {
   kSectionsRead,   // a report read as the structured document it is: `detail` names its sections read
   kPassedOver,     // clinical XML: `count` coded entries that are not diagnoses, left out
   kNoBody,         // the file describes a document it does not hold: `detail` its media type
-  kEmbeddedUnread  // an embedded document of a kind no reader reads: `detail` its media type
+  kEmbeddedUnread,  // an embedded document of a kind no reader reads: `detail` its media type
+  kUndecodable      // bytes that are not UTF-8, UTF-16 or UTF-32 text: `count` places read as U+FFFD
 };
 
 struct FileNote {

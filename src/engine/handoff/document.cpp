@@ -6,6 +6,7 @@
 
 #include "core/constants.h"
 #include "report/labels.h"
+#include "text/escape.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -148,7 +149,7 @@ Lines run_summary(const core::RunRecord& run, const std::vector<Entry>& entries,
           "SOURCE FILES"};
   for (std::size_t i = 0; i < run.files.size(); ++i) {
     const core::FileEntry& f = run.files[i];
-    L.push_back("F" + std::to_string(i + 1) + " = " + f.path +
+    L.push_back("F" + std::to_string(i + 1) + " = " + text::printable(f.path) +
                 (f.error ? "   (could not read: " + *f.error + ")" : ""));
   }
   add(L, {"", "HOW TO READ THIS", "SOURCE  F1 p5/d2 means source file F1, extracted page 5, the page the document",
@@ -355,7 +356,8 @@ std::string claim_handoff_text(const core::RunRecord& run) {
   add(L, flagged_entries(by_section));
   add(L, appendix(run, entries));
   std::string out;
-  for (const auto& l : L) out += l + "\n";
+  // Whatever record text a line holds is shown escaped, never raw.
+  for (const auto& l : L) out += text::escaped(l) + "\n";
   return out;
 }
 

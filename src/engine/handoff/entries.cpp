@@ -8,6 +8,7 @@
 #include "reference/gem_reference.h"
 #include "reference/snomed_map.h"
 #include "report/labels.h"
+#include "text/escape.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -182,14 +183,15 @@ Entry make_entry(const core::RunRecord& run, std::size_t fi, const core::Row& ro
   const core::PageStamp* stamp = &file.default_stamp;
   if (row.loc.kind == core::LocKind::kPage)
     if (const auto it = file.pages.find(row.loc.n); it != file.pages.end() && !it->second.empty()) stamp = &it->second;
-  e.docpage = stamp->docpage.value_or("");
-  e.reviewer = stamp->reviewer.value_or("");
-  e.reviewed = stamp->reviewed.value_or("");
+  // Escaped before the table is laid out, so its columns stay aligned.
+  e.docpage = text::escaped(stamp->docpage.value_or(""));
+  e.reviewer = text::escaped(stamp->reviewer.value_or(""));
+  e.reviewed = text::escaped(stamp->reviewed.value_or(""));
   e.code = report::code_cell(row);
   e.sys = row.sys;
   e.date = row.date;
   e.ocr = row.ocr;
-  e.desc = text::trim_utf8(row.desc);
+  e.desc = text::escaped(text::trim_utf8(row.desc));
   e.repeat = run.unique ? row.repeat : 1;
   e.facts = dc_facts(run, row);
   const Placement p = place(run, row, e.facts);

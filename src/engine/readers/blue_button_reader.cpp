@@ -365,7 +365,8 @@ bool is_blue_button(std::string_view head) {
 
 void read_blue_button_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
   std::u32string decoded;
-  decode_source(source, decoded);
+  const std::size_t replaced = decode_source(source, decoded);
+  if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
   const scan::Lines lines = text::split_lines(decoded);
   // Lines outside free-text sections are left empty for the line passes.
   scan::Lines free_text(lines.size());

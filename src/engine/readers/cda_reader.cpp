@@ -25,6 +25,7 @@
 #include "readers/cda_diagnosis.h"
 #include "readers/code_systems.h"
 #include "readers/handlers.h"
+#include "text/encoding.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -534,7 +535,22 @@ struct ParserFree {
 // the parser.
 template <typename Handler>
 void parse(const Source& source, Handler& elements) {
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, '|'));
+  // UTF-32, and UTF-16 without a mark, are beyond the parser: such a document
+  // is handed over as UTF-8, which overrides what it declares.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, &std::fclose);
+  char buf[1 << 16];
+  std::size_t n = 0;
+  std::string_view first_piece = source.bytes();
+  if (!source.in_memory()) {
+    f.reset(std::fopen(source.path().c_str(), "rb"));
+    if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
+    n = std::fread(buf, 1, sizeof buf, f.get());
+    first_piece = std::string_view(buf, n);
+  }
+  const bool transcode = text::sniff(first_piece.substr(0, text::SNIFF_BYTES)).encoding != text::Encoding::kUtf8;
+  text::Decoder decoder;
+  std::string utf8;
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(transcode ? "UTF-8" : nullptr, '|'));
   elements.parser = parser.get();
   XML_SetUserData(parser.get(), &elements);
   XML_SetElementHandler(
@@ -549,6 +565,11 @@ void parse(const Source& source, Handler& elements) {
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
   // Returns false once the handler has what it wants.
   const auto feed = [&](std::string_view piece, bool last) {
+    if (transcode) {
+      utf8.clear();
+      decoder.feed_utf8(piece, utf8, last);
+      piece = utf8;
+    }
     // Expat takes at most INT_MAX bytes a call.
     constexpr std::size_t STEP = 1 << 30;
     do {
@@ -568,14 +589,11 @@ void parse(const Source& source, Handler& elements) {
     return true;
   };
   if (source.in_memory()) {
-    feed(source.bytes(), true);
+    feed(first_piece, true);
     return;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(source.path().c_str(), "rb"), &std::fclose);
-  if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
-  char buf[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+  for (bool first = true;; first = false) {
+    if (!first) n = std::fread(buf, 1, sizeof buf, f.get());
     const bool last = n < sizeof buf;
     if (!feed(std::string_view(buf, n), last) || last) break;
   }

@@ -1,13 +1,14 @@
 #include "readers/decoded_text.h"
 
-#include "text/utf.h"
+#include "text/encoding.h"
 
 namespace icd::readers {
 
-void decode_source(const Source& source, std::u32string& out) {
+std::size_t decode_source(const Source& source, std::u32string& out) {
   if (const auto size = source.size()) out.reserve(out.size() + *size);  // never more code points than bytes
-  text::StreamDecoder decoder;
+  text::Decoder decoder;
   source.read_pieces([&](std::string_view piece, bool last) { decoder.feed(piece, out, last); });
+  return decoder.replaced();
 }
 
 }  // namespace icd::readers

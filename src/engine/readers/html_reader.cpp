@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "readers/handlers.h"
+#include "text/encoding.h"
 #include "text/lines.h"
 #include "text/utf.h"
 
@@ -149,11 +150,14 @@ std::size_t nesting_depth(std::string_view html, std::size_t limit) {
 }
 
 // The document as valid UTF-8 without a byte-order mark, whatever it
-// declares: bad bytes become U+FFFD the way every other reader replaces them.
-std::string_view as_utf8(std::string_view bytes, std::string& repaired) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (text::utf8_error(bytes).empty()) return bytes;
-  repaired = text::encode(text::decode_lenient_keep_bom(bytes));
+// declares: UTF-16 and UTF-32 are decoded, and bad bytes become U+FFFD the way
+// every other reader replaces them (counted in `replaced`).
+std::string_view as_utf8(std::string_view bytes, std::string& repaired, std::size_t& replaced) {
+  replaced = 0;
+  const text::Sniffed sniffed = text::sniff(bytes);
+  if (sniffed.encoding == text::Encoding::kUtf8 && text::utf8_error(bytes.substr(sniffed.mark)).empty())
+    return bytes.substr(sniffed.mark);
+  repaired = text::to_utf8(bytes, &replaced);
   return repaired;
 }
 
@@ -209,10 +213,10 @@ class Arena {
 };
 
 // The document's text pieces, each on a line of its own.
-std::u32string html_text(const Source& source) {
+std::u32string html_text(const Source& source, std::size_t& replaced) {
   thread_local std::string bytes;
   std::string repaired;
-  const std::string_view html = as_utf8(source.read_into(bytes), repaired);
+  const std::string_view html = as_utf8(source.read_into(bytes), repaired, replaced);
   if (nesting_depth(html, NESTING_LIMIT) > NESTING_LIMIT)
     throw core::ReadError("the HTML nests its elements more than " + std::to_string(NESTING_LIMIT) +
                           " deep, which no record does; it was not read");
@@ -239,7 +243,9 @@ std::u32string html_text(const Source& source) {
 }  // namespace
 
 void read_html_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
-  const std::u32string text = html_text(source);
+  std::size_t replaced = 0;
+  const std::u32string text = html_text(source, replaced);
+  if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
   sink.file().default_stamp = sink.lines(text::split_lines(text), core::LocKind::kLine, false);
 }
 

@@ -12,7 +12,8 @@ void read_text_blocks(const Source& source, const ReadContext&, BlockSink& sink)
   // as it is read, so its bytes are never held whole beside the text.
   thread_local std::u32string decoded;
   decoded.clear();
-  decode_source(source, decoded);
+  const std::size_t replaced = decode_source(source, decoded);
+  if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
   sink.file().default_stamp = sink.lines(text::split_lines(decoded), core::LocKind::kLine, true);
   // An unusually large file's buffer is not kept for the next one.
   constexpr std::size_t KEEP_CODE_POINTS = 16 << 20;

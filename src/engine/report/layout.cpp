@@ -69,6 +69,10 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kEmbeddedUnread:
       return "   NOTE: embedded document (" + note.detail +
              ") not read: the program cannot read that kind of document.";
+    case core::NoteKind::kUndecodable:
+      return "   NOTE: " + grouped(note.count) +
+             " place(s) in the file are not UTF-8, UTF-16 or UTF-32 text and could not be decoded; words there "
+             "may be misread.";
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "text/escape.h"
 
 namespace icd::reference {
 struct SnomedReference;
@@ -13,11 +14,13 @@ struct SnomedReference;
 
 namespace icd::report {
 
-// The report under construction: lines each ended by "\n".
+// The report under construction: lines each ended by "\n". Record text
+// and names reach it escaped, so nothing in a record can move the cursor,
+// reorder what the reader sees, or start a line of its own.
 struct ReportText {
   std::string text;
   void add(const std::string& line) {
-    text += line;
+    text += text::escaped(line);
     text.push_back('\n');
   }
   void add(const std::vector<std::string>& lines) {

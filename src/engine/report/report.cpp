@@ -15,8 +15,6 @@
 namespace icd::report {
 namespace {
 
-const char* const STOPPED_LINE = "STOPPED EARLY - partial results, NOT a complete scan of the target.";
-
 std::string missing_reason(std::string_view file, std::string_view manifest) {
   return " (" + std::string(file) + " is missing, damaged, or not vouched for by " + std::string(manifest) + ")";
 }
@@ -75,7 +73,7 @@ void append_summary(ReportText& out, const core::RunRecord& run) {
   out.add("");
   out.add(std::string(78, '='));
   out.add(summary_line(run.tallies.rows, run.gathered));
-  if (run.stopped) out.add(STOPPED_LINE);
+  if (run.stopped) out.add(std::string(STOPPED_LINE));
   if (!run.not_reached.empty()) {
     out.add(std::to_string(run.not_reached.size()) + " file(s) not read at all because the run was stopped:");
     for (const auto& p : run.not_reached) out.add("   - " + text::printable(p));
@@ -95,7 +93,7 @@ std::string render_report(const core::RunRecord& run, unsigned workers) {
   ReportText out;
   out.add(report_header(run.target, run.started, run.wide_headings, run.all_coded));
   // A stopped run says so before anything else, not only in its summary.
-  if (run.stopped) out.add(STOPPED_LINE);
+  if (run.stopped) out.add(std::string(STOPPED_LINE));
   append_files(out, run, workers);
   append_summary(out, run);
 

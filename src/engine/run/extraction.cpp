@@ -22,7 +22,9 @@
 #include "run/collapse.h"
 #include "run/gather.h"
 #include "run/progress.h"
+#include "run/report_path.h"
 #include "scan/name_merge.h"
+#include "text/escape.h"
 #include "text/utf.h"
 
 namespace icd::run {
@@ -203,10 +205,15 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   } catch (...) {
     entry.error = "unknown failure";
   }
-  if (entry.error)
+  if (entry.error) {
     entry.rows.clear();
-  else
+  } else {
+    // A record's wording (a clinical XML displayName of megabytes) is kept
+    // to a length a reader can take in, in every output alike.
+    for (core::Row& row : entry.rows)
+      if (row.desc.size() > text::DESCRIPTION_LIMIT) row.desc = text::cut(row.desc);
     entry.rows = scan::merge_duplicate_names(std::move(entry.rows), entry.grain);
+  }
   return entry;
 }
 
@@ -223,14 +230,17 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   std::error_code ec;
   if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
     throw core::BadInputError(text::printable(target) + ": no such file or folder");
-  const std::vector<Gathered> files =
-      gather(target, options.write_report ? std::optional<std::string>(output) : std::nullopt);
+  const std::vector<Gathered> files = gather(target);
   if (files.empty())
     throw core::BadInputError("No supported files (" + core::supported_extensions() +
                               ") to scan. (Reports written by this tool are skipped.)");
 
-  // Minutes of reading must not end in a report that cannot be written.
-  if (options.write_report) core::check_writable(output);
+  if (options.write_report) {
+    check_report_path(output, files);
+    core::remove_stale_copies(output, std::filesystem::path(output).stem().string());
+    // Minutes of reading must not end in a report that cannot be written.
+    core::check_writable(output);
+  }
   auto record = std::make_shared<core::RunRecord>();
   record->target = target;
   record->output = output;
@@ -250,14 +260,29 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   record->tallies = tally_codes(record->files);
   record->refs = load_references(record->tallies, options, ctx);
   record->when = core::local_minute();
+  const std::string destination = options.write_report ? report_destination(output, record->stopped) : output;
+  record->output = destination;
 
   RunResult result;
   result.report = report::render_report(*record, jobs);
   if (options.write_report) {
+    core::ReplaceTogether together;
     // The file ends with a line break; the text handed back does not.
     result.report.push_back('\n');
-    core::write_file(output, result.report);
+    together.stage(destination, result.report);
     result.report.pop_back();
+    if (options.beside)
+      for (const auto& [suffix, text] : options.beside(*record)) {
+        result.beside_paths.push_back(core::beside_report(destination, suffix));
+        together.stage(result.beside_paths.back(), text);
+      }
+    together.commit();
+    result.report_path = destination;
+    if (destination != output) {
+      result.kept_report = output;
+      ctx.notice("The earlier complete report " + text::printable(output) +
+                 " was kept; this stopped run's report was written beside it: " + text::printable(destination));
+    }
   }
   result.summary = summarise(*record);
   result.record = std::move(record);

@@ -3,6 +3,7 @@
 // it keeps nothing once it is done.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct RunOptions {
   bool write_report = true;               // false: the report text is only returned
   int jobs = 0;                           // files read at once, and OCR workers; 0: one per core
   std::string base_dir;                   // the code list's and references' folder; empty: the program's
+  // Documents written beside the report and replaced together with it: each
+  // is the suffix its name takes after the report's stem ("_claim_handoff.txt")
+  // and its text, made from the run's record.
+  std::function<std::vector<std::pair<std::string, std::string>>(const core::RunRecord&)> beside;
 };
 
 // What a front end shows of a finished run.
@@ -40,12 +45,18 @@ struct RunResult {
   std::shared_ptr<const core::RunRecord> record;
   std::string report;  // lines joined by "\n", without a final line break
   RunSummary summary;
+  std::string report_path;                 // where the report was written; empty when it was not
+  std::vector<std::string> beside_paths;   // where the documents beside it were written, in order
+  std::optional<std::string> kept_report;  // a complete earlier report a stopped run left in place
 };
 
 // Runs one extraction and writes the report to `output` (unless told not
-// to; `output` is then only what the record names). Throws
-// core::MissingCodeListError, core::BadInputError (nothing to scan, a code
-// list that is not UTF-8) or core::IoError (the report cannot be written).
+// to; `output` is then only what the record names), with the documents
+// beside it; a stopped run writes beside a complete earlier report instead
+// of over it. Throws core::MissingCodeListError, core::BadInputError
+// (nothing to scan, a code list that is not UTF-8, a report path that names
+// a record or anything but a file) or core::IoError (the report cannot be
+// written).
 RunResult run_extraction(const std::string& target, const std::string& output, const RunOptions& options = {});
 
 // Reads one file with the reader for its extension; no value when none reads

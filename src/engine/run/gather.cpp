@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string absolute_normal(const std::string& p) {
-  std::error_code ec;
-  fs::path a = fs::absolute(p, ec);
-  if (ec) a = p;
-  return a.lexically_normal().string();
-}
-
 // Why an entry that is not a regular file (once links are followed) cannot be
 // read; no value for a folder.
 std::optional<std::string> not_a_file(const fs::path& path) {
@@ -46,12 +39,8 @@ std::optional<std::string> not_a_file(const fs::path& path) {
 
 }  // namespace
 
-std::vector<Gathered> gather(const std::string& target, const std::optional<std::string>& output) {
-  const std::optional<std::string> own = output ? std::optional(absolute_normal(*output)) : std::nullopt;
-  auto keep = [&](const std::string& path) {
-    if (own && absolute_normal(path) == *own) return false;
-    return !is_own_report(path);
-  };
+std::vector<Gathered> gather(const std::string& target) {
+  auto keep = [&](const std::string& path) { return !is_own_report(path); };
 
   std::vector<Gathered> found;
   std::error_code ec;

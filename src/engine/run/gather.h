@@ -14,11 +14,10 @@ struct Gathered {
 };
 
 // Files under `target` (itself, when it is a file) in plain character order
-// of their paths. The run's own output and the tool's earlier outputs are
-// left out; so are names of types no reader takes and "~$" lock files.
+// of their paths. The tool's earlier outputs are left out; so are names of types no reader takes and "~$" lock files.
 // Links to files are followed; links to folders are not. Named pipes,
 // devices, sockets, broken links and link loops are listed with the reason
 // and never opened.
-std::vector<Gathered> gather(const std::string& target, const std::optional<std::string>& output);
+std::vector<Gathered> gather(const std::string& target);
 
 }  // namespace icd::run

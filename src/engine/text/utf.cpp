@@ -5,13 +5,12 @@
 #include <cstring>
 
 namespace icd::text {
-namespace {
 
 // Decodes one sequence at s[i] following the well-formed byte table of the
 // Unicode standard. On success returns its length and stores the code point.
 // On failure returns the negated length of the maximal well-formed prefix (at
 // least one byte), which is replaced by a single U+FFFD, as decoders do.
-int decode_one(std::string_view s, std::size_t i, char32_t& cp) {
+int decode_one_utf8(std::string_view s, std::size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     cp = b0;
@@ -45,6 +44,8 @@ int decode_one(std::string_view s, std::size_t i, char32_t& cp) {
   return need + 1;
 }
 
+namespace {
+
 // Decodes into `out`, which must hold at least bytes.size() code points;
 // returns the number written.
 std::size_t decode_to(std::string_view bytes, bool drop_bom, char32_t* out_begin) {
@@ -72,7 +73,7 @@ std::size_t decode_to(std::string_view bytes, bool drop_bom, char32_t* out_begin
       continue;
     }
     char32_t cp;
-    const int len = decode_one(bytes, i, cp);
+    const int len = decode_one_utf8(bytes, i, cp);
     if (len < 0) {
       *o++ = 0xFFFD;
       i += static_cast<std::size_t>(-len);
@@ -101,37 +102,6 @@ std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& 
 }
 std::u32string decode_lenient_keep_bom(std::string_view bytes) { return decode_impl(bytes, false); }
 
-void StreamDecoder::feed(std::string_view piece, std::u32string& out, bool last) {
-  std::string joined;
-  if (!carry_.empty()) {
-    joined = carry_ + std::string(piece);
-    piece = joined;
-    carry_.clear();
-  }
-  if (first_ && (piece.size() >= 3 || last)) {
-    if (piece.substr(0, 3) == "\xEF\xBB\xBF") piece.remove_prefix(3);
-    first_ = false;
-  } else if (first_) {
-    carry_.assign(piece);  // too short yet to tell a byte-order mark
-    return;
-  }
-  // A sequence cut by the end of the piece waits for the next one.
-  std::size_t keep = piece.size();
-  if (!last) {
-    for (std::size_t k = 1; k <= 3 && k <= piece.size(); ++k) {
-      const auto b = static_cast<unsigned char>(piece[piece.size() - k]);
-      if (b < 0x80) break;
-      if (b >= 0xC0) {
-        const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        if (need > k) keep = piece.size() - k;
-        break;
-      }
-    }
-  }
-  decode_append(piece.substr(0, keep), out);
-  carry_.assign(piece.substr(keep));
-}
-
 void decode_append(std::string_view bytes, std::u32string& out) {
   const std::size_t at = out.size();
   out.resize(at + bytes.size());
@@ -154,7 +124,7 @@ std::string utf8_error(std::string_view bytes) {
       continue;
     }
     char32_t cp;
-    const int len = decode_one(bytes, i, cp);
+    const int len = decode_one_utf8(bytes, i, cp);
     if (len < 0) {
       const bool bad_start = b < 0xC2 || b > 0xF4;
       const bool truncated = !bad_start && i + static_cast<std::size_t>(-len) >= bytes.size();
@@ -169,37 +139,6 @@ std::string utf8_error(std::string_view bytes) {
     i += static_cast<std::size_t>(len);
   }
   return {};
-}
-
-std::string printable(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  char buf[16];
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t cp;
-    const int len = decode_one(bytes, i, cp);
-    if (len < 0) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(bytes[i]));
-      out += buf;
-      ++i;
-      continue;
-    }
-    if (cp == '\n') out += "\\n";
-    else if (cp == '\t') out += "\\t";
-    else if (cp == '\r') out += "\\r";
-    else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
-      out += buf;
-    } else if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
-      out.append(bytes.substr(i, static_cast<std::size_t>(len)));
-    }
-    i += static_cast<std::size_t>(len);
-  }
-  return out;
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/escape.h"  // printable, once declared here
+
 namespace icd::text {
 
 // Lenient decoding for record and settings files: a leading byte-order mark is
@@ -20,19 +22,6 @@ std::u32string_view decode_lenient_into(std::string_view bytes, std::u32string& 
 // Same as decode_lenient, but keeps a leading byte-order mark (as U+FEFF).
 std::u32string decode_lenient_keep_bom(std::string_view bytes);
 
-// Lenient decoding of a text that arrives in pieces (a file read a chunk at
-// a time): the same code points as decode_lenient of the whole, a leading
-// byte-order mark dropped.
-class StreamDecoder {
- public:
-  // Appends what `piece` completes to `out`; `last` marks the final piece.
-  void feed(std::string_view piece, std::u32string& out, bool last);
-
- private:
-  std::string carry_;  // the start of a sequence that the next piece ends
-  bool first_ = true;
-};
-
 // Appends the lenient decoding of `bytes` to `out`, a byte-order mark kept.
 void decode_append(std::string_view bytes, std::u32string& out);
 
@@ -42,10 +31,11 @@ std::string utf8_error(std::string_view bytes);
 
 std::string encode(std::u32string_view text);
 
-// A name for showing on one line of a UTF-8 text: bytes that are not UTF-8
-// become \xNN, and control characters and line separators become \n, \t,
-// \r, \xNN or \uNNNN. Valid text without them is returned as it is.
-std::string printable(std::string_view bytes);
+// Decodes the UTF-8 sequence at s[i]: its length, the code point in `cp`;
+// for a malformed one, the negated length of its maximal well-formed prefix
+// (at least one byte).
+int decode_one_utf8(std::string_view s, std::size_t i, char32_t& cp);
+
 void append_utf8(std::string& out, char32_t cp);
 
 // Number of code points in a valid UTF-8 string.
