@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "core/content_hash.h"
 #include "core/file_types.h"
 #include "evidence/marks.h"
 #include "readers/blocks.h"
-#include "readers/ocr.h"
-#include "readers/ocr_pool.h"
+#include "readers/ocr_page.h"
 
 namespace icd::evidence {
 namespace {
@@ -41,7 +41,7 @@ Box to_pixels(const readers::PageRect& r, const readers::GrayImage& picture) {
 
 // A text-layer page: drawn, with the places MuPDF's search finds; an OCR page:
 // read again, with the boxes of the words that show the finding.
-Evidence from_page(const std::string& path, const core::Row& row) {
+Evidence from_page(const std::string& path, const core::Row& row, const OcrAccess& ocr) {
   readers::PdfDocument doc(path);
   const int index = row.loc.n - 1;
   if (index < 0 || index >= doc.page_count())
@@ -57,9 +57,11 @@ Evidence from_page(const std::string& path, const core::Row& row) {
     }
     return e;
   }
-  // Drawn as the run drew it for OCR, so the words come out the same.
-  e.page.picture = doc.render_gray(index, readers::OCR_DPI);
-  const readers::OcrOutput read = readers::ocr_words(e.page.picture, e.page.picture.dpi);
+  // Drawn as the run drew it for OCR, so the words come out the same; the
+  // words themselves from the cache when the run kept them.
+  const auto engines = ocr.engines ? ocr.engines : std::make_shared<readers::OcrEngines>();
+  readers::OcrSource source{*engines, ocr.cache.get(), ocr.cache ? core::sha256_file(path) : std::string()};
+  const readers::CachedPage read = readers::read_scanned_page(doc, index, source, &e.page.picture);
   const WordMatch m = find_in_words(read.words, row);
   for (std::size_t i : m.words) {
     const readers::OcrWord& w = read.words[i];
@@ -86,7 +88,7 @@ Evidence from_xml(const std::string& path, const core::Row& row) {
 
 }  // namespace
 
-Evidence find_evidence(const std::string& path, const core::Row& row) {
+Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr) {
   try {
     const auto kind = core::file_kind(path);
     if (!kind) return none("not a kind of file this program reads");
@@ -95,7 +97,7 @@ Evidence find_evidence(const std::string& path, const core::Row& row) {
       case core::FileKind::kHtml: return from_blocks(readers::html_lines(path), row);
       case core::FileKind::kDocx: return from_blocks(readers::docx_paragraphs(path), row);
       case core::FileKind::kXml: return from_xml(path, row);
-      case core::FileKind::kPdf: return from_page(path, row);
+      case core::FileKind::kPdf: return from_page(path, row, ocr);
     }
   } catch (const std::bad_alloc&) {
     return none("the file needs more memory than the limit allows");

@@ -19,8 +19,10 @@ namespace icd::readers {
 class OcrDispatch {
  public:
   // `pages`: the 0-based indices of the scanned pages of the file at `path`,
-  // ascending.
-  OcrDispatch(std::string path, std::vector<int> pages, const ReadContext& ctx, std::string name);
+  // ascending, read on `pool`; `digest`: the file's SHA-256 when the pool has
+  // a cache.
+  OcrDispatch(std::string path, std::vector<int> pages, const ReadContext& ctx, std::string name, OcrPool* pool,
+              std::string digest);
   ~OcrDispatch();  // waits for the pages still being read
   OcrDispatch(const OcrDispatch&) = delete;
   OcrDispatch& operator=(const OcrDispatch&) = delete;
@@ -40,6 +42,8 @@ class OcrDispatch {
   std::vector<int> pages_;
   const ReadContext& ctx_;
   std::string name_;
+  OcrPool* pool_;
+  std::string digest_;
   std::uint64_t reading_;
   std::size_t next_ = 0;
   int last_dispatched_ = -1;

@@ -11,9 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "core/content_hash.h"
 #include "core/errors.h"
-#include "readers/ocr.h"
 #include "readers/ocr_dispatch.h"
+#include "readers/ocr_pool.h"
 #include "readers/pdf_document.h"
 #include "readers/reader.h"
 #include "scan/file_scan.h"
@@ -40,10 +41,10 @@ bool needs_ocr(const PageLayer& layer) {
 
 // How long OCR of `pages` pages should take on the run's workers, from the
 // time pages have taken so far.
-std::string ocr_estimate(int pages, int workers) {
+std::string ocr_estimate(int pages, int workers, double seconds_per_page) {
   workers = std::min(workers, std::max(pages, 1));
   const int rounds = (pages + workers - 1) / workers;
-  return "about " + core::duration_text(rounds * ocr_seconds_per_page()) + " with " + std::to_string(workers) +
+  return "about " + core::duration_text(rounds * seconds_per_page) + " with " + std::to_string(workers) +
          " OCR worker(s)";
 }
 
@@ -167,14 +168,19 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
     if (read[i].scanned) scanned.push_back(i);
   }
   const int count = static_cast<int>(scanned.size());
+  // The run's workers, or workers of this file's own when it has none.
+  std::unique_ptr<OcrPool> own_pool;
+  OcrPool* pool = ctx.ocr_pool;
+  if (count && ctx.ocr && !pool) pool = (own_pool = std::make_unique<OcrPool>(ctx.ocr_workers)).get();
   if (count && ctx.ocr) {
     ctx.ocr_planned(count);
     ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR, " +
-             ocr_estimate(count, ctx.ocr_workers) + ". " + ctx.stop_hint() +
+             ocr_estimate(count, ctx.ocr_workers, pool->seconds_per_page()) + ". " + ctx.stop_hint() +
              " ends the run early and keeps what was found.");
   }
+  const std::string digest = count && ctx.ocr && pool->cache() ? core::sha256_file(path) : std::string();
 
-  OcrDispatch ocr(path, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
+  OcrDispatch ocr(path, ctx.ocr ? scanned : std::vector<int>{}, ctx, name, pool, digest);
   OcrFailures failures;
   scan::FileScan scan(codes, out, ctx.wide_headings);
   int done = 0;  // pages handled, counted from the first; the loop's step counts each
@@ -199,6 +205,7 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
     if (!ctx.ocr) continue;
     std::string ocr_text;
     double seconds = 0;
+    bool blank = false;
     try {
       std::optional<OcrPage> text = ocr.take(i);
       if (!text) {  // never sent: a stop came first
@@ -207,13 +214,14 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
       }
       ocr_text = std::move(text->text);
       seconds = text->seconds;
+      blank = text->blank;
     } catch (const std::exception& e) {
       if (failures.count++ == 0) {
         failures.first_reason = e.what();
         ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
       }
     }
-    ++out.ocr.read;
+    ++(blank ? out.ocr.blank : out.ocr.read);
     ctx.ocr_page_done(seconds);
     std::size_t ocr_from = 0;
     const std::u32string page_text = scanned_page_text(page.layer, ocr_text, ocr_from);

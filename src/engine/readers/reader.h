@@ -6,16 +6,19 @@
 #include <string>
 
 #include "core/code_list.h"
-#include "core/parallel.h"
 #include "core/file_types.h"
 #include "core/observer.h"
+#include "core/parallel.h"
 #include "core/records.h"
 
 namespace icd::readers {
 
+class OcrPool;
+
 struct ReadContext {
   bool ocr = true;
   int ocr_workers = 1;                     // OCR workers of the run
+  OcrPool* ocr_pool = nullptr;             // the run's OCR workers; none: a reader makes its own
   core::RunObserver* observer = nullptr;   // none: standard error, never stopped
   core::FileProgress* progress = nullptr;  // none: page counts go nowhere
   core::CoreSlots* spare = nullptr;        // cores a reader may borrow for one file; none: its own thread only

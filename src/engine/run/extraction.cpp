@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <mutex>
-#include <filesystem>
 
 #include "core/constants.h"
 #include "core/debug_log.h"
@@ -139,9 +139,8 @@ void read_files(const std::vector<Gathered>& files, const core::CodeList& codes,
         progress.file_done();
         continue;
       }
-      ahead.emplace_back(next++, pool.submit([&item, &codes, ctx, &progress] {
-        return read_one(item, codes, ctx, progress);
-      }));
+      ahead.emplace_back(next++,
+                         pool.submit([&item, &codes, ctx, &progress] { return read_one(item, codes, ctx, progress); }));
     }
   };
   for (send(); !ahead.empty(); send()) {
@@ -240,6 +239,14 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   OneAtATime observer(ctx.out());
   ctx.observer = &observer;
   ctx.ocr_workers = options.jobs > 0 ? options.jobs : readers::default_ocr_workers();
+  // The run's OCR workers and engines end with the run.
+  std::optional<readers::OcrPool> ocr_pool;
+  if (ctx.ocr) {
+    std::shared_ptr<const readers::OcrCache> cache;
+    if (!options.ocr_cache_dir.empty())
+      cache = std::make_shared<readers::OcrCache>(options.ocr_cache_dir, options.ocr_cache_limit);
+    ctx.ocr_pool = &ocr_pool.emplace(ctx.ocr_workers, std::move(cache));
+  }
   core::CoreSlots cores(jobs);
   ctx.spare = &cores;
   ProgressTracker progress(observer, files.size());

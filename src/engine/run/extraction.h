@@ -3,6 +3,7 @@
 // it keeps nothing once it is done.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,11 +19,13 @@ namespace icd::run {
 struct RunOptions {
   bool no_ocr = false;
   bool unique = false;
-  bool wide_headings = false;  // also read Assessment and Impression sections, and wider heading forms
+  bool wide_headings = false;             // also read Assessment and Impression sections, and wider heading forms
   core::RunObserver* observer = nullptr;  // none: progress to standard error, no stop
   bool write_report = true;               // false: the report text is only returned
   int jobs = 0;                           // files read at once, and OCR workers; 0: one per core
   std::string base_dir;                   // the code list's and references' folder; empty: the program's
+  std::string ocr_cache_dir;              // where OCR results are kept between runs; empty: not kept
+  std::uint64_t ocr_cache_limit = 200ull << 20;  // bytes the OCR cache may take
 };
 
 // What a front end shows of a finished run.
