@@ -89,10 +89,13 @@ std::string OcrCache::key(const std::string& file_digest, int page, int dpi, con
 
 std::optional<CachedPage> OcrCache::load(const std::string& key) const {
   const std::string path = (fs::path(dir_) / key).string();
-  const auto bytes = core::read_head(path, MOST_ENTRY_BYTES);
-  if (!bytes) return std::nullopt;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
   try {
-    const std::string_view all = *bytes;
+    if (size > MOST_ENTRY_BYTES) throw std::runtime_error("not an entry");
+    const std::string bytes = core::read_file(path);
+    const std::string_view all = bytes;
     const std::size_t head = TAG.size() + DIGEST_CHARS + 1;
     if (all.size() < head || all.substr(0, TAG.size()) != TAG || all[head - 1] != '\n')
       throw std::runtime_error("not an entry");
@@ -102,7 +105,6 @@ std::optional<CachedPage> OcrCache::load(const std::string& key) const {
     ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // used now: dropped last
     return page;
   } catch (const std::exception&) {
-    std::error_code ec;
     fs::remove(path, ec);
     return std::nullopt;
   }
