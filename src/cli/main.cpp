@@ -11,6 +11,7 @@
 
 #include "app/acceptance.h"
 #include "app/code_list_info.h"
+#include "app/settings.h"
 #include "cli/accept_terms.h"
 #include "cli/terminal_observer.h"
 #include "core/constants.h"
@@ -22,6 +23,7 @@
 #include "export/findings_csv.h"
 #include "handoff/document.h"
 #include "readers/ocr.h"
+#include "readers/ocr_cache.h"
 #include "run/extraction.h"
 #include "run/report_path.h"
 #include "text/utf.h"
@@ -99,7 +101,8 @@ std::string help_footer() {
 struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  bool quiet = false, accept = false, csv = false, wide_headings = false, all_coded = false;
+  bool quiet = false, accept = false, csv = false, wide_headings = false, all_coded = false, no_cache = false;
+  bool clear_cache = false;
   int jobs = 0;
 };
 
@@ -145,6 +148,10 @@ int extract(const Options& o) {
     if (o.csv) docs.emplace_back(exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(record));
     return docs;
   };
+  if (!o.no_cache) {
+    options.ocr_cache_dir = readers::default_ocr_cache_dir().value_or("");
+    options.ocr_cache_limit = app::ocr_cache_limit();
+  }
   try {
     const run::RunResult result = run::run_extraction(o.target, o.output, options);
     observer.clear_status();
@@ -178,6 +185,23 @@ int extract(const Options& o) {
   }
 }
 
+// Empties the OCR cache; 0, or 1 with the reason.
+int clear_cache() {
+  const auto dir = readers::default_ocr_cache_dir();
+  if (!dir) {
+    std::cerr << "No OCR cache: this account has no per-user folder.\n";
+    return 0;
+  }
+  try {
+    const std::size_t removed = readers::clear_ocr_cache(*dir);
+    std::cerr << "OCR cache cleared: " << removed << " page(s) removed from " << text::printable(*dir) << "\n";
+    return 0;
+  } catch (const core::IoError& e) {
+    error("cannot clear the OCR cache: " + std::string(e.what()));
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +225,9 @@ int main(int argc, char** argv) {
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");
   app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
+  app.add_flag("--no-cache", o.no_cache, "read every scanned page again; neither use nor fill the OCR cache");
+  app.add_flag("--clear-cache", o.clear_cache,
+               "remove what OCR read on earlier runs (text of your records, kept in the per-user folder) and exit");
   app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers (default: one per core)")
       ->check(CLI::Range(1, 256));
   app.add_flag("--gui", o.gui, "open the graphical window");
@@ -221,6 +248,7 @@ int main(int argc, char** argv) {
     print_version();
     return 0;
   }
+  if (o.clear_cache) return clear_cache();
   if (o.accept) return cli::accept_terms(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);
   if (o.gui) return open_window();
   if (o.target.empty()) {

@@ -18,12 +18,14 @@
 #include <filesystem>
 #include <set>
 
+#include "app/settings.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "export/findings_csv.h"
 #include "gui/evidence_view.h"
 #include "gui/findings_model.h"
 #include "gui/theme.h"
+#include "readers/ocr_cache.h"
 #include "text/utf.h"
 
 namespace icd::gui {
@@ -37,6 +39,9 @@ const char* const ALL_FILES = "All files";
 }  // namespace
 
 FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
+  if (const auto dir = readers::default_ocr_cache_dir())
+    ocr_.cache = std::make_shared<readers::OcrCache>(*dir, app::ocr_cache_limit());
+  ocr_.engines = std::make_shared<readers::OcrEngines>();
   model_ = new FindingsModel(this);
   filter_model_ = new FindingsFilter(this);
   filter_model_->setSourceModel(model_);
@@ -143,8 +148,8 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   for (const std::string& s : systems) system_->addItem(qs(s));
   if (const auto r = model_->run())
     for (const core::FileEntry& f : r->files)
-      if (!f.rows.empty()) file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())),
-                                         qs(f.path));
+      if (!f.rows.empty())
+        file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())), qs(f.path));
   filter_model_->set_system({});
   filter_model_->set_file({});
   table_->resizeColumnsToContents();
@@ -186,7 +191,8 @@ void FindingsView::current_changed() {
   // answer is then dropped.
   watcher_.waitForFinished();
   answering_ = ask;
-  watcher_.setFuture(QtConcurrent::run([path, record_row] { return evidence::find_evidence(path, record_row); }));
+  watcher_.setFuture(
+      QtConcurrent::run([path, record_row, ocr = ocr_] { return evidence::find_evidence(path, record_row, ocr); }));
 }
 
 void FindingsView::evidence_ready() {
@@ -237,8 +243,8 @@ void FindingsView::save_csv() {
   if (model_->rowCount() == 0) return;
   const std::string suggested =
       report_.empty() ? std::string("findings.csv") : core::beside_report(report_, exporter::FINDINGS_CSV_SUFFIX);
-  const QString p = QFileDialog::getSaveFileName(this, "Save the findings as CSV", qs(suggested),
-                                                 "CSV table (*.csv);;All files (*)");
+  const QString p =
+      QFileDialog::getSaveFileName(this, "Save the findings as CSV", qs(suggested), "CSV table (*.csv);;All files (*)");
   if (!p.isEmpty()) save_csv_to(p.toStdString());
 }
 

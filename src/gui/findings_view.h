@@ -86,6 +86,7 @@ class FindingsView : public QWidget {
   // The evidence being made, and which request it answers: a newer selection
   // makes older answers stale.
   QFutureWatcher<evidence::Evidence> watcher_;
+  evidence::OcrAccess ocr_;  // the OCR cache and engines kept for the view's life
   int asked_ = 0, answering_ = 0;
   QString answering_where_;
 };

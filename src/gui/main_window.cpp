@@ -27,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/settings.h"
 #include "core/constants.h"
 #include "core/debug_log.h"
 #include "core/file_io.h"
@@ -39,6 +40,7 @@
 #include "gui/theme.h"
 #include "gui/window_files.h"
 #include "handoff/document.h"
+#include "readers/ocr_cache.h"
 #include "report/layout.h"
 #include "text/unicode.h"
 
@@ -365,6 +367,13 @@ void MainWindow::build_menus() {
   file->addAction("Open f&older...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this,
                   &MainWindow::choose_folder);
   file->addSeparator();
+  // What OCR read is kept between runs; this removes it (text of records).
+  file->addAction("Clear &OCR cache", this, [this] {
+    const std::string said = clear_ocr_cache_text();
+    log_line(qs(said));
+    status_->setText(qs(said));
+  });
+  file->addSeparator();
   file->addAction("&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("View &terms of use", this, [this] { show_terms(this, std::string(core::VERSION)); });
@@ -453,6 +462,8 @@ void MainWindow::start() {
   options.unique = unique_->isChecked();
   options.wide_headings = wide_->isChecked();
   options.jobs = load_jobs();
+  options.ocr_cache_dir = readers::default_ocr_cache_dir().value_or("");
+  options.ocr_cache_limit = app::ocr_cache_limit();
   worker_ = std::make_unique<RunWorker>(target, options);
   connect(worker_.get(), &RunWorker::progressed, this, &MainWindow::on_progress, Qt::QueuedConnection);
   connect(worker_.get(), &RunWorker::updated, this, &MainWindow::on_update, Qt::QueuedConnection);

@@ -6,11 +6,13 @@
 #include <filesystem>
 
 #include "app/acceptance.h"
+#include "app/settings.h"
 #include "core/constants.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/program_dirs.h"
+#include "readers/ocr_cache.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -18,11 +20,7 @@
 namespace icd::gui {
 namespace fs = std::filesystem;
 
-std::optional<std::string> settings_path() {
-  const auto rec = app::acceptance_path();
-  if (!rec) return std::nullopt;
-  return (fs::path(*rec).parent_path() / SETTINGS_NAME).string();
-}
+std::optional<std::string> settings_path() { return app::settings_path(); }
 
 namespace {
 
@@ -91,6 +89,16 @@ std::string report_path(const std::string& target) {
     }
   }
   return std::string(core::DEFAULT_REPORT);
+}
+
+std::string clear_ocr_cache_text() {
+  const auto dir = readers::default_ocr_cache_dir();
+  if (!dir) return "There is no OCR cache: this account has no per-user folder.";
+  try {
+    return "OCR cache cleared: " + std::to_string(readers::clear_ocr_cache(*dir)) + " page(s) removed.";
+  } catch (const std::exception& e) {
+    return std::string("The OCR cache could not be cleared: ") + e.what();
+  }
 }
 
 std::optional<std::string> write_crash_log(const std::string& trace) {

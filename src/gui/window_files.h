@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.h"
+
 namespace icd::gui {
 
-inline constexpr const char* SETTINGS_NAME = "icd_tool_settings.txt";
+inline constexpr const char* SETTINGS_NAME = app::SETTINGS_NAME;
 inline constexpr const char* ERROR_LOG_NAME = "icd_tool_error.log";
 // The settings file's key for the wider reading of diagnosis sections ("1": on).
 inline constexpr const char* WIDE_HEADINGS_SETTING = "wide_headings";
@@ -25,6 +27,9 @@ int load_jobs();
 // The first writable of: the target folder (or the target file's folder),
 // the program folder, the current folder; icd10_report.txt there.
 std::string report_path(const std::string& target);
+
+// Empties the OCR cache of the per-user folder; what was done, in a line.
+std::string clear_ocr_cache_text();
 
 // Appends an entry to the first crash log that can be written; the path, or
 // no value.

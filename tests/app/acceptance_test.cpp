@@ -13,22 +13,7 @@ using namespace core;
 
 using testing::TempDir;
 
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
-  }
-  ~EnvGuard() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::EnvGuard;
 
 TEST(Acceptance, VersionLineIsReadBack) {
   TempDir dir;
@@ -63,17 +48,25 @@ TEST(Acceptance, PerUserFolderFallsBackAcrossSystems) {
 }
 
 TEST(Acceptance, ExistingRecordInUserFolderWins) {
-  EnvGuard a("LOCALAPPDATA");
-  TempDir dir;
-  setenv("LOCALAPPDATA", dir.str().c_str(), 1);
-  const std::string rec = dir / "ICD_Tool/icd_tool_accepted.txt";
+  // Folders of the test's own stand for the program's and the user's, so a
+  // record an earlier run left beside the test program changes nothing.
+  TempDir program, user;
+  const std::vector<std::string> dirs{program.str(), user.str()};
+  const std::string rec = user / "icd_tool_accepted.txt";
   testing::write(rec, "Version:   3.2\n");
-  // The test program's own folder holds no record, so the user folder's is found.
-  EXPECT_EQ(acceptance_path(), rec);
-  EXPECT_TRUE(terms_accepted());
+  EXPECT_EQ(acceptance_path(dirs), rec);
+  EXPECT_TRUE(accepted("3.2", dirs));
   testing::write(rec, "Version:   3.1\n");
-  EXPECT_FALSE(terms_accepted());
-  EXPECT_TRUE(accepted("3.1"));
+  EXPECT_FALSE(accepted("3.2", dirs));
+  EXPECT_TRUE(accepted("3.1", dirs));
+  // A record beside the program is found first; with none anywhere, the
+  // program folder is where one would be written.
+  testing::write(program / "icd_tool_accepted.txt", "Version:   3.2\n");
+  EXPECT_EQ(acceptance_path(dirs), program / "icd_tool_accepted.txt");
+  EXPECT_TRUE(accepted("3.2", dirs));
+  std::filesystem::remove(program / "icd_tool_accepted.txt");
+  std::filesystem::remove(rec);
+  EXPECT_EQ(acceptance_path(dirs), program / "icd_tool_accepted.txt");
 }
 
 TEST(Acceptance, WritableProbeLeavesNoFile) {

@@ -4,8 +4,11 @@
 
 #include <regex>
 
+#include <sys/stat.h>
+
 #include "support/docx.h"
 #include "support/fixtures.h"
+#include "support/pdf_builder.h"
 
 namespace icd {
 namespace {
@@ -168,6 +171,51 @@ TEST_F(Cli, StatusesAndMessages) {
     EXPECT_NE(help.out.find(says), std::string::npos) << says;
   EXPECT_EQ(cli("--version").out,
             "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
+}
+
+// The OCR cache in the per-user folder: private, filled by a run, skipped
+// with --no-cache, emptied with --clear-cache; a cache folder that is not a
+// folder costs nothing but the cache, and is said so when clearing it.
+TEST_F(Cli, OcrCacheIsPrivateSkippableAndCleared) {
+  testing::PdfPage scan;
+  scan.images.push_back({testing::text_picture({"Hypertension I10 essential"}, 14, 200), 0, 0, 612, 792});
+  fs::create_directories(work_ / "recs");
+  testing::write_pdf(work_ / "recs/scan.pdf", {scan});
+  const std::string cache = work_ / ".local/share/ICD_Tool/ocr_cache";
+  auto entries = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path());
+    return names;
+  };
+  auto mode = [](const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  const auto first = cli("recs -q -o r1.txt");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string report = mask_when(testing::slurp(work_ / "r1.txt"));
+  EXPECT_NE(report.find("I10"), std::string::npos);
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(mode(cache), 0700);
+  EXPECT_EQ(mode(entries()[0]), 0600);
+
+  const auto cleared = cli("--clear-cache");
+  EXPECT_EQ(cleared.status, 0);
+  EXPECT_EQ(cleared.err, "OCR cache cleared: 1 page(s) removed from " + cache + "\n");
+  EXPECT_TRUE(entries().empty());
+  ASSERT_EQ(cli("recs -q --no-cache -o r2.txt").status, 0);
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(mask_when(testing::slurp(work_ / "r2.txt")), report);
+
+  fs::remove_all(cache);
+  testing::write(cache, "not a folder");
+  ASSERT_EQ(cli("recs -q -o r3.txt").status, 0);
+  EXPECT_EQ(mask_when(testing::slurp(work_ / "r3.txt")), report);
+  const auto refused = cli("--clear-cache");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "ERROR: cannot clear the OCR cache: cannot read " + cache + ": Not a directory\n");
+  EXPECT_EQ(testing::slurp(cache), "not a folder");
 }
 
 // The findings table beside the report: one header row, a row per finding,

@@ -246,12 +246,14 @@ TEST(PdfReader, ParallelRunEqualsOneFileAtATime) {
 }
 
 TEST(PdfReader, EngineThatCannotStartIsReportedNotHidden) {
-  // Each test runs in its own process, so no engine exists yet.
+  // The run's engines start afresh, so earlier runs in this process (whose
+  // engines did start) change nothing.
+  const testing::EnvGuard model("TESSDATA_PREFIX");
   setenv("TESSDATA_PREFIX", "/nonexistent-tessdata", 1);
   TempDir base, recs, out;
   testing::write(base / "icd10_data.tsv", testing::kCodeList);
   PdfPage scan;
-  scan.images.push_back({testing::flat_picture(50, 50, 120), 0, 0, 612, 792});
+  scan.images.push_back({testing::text_picture({"I10 hypertension"}, 14, OCR_DPI), 0, 0, 612, 792});
   testing::write_pdf(recs / "s.pdf", {scan, text_page({"E11.9 diabetes"})});
   run::RunOptions opts;
   opts.base_dir = base.str();

@@ -12,8 +12,9 @@
 namespace icd::app {
 namespace fs = std::filesystem;
 
-std::optional<std::string> acceptance_path() {
-  const auto dirs = core::candidate_dirs();
+std::optional<std::string> acceptance_path() { return acceptance_path(core::candidate_dirs()); }
+
+std::optional<std::string> acceptance_path(const std::vector<std::string>& dirs) {
   std::error_code ec;
   for (const auto& d : dirs) {
     const fs::path p = fs::path(d) / ACCEPT_NAME;
@@ -42,9 +43,11 @@ std::optional<std::string> accepted_version(const std::optional<std::string>& pa
   return std::nullopt;
 }
 
-bool accepted(const std::string& version) {
+bool accepted(const std::string& version) { return accepted(version, core::candidate_dirs()); }
+
+bool accepted(const std::string& version, const std::vector<std::string>& dirs) {
   try {
-    for (const auto& d : core::candidate_dirs()) {
+    for (const auto& d : dirs) {
       const auto v = accepted_version((fs::path(d) / ACCEPT_NAME).string());
       if (v && *v == version) return true;
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace icd::app {
 
@@ -13,6 +14,8 @@ inline constexpr const char* ACCEPT_NAME = "icd_tool_accepted.txt";
 // The record's path: an existing record wherever it is, else the first
 // writable candidate folder; no value when neither exists.
 std::optional<std::string> acceptance_path();
+// The same over the given folders, in order (core::candidate_dirs() above).
+std::optional<std::string> acceptance_path(const std::vector<std::string>& dirs);
 
 // The version the record names, or no value.
 std::optional<std::string> accepted_version(const std::optional<std::string>& path);
@@ -20,6 +23,7 @@ std::optional<std::string> accepted_version(const std::optional<std::string>& pa
 // True only when a record beside the program or in the per-user folder names
 // exactly `version`.
 bool accepted(const std::string& version);
+bool accepted(const std::string& version, const std::vector<std::string>& dirs);
 
 // accepted() for this program's version.
 bool terms_accepted();

@@ -70,6 +70,7 @@ struct OcrTally {
   int found = 0;    // pages found to need OCR, OCR switched on
   int read = 0;     // of those, pages the OCR engine went through (a stop can leave some)
   int failed = 0;   // of those, pages the OCR engine could not read
+  int blank = 0;    // of those found, pages with no ink worth reading, never sent to the engine
   std::string fail_reason;
 };
 

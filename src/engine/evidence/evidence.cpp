@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/content_hash.h"
 #include "core/file_types.h"
 #include "evidence/block_keeper.h"
 #include "evidence/marks.h"
 #include "readers/code_systems.h"
 #include "readers/handlers.h"
-#include "readers/ocr.h"
-#include "readers/ocr_pool.h"
+#include "readers/ocr_page.h"
 
 namespace icd::evidence {
 namespace {
@@ -41,7 +41,7 @@ Box to_pixels(const readers::PageRect& r, const readers::GrayImage& picture) {
 
 // A text-layer page: drawn, with the places MuPDF's search finds; an OCR page:
 // read again, with the boxes of the words that show the finding.
-Evidence from_page(const std::string& path, const core::Row& row) {
+Evidence from_page(const std::string& path, const core::Row& row, const OcrAccess& ocr) {
   readers::PdfDocument doc(path);
   const int index = row.loc.n - 1;
   if (index < 0 || index >= doc.page_count())
@@ -57,9 +57,11 @@ Evidence from_page(const std::string& path, const core::Row& row) {
     }
     return e;
   }
-  // Drawn as the run drew it for OCR, so the words come out the same.
-  e.page.picture = doc.render_gray(index, readers::OCR_DPI);
-  const readers::OcrOutput read = readers::ocr_words(e.page.picture, e.page.picture.dpi);
+  // Drawn as the run drew it for OCR, so the words come out the same; the
+  // words themselves from the cache when the run kept them.
+  const auto engines = ocr.engines ? ocr.engines : std::make_shared<readers::OcrEngines>();
+  readers::OcrSource source{*engines, ocr.cache.get(), ocr.cache ? core::sha256_file(path) : std::string()};
+  const readers::CachedPage read = readers::read_scanned_page(doc, index, source, &e.page.picture);
   const WordMatch m = find_in_words(read.words, row);
   for (std::size_t i : m.words) {
     const readers::OcrWord& w = read.words[i];
@@ -97,13 +99,13 @@ Evidence from_reader(const readers::Handler& handler, const readers::Source& sou
 
 }  // namespace
 
-Evidence find_evidence(const std::string& path, const core::Row& row) {
+Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr) {
   try {
     const auto kind = core::file_kind(path);
     if (!kind) return none("not a kind of file this program reads");
     const readers::Source source = readers::Source::file(path);
     const readers::Handler& handler = readers::handler_for(*kind, source);
-    if (handler.evidence == readers::EvidenceForm::kPage) return from_page(path, row);
+    if (handler.evidence == readers::EvidenceForm::kPage) return from_page(path, row, ocr);
     return from_reader(handler, source, row);
   } catch (const std::bad_alloc&) {
     return none("the file needs more memory than the limit allows");

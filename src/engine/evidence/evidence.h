@@ -3,11 +3,14 @@
 // coded element of clinical XML. Nothing of it is kept by a run.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/records.h"
+#include "readers/ocr.h"
+#include "readers/ocr_cache.h"
 #include "readers/pdf_document.h"
 
 namespace icd::evidence {
@@ -39,7 +42,7 @@ struct PageEvidence {
 };
 
 struct XmlEvidence {
-  std::string path;         // the coded element's place in the document
+  std::string path;  // the coded element's place in the document
   std::string display_name;
   std::string code_system;  // its name and identifier
   std::string code;
@@ -62,8 +65,16 @@ inline constexpr int CONTEXT_LINES = 3;
 // Resolution a text-layer page is drawn at.
 inline constexpr int PAGE_DPI = 100;
 
+// What the words of an OCR page are taken from: the OCR cache (none: read
+// afresh) and engines kept from one request to the next (none: engines made
+// for the request).
+struct OcrAccess {
+  std::shared_ptr<const readers::OcrCache> cache;
+  std::shared_ptr<readers::OcrEngines> engines;
+};
+
 // Reads the finding's page or block again from `path`. Never throws: a file
 // that cannot be read gives kNone with the reason.
-Evidence find_evidence(const std::string& path, const core::Row& row);
+Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr = {});
 
 }  // namespace icd::evidence

@@ -1,6 +1,10 @@
-// OCR of page images through the OCR module, loaded on first need.
+// OCR of page images through the OCR module, loaded on first need, with
+// engines owned by an OcrEngines object: they end with it, so nothing of one
+// run's engines (or the environment they started in) outlives it.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -15,12 +19,29 @@ class OcrError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The recognised text lines of the image in reading order, joined by "\n".
-// Throws OcrError.
-std::string ocr_image(const GrayImage& image, int dpi);
+// Engines for pages read at once, created as pages need them. Safe to use
+// from several threads.
+class OcrEngines {
+ public:
+  OcrEngines();
+  ~OcrEngines();
+  OcrEngines(const OcrEngines&) = delete;
+  OcrEngines& operator=(const OcrEngines&) = delete;
 
-// The same text with every word's box. Throws OcrError.
-OcrOutput ocr_words(const GrayImage& image, int dpi);
+  // The text lines of the image in reading order, and every word with its
+  // box and confidence. Throws OcrError.
+  OcrOutput read(const GrayImage& image, int dpi);
+
+  // Everything besides the pixels that changes what read() gives: engine,
+  // settings and the model (its path, size and SHA-256). Computed once.
+  const std::string& recipe();
+
+ private:
+  std::once_flag opened_, described_;
+  OcrEngineSet* set_ = nullptr;
+  std::string error_;
+  std::string recipe_;
+};
 
 // Tesseract's own OpenMP threads make it several times slower here; their
 // limit is read from the environment when the OCR module is loaded. Call first

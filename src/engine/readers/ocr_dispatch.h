@@ -18,8 +18,11 @@ namespace icd::readers {
 
 class OcrDispatch {
  public:
-  // `pages`: the 0-based indices of the scanned pages of `source`, ascending.
-  OcrDispatch(Source source, std::vector<int> pages, const ReadContext& ctx, std::string name);
+  // `pages`: the 0-based indices of the scanned pages of `source`,
+  // ascending, read on `pool`; `digest`: the file's SHA-256 when the pool has
+  // a cache.
+  OcrDispatch(Source source, std::vector<int> pages, const ReadContext& ctx, std::string name, OcrPool* pool,
+              std::string digest);
   ~OcrDispatch();  // waits for the pages still being read
   OcrDispatch(const OcrDispatch&) = delete;
   OcrDispatch& operator=(const OcrDispatch&) = delete;
@@ -39,6 +42,8 @@ class OcrDispatch {
   std::vector<int> pages_;
   const ReadContext& ctx_;
   std::string name_;
+  OcrPool* pool_;
+  std::string digest_;
   std::uint64_t reading_;
   std::size_t next_ = 0;
   int last_dispatched_ = -1;

@@ -1,6 +1,8 @@
 // The boundary between the engine and its OCR module (libicd_ocr.so, which
 // wraps Tesseract). The module is loaded on the first scanned page, so a run
 // that reads no scans never loads Tesseract and the libraries it pulls in.
+// The module keeps no state of its own: its engines belong to a set the
+// caller opens and closes.
 #pragma once
 
 #include <string>
@@ -19,7 +21,8 @@ struct OcrImageView {
 struct OcrWord {
   std::string text;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int line = 0;  // 0-based index of its line in OcrOutput::text
+  int line = 0;             // 0-based index of its line in OcrOutput::text
+  float confidence = 0.0f;  // the engine's confidence in the word, 0 to 100
 };
 
 struct OcrOutput {
@@ -28,9 +31,25 @@ struct OcrOutput {
   std::string error;           // non-empty when the page could not be read
 };
 
+// What the module reads with: everything besides the pixels that changes
+// what it reads.
+struct OcrRecipe {
+  std::string engine_version;
+  std::string model_path;  // the English model the engines load; empty when none was found
+};
+
+// A set of engines, one per page being read at once; closing it ends them.
+struct OcrEngineSet;
+
 // The module's entry points, looked up by these names.
 inline constexpr const char* OCR_MODULE_FILE = "libicd_ocr.so";
+inline constexpr const char* OCR_OPEN_SYMBOL = "icd_ocr_open";
+inline constexpr const char* OCR_CLOSE_SYMBOL = "icd_ocr_close";
 inline constexpr const char* OCR_RECOGNISE_SYMBOL = "icd_ocr_recognise";
-using OcrRecogniseFn = void (*)(const OcrImageView& image, bool with_words, OcrOutput& out) noexcept;
+inline constexpr const char* OCR_RECIPE_SYMBOL = "icd_ocr_recipe";
+using OcrOpenFn = OcrEngineSet* (*)() noexcept;
+using OcrCloseFn = void (*)(OcrEngineSet* set) noexcept;
+using OcrRecogniseFn = void (*)(OcrEngineSet& set, const OcrImageView& image, bool with_words, OcrOutput& out) noexcept;
+using OcrRecipeFn = void (*)(OcrRecipe& out) noexcept;
 
 }  // namespace icd::readers

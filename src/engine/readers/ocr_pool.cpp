@@ -1,94 +1,76 @@
 #include "readers/ocr_pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 
-#include "core/parallel.h"
-#include "readers/ocr.h"
 #include "readers/pdf_document.h"
 
 namespace icd::readers {
 namespace {
 
-std::mutex g_pool_mutex;
-std::unique_ptr<core::TaskPool> g_pool;
-
-std::mutex g_timing;
-double g_seconds = 0;
-int g_pages = 0;
-
-void record_page_time(double seconds) {
-  std::lock_guard<std::mutex> lock(g_timing);
-  g_seconds += seconds;
-  ++g_pages;
-}
-
-// The pool with `workers` threads, made anew when a run asks for another
-// count (runs are one at a time, so the old one is idle by then).
-core::TaskPool& pool(int workers) {
-  std::lock_guard<std::mutex> lock(g_pool_mutex);
-  const unsigned want = static_cast<unsigned>(std::max(1, workers));
-  if (!g_pool || g_pool->size() != want) {
-    g_pool.reset();
-    g_pool = std::make_unique<core::TaskPool>(want);
-    // The workers and their engines end before the OCR library's own caches
-    // go at exit.
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-      std::atexit([] {
-        std::lock_guard<std::mutex> l(g_pool_mutex);
-        g_pool.reset();
-      });
-    });
-  }
-  return *g_pool;
-}
-
 // The document a worker last rendered from, kept while pages of the same
 // reading of it keep coming.
 struct OpenDocument {
+  const OcrPool* pool = nullptr;
   std::uint64_t reading = 0;
   std::unique_ptr<PdfDocument> doc;
 };
 
-OcrPage render_and_read(const Source& source, int page, std::uint64_t reading) {
+}  // namespace
+
+OcrPool::OcrPool(int workers, std::shared_ptr<const OcrCache> cache)
+    : workers_(std::max(1, workers)), cache_(std::move(cache)) {}
+
+OcrPool::~OcrPool() {
+  threads_.reset();  // before the engines they read with
+  if (cache_) cache_->trim();
+}
+
+std::future<OcrPage> OcrPool::read_page(const Source& source, const std::string& file_digest, int page,
+                                        std::uint64_t reading) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!threads_) threads_ = std::make_unique<core::TaskPool>(static_cast<unsigned>(workers_));
+  }
+  return threads_->submit(
+      [this, source, file_digest, page, reading] { return render_and_read(source, file_digest, page, reading); });
+}
+
+OcrPage OcrPool::render_and_read(const Source& document, const std::string& file_digest, int page,
+                                 std::uint64_t reading) {
+  // The threads are this pool's own, so what a thread keeps is of this pool.
   thread_local OpenDocument open;
   const auto start = std::chrono::steady_clock::now();
-  if (!open.doc || open.reading != reading) {
+  if (!open.doc || open.pool != this || open.reading != reading) {
     open.doc.reset();
-    open.doc = std::make_unique<PdfDocument>(source);
+    open.doc = std::make_unique<PdfDocument>(document);
+    open.pool = this;
     open.reading = reading;
   }
-  const GrayImage image = open.doc->render_gray(page, OCR_DPI);
-  OcrPage result{ocr_image(image, image.dpi), 0};
+  OcrSource source{engines_, cache_.get(), file_digest};
+  CachedPage read = read_scanned_page(*open.doc, page, source);
+  OcrPage result{std::move(read.text), 0, read.blank};
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  record_page_time(result.seconds);
+  std::lock_guard<std::mutex> lock(m_);
+  seconds_ += result.seconds;
+  ++pages_;
   return result;
 }
 
-}  // namespace
-
-std::future<OcrPage> read_page_by_ocr(const Source& source, int page, int workers, std::uint64_t reading) {
-  return pool(workers).submit([source, page, reading] { return render_and_read(source, page, reading); });
+std::uint64_t OcrPool::new_reading() {
+  std::lock_guard<std::mutex> lock(m_);
+  return ++readings_;
 }
 
-std::uint64_t new_reading() {
-  static std::atomic<std::uint64_t> next{1};
-  return next++;
+double OcrPool::seconds_per_page() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return pages_ ? seconds_ / pages_ : TYPICAL_OCR_SECONDS;
 }
 
 int default_ocr_workers() {
   if (const char* w = std::getenv("ICD_OCR_WORKERS")) return std::max(1, std::atoi(w));
   return static_cast<int>(core::cores());
-}
-
-double ocr_seconds_per_page() {
-  std::lock_guard<std::mutex> lock(g_timing);
-  return g_pages ? g_seconds / g_pages : 3.0;
 }
 
 }  // namespace icd::readers

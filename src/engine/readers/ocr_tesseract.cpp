@@ -1,5 +1,7 @@
-// The OCR module: Tesseract with its English model. Engines are created on
-// first need, kept for the life of the process, one per concurrent page.
+// The OCR module: Tesseract with its English model. Engines belong to a set
+// the caller opens and closes; a page takes an idle engine of the set (or
+// creates one) and gives it back, so a set grows to the pages read at once.
+#include <sys/stat.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -13,49 +15,78 @@
 
 #include "readers/ocr_module.h"
 
+namespace icd::readers {
+struct OcrEngineSet {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle;
+};
+}  // namespace icd::readers
+
 namespace {
 
+using icd::readers::OcrEngineSet;
 using icd::readers::OcrImageView;
 using icd::readers::OcrOutput;
+using icd::readers::OcrRecipe;
 using icd::readers::OcrWord;
 
-// Idle engines; a page takes one (or creates one) and gives it back.
-std::mutex g_mutex;
-std::vector<std::unique_ptr<tesseract::TessBaseAPI>>& idle_engines() {
-  static auto* engines = new std::vector<std::unique_ptr<tesseract::TessBaseAPI>>();
-  return *engines;
+// Settings under measurement (ICD_OCR_TUNING="psm=6,invert=0"); the defaults
+// are the ones in use.
+struct Tuning {
+  int psm = tesseract::PSM_AUTO;
+  bool invert = true;
+};
+
+Tuning tuning() {
+  Tuning t;
+  const char* env = std::getenv("ICD_OCR_TUNING");
+  if (!env) return t;
+  const std::string s(env);
+  if (const auto at = s.find("psm="); at != std::string::npos) t.psm = std::atoi(s.c_str() + at + 4);
+  if (s.find("invert=0") != std::string::npos) t.invert = false;
+  return t;
+}
+
+bool is_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where the engines find eng.traineddata, as Tesseract looks for it.
+std::string model_path() {
+  std::vector<std::string> dirs;
+  if (const char* p = std::getenv("TESSDATA_PREFIX"); p && *p) {
+    dirs = {std::string(p), std::string(p) + "/tessdata"};
+  } else {
+    dirs = {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"};
+  }
+  for (const std::string& d : dirs)
+    if (is_file(d + "/eng.traineddata")) return d + "/eng.traineddata";
+  return {};
 }
 
 // Null when the English model cannot be loaded.
-std::unique_ptr<tesseract::TessBaseAPI> take_engine() {
+std::unique_ptr<tesseract::TessBaseAPI> take_engine(OcrEngineSet& set) {
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto& idle = idle_engines();
-    if (!idle.empty()) {
-      auto e = std::move(idle.back());
-      idle.pop_back();
+    std::lock_guard<std::mutex> lock(set.mutex);
+    if (!set.idle.empty()) {
+      auto e = std::move(set.idle.back());
+      set.idle.pop_back();
       return e;
     }
   }
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
-  // Engines are ended before the engine library's own caches go away at exit;
-  // registered after the first engine exists, so it runs before them.
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    std::atexit([] {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      idle_engines().clear();
-    });
-  });
-  api->SetPageSegMode(tesseract::PSM_AUTO);
+  const Tuning t = tuning();
+  api->SetPageSegMode(static_cast<tesseract::PageSegMode>(t.psm));
+  if (!t.invert) api->SetVariable("tessedit_do_invert", "0");
   return api;
 }
 
-void give_back(std::unique_ptr<tesseract::TessBaseAPI> api) {
+void give_back(OcrEngineSet& set, std::unique_ptr<tesseract::TessBaseAPI> api) {
   api->Clear();
-  std::lock_guard<std::mutex> lock(g_mutex);
-  idle_engines().push_back(std::move(api));
+  std::lock_guard<std::mutex> lock(set.mutex);
+  set.idle.push_back(std::move(api));
 }
 
 // The text of one level at the iterator, without its trailing line feed;
@@ -77,36 +108,57 @@ int append_line(std::string& text, const std::string& line) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Text lines in reading order, and the words with their boxes when asked for.
+// Text lines in reading order, and the words with their boxes when asked
+// for. The text is taken line by line whether or not words are wanted, so a
+// page's text is the same for a run and for the evidence of a finding.
 void collect(tesseract::TessBaseAPI& api, bool with_words, OcrOutput& out) {
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it) return;
-  if (!with_words) {
-    do {
-      if (auto line = text_at(*it, tesseract::RIL_TEXTLINE)) append_line(out.text, *line);
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-    return;
-  }
-  int line = 0;
   do {
-    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
-      if (auto text = text_at(*it, tesseract::RIL_TEXTLINE)) line = append_line(out.text, *text);
+    if (auto line = text_at(*it, tesseract::RIL_TEXTLINE)) append_line(out.text, *line);
+  } while (it->Next(tesseract::RIL_TEXTLINE));
+  if (!with_words) return;
+  it->Begin();
+  int line = -1;
+  do {
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) && text_at(*it, tesseract::RIL_TEXTLINE)) ++line;
     auto word = text_at(*it, tesseract::RIL_WORD);
     if (!word || word->empty()) continue;
     OcrWord w;
     w.text = std::move(*word);
     it->BoundingBox(tesseract::RIL_WORD, &w.x0, &w.y0, &w.x1, &w.y1);
-    w.line = line;
+    w.line = std::max(line, 0);
+    w.confidence = it->Confidence(tesseract::RIL_WORD);
     out.words.push_back(std::move(w));
   } while (it->Next(tesseract::RIL_WORD));
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void icd_ocr_recognise(const OcrImageView& image, bool with_words,
-                                                                        OcrOutput& out) noexcept {
+extern "C" __attribute__((visibility("default"))) OcrEngineSet* icd_ocr_open() noexcept {
   try {
-    auto api = take_engine();
+    return new OcrEngineSet;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) void icd_ocr_close(OcrEngineSet* set) noexcept { delete set; }
+
+extern "C" __attribute__((visibility("default"))) void icd_ocr_recipe(OcrRecipe& out) noexcept {
+  try {
+    const Tuning t = tuning();
+    out.engine_version = std::string("tesseract ") + tesseract::TessBaseAPI::Version() + " lstm psm " +
+                         std::to_string(t.psm) + (t.invert ? "" : " no-invert");
+    out.model_path = model_path();
+  } catch (...) {
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) void icd_ocr_recognise(OcrEngineSet& set, const OcrImageView& image,
+                                                                         bool with_words, OcrOutput& out) noexcept {
+  try {
+    auto api = take_engine(set);
     if (!api) {
       out.error = "the OCR engine could not be started: English model not found (package tesseract-ocr-eng)";
       return;
@@ -114,12 +166,12 @@ extern "C" __attribute__((visibility("default"))) void icd_ocr_recognise(const O
     api->SetImage(image.pixels, image.width, image.height, 1, image.stride);
     api->SetSourceResolution(image.dpi);
     if (api->Recognize(nullptr) != 0) {
-      give_back(std::move(api));
+      give_back(set, std::move(api));
       out.error = "the OCR engine failed on the page image";
       return;
     }
     collect(*api, with_words, out);
-    give_back(std::move(api));
+    give_back(set, std::move(api));
   } catch (const std::bad_alloc&) {
     out.error = "not enough memory to read the page by OCR";
   } catch (const std::exception& e) {

@@ -11,11 +11,12 @@
 #include <optional>
 #include <thread>
 
+#include "core/content_hash.h"
 #include "core/errors.h"
-#include "readers/handlers.h"
-#include "readers/ocr.h"
 #include "readers/ocr_dispatch.h"
+#include "readers/ocr_pool.h"
 #include "readers/pdf_document.h"
+#include "readers/handlers.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -39,10 +40,10 @@ bool needs_ocr(const PageLayer& layer) {
 
 // How long OCR of `pages` pages should take on the run's workers, from the
 // time pages have taken so far.
-std::string ocr_estimate(int pages, int workers) {
+std::string ocr_estimate(int pages, int workers, double seconds_per_page) {
   workers = std::min(workers, std::max(pages, 1));
   const int rounds = (pages + workers - 1) / workers;
-  return "about " + core::duration_text(rounds * ocr_seconds_per_page()) + " with " + std::to_string(workers) +
+  return "about " + core::duration_text(rounds * seconds_per_page) + " with " + std::to_string(workers) +
          " OCR worker(s)";
 }
 
@@ -139,6 +140,24 @@ class FirstPass {
   std::atomic<int> next_{0}, done_{0};
 };
 
+// A core given back while this thread waits for an OCR page, and taken
+// again after: waiting costs no processor, and another file may start on it
+// meanwhile, so the OCR workers always have pages to take.
+class CoreLent {
+ public:
+  explicit CoreLent(core::CoreSlots* slots) : slots_(slots) {
+    if (slots_) slots_->release();
+  }
+  ~CoreLent() {
+    if (slots_) slots_->acquire();
+  }
+  CoreLent(const CoreLent&) = delete;
+  CoreLent& operator=(const CoreLent&) = delete;
+
+ private:
+  core::CoreSlots* slots_;
+};
+
 // What the page loop remembers of pages the OCR engine could not read.
 struct OcrFailures {
   int count = 0;
@@ -164,14 +183,19 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
     if (read[i].scanned) scanned.push_back(i);
   }
   const int count = static_cast<int>(scanned.size());
+  // The run's workers, or workers of this file's own when it has none.
+  std::unique_ptr<OcrPool> own_pool;
+  OcrPool* pool = ctx.ocr_pool;
+  if (count && ctx.ocr && !pool) pool = (own_pool = std::make_unique<OcrPool>(ctx.ocr_workers)).get();
   if (count && ctx.ocr) {
     ctx.ocr_planned(count);
     ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR, " +
-             ocr_estimate(count, ctx.ocr_workers) + ". " + ctx.stop_hint() +
+             ocr_estimate(count, ctx.ocr_workers, pool->seconds_per_page()) + ". " + ctx.stop_hint() +
              " ends the run early and keeps what was found.");
   }
+  const std::string digest = count && ctx.ocr && pool->cache() ? (source.in_memory() ? core::sha256_hex(source.bytes()) : core::sha256_file(source.path())) : std::string();
 
-  OcrDispatch ocr(source, ctx.ocr ? scanned : std::vector<int>{}, ctx, name);
+  OcrDispatch ocr(source, ctx.ocr ? scanned : std::vector<int>{}, ctx, name, pool, digest);
   OcrFailures failures;
   int done = 0;  // pages handled, counted from the first; the loop's step counts each
   for (int i = 0; i < pages; ++i, ctx.pages(done = i, pages)) {
@@ -195,21 +219,27 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
     if (!ctx.ocr) continue;
     std::string ocr_text;
     double seconds = 0;
+    bool blank = false;
     try {
-      std::optional<OcrPage> text = ocr.take(i);
+      std::optional<OcrPage> text;
+      {
+        const CoreLent lent(ctx.lends_core_while_waiting ? ctx.spare : nullptr);
+        text = ocr.take(i);
+      }
       if (!text) {  // never sent: a stop came first
         out.stopped = true;
         break;
       }
       ocr_text = std::move(text->text);
       seconds = text->seconds;
+      blank = text->blank;
     } catch (const std::exception& e) {
       if (failures.count++ == 0) {
         failures.first_reason = e.what();
         ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
       }
     }
-    ++out.ocr.read;
+    ++(blank ? out.ocr.blank : out.ocr.read);
     ctx.ocr_page_done(seconds);
     std::size_t ocr_from = 0;
     const std::u32string page_text = scanned_page_text(page.layer, ocr_text, ocr_from);

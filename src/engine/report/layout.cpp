@@ -24,6 +24,8 @@ void append_ocr_notes(ReportText& out, const core::OcrTally& ocr) {
   if (ocr.read > ocr.failed)
     out.add("   NOTE: " + std::to_string(ocr.read - ocr.failed) +
             " scanned page(s) read by OCR - rows marked (OCR) may contain read errors; confirm against the source.");
+  if (ocr.blank)
+    out.add("   NOTE: " + std::to_string(ocr.blank) + " scanned page(s) blank - no ink on them, not read by OCR.");
   // Pages the engine could not read are said so, never counted as read.
   if (ocr.failed)
     out.add("   NOTE: " + std::to_string(ocr.failed) + " scanned page(s) could not be read by OCR (" + ocr.fail_reason +

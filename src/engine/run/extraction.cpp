@@ -127,7 +127,10 @@ Outcome read_one(const Gathered& item, const core::CodeList& codes, readers::Rea
 void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, readers::ReadContext ctx,
                 ProgressTracker& progress, unsigned jobs, bool unique, core::RunRecord& record) {
   ctx.progress = &progress;
-  core::TaskPool pool(jobs);
+  // Twice the threads of the cores: a file waiting for its OCR pages lends
+  // its core to another file, whose pages then keep the OCR workers fed.
+  ctx.lends_core_while_waiting = true;
+  core::TaskPool pool(2 * jobs);
   std::deque<std::pair<std::size_t, std::future<Outcome>>> ahead;  // gathered index, outcome
   std::size_t next = 0;
   const std::size_t window = 2 * static_cast<std::size_t>(jobs);
@@ -253,6 +256,14 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   OneAtATime observer(ctx.out());
   ctx.observer = &observer;
   ctx.ocr_workers = options.jobs > 0 ? options.jobs : readers::default_ocr_workers();
+  // The run's OCR workers and engines end with the run.
+  std::optional<readers::OcrPool> ocr_pool;
+  if (ctx.ocr) {
+    std::shared_ptr<const readers::OcrCache> cache;
+    if (!options.ocr_cache_dir.empty())
+      cache = std::make_shared<readers::OcrCache>(options.ocr_cache_dir, options.ocr_cache_limit);
+    ctx.ocr_pool = &ocr_pool.emplace(ctx.ocr_workers, std::move(cache));
+  }
   core::CoreSlots cores(jobs);
   ctx.spare = &cores;
   ProgressTracker progress(observer, files.size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct RunOptions {
   // is the suffix its name takes after the report's stem ("_claim_handoff.txt")
   // and its text, made from the run's record.
   std::function<std::vector<std::pair<std::string, std::string>>(const core::RunRecord&)> beside;
+  std::string ocr_cache_dir;              // where OCR results are kept between runs; empty: not kept
+  std::uint64_t ocr_cache_limit = 200ull << 20;  // bytes the OCR cache may take
 };
 
 // What a front end shows of a finished run.

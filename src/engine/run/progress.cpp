@@ -52,7 +52,7 @@ void ProgressTracker::ocr_page_done(double seconds) {
 std::optional<double> ProgressTracker::seconds_left(double elapsed) const {
   // Scanned pages waiting dominate: their time is known per page.
   if (state_.ocr_total > state_.ocr_done) {
-    const double per_page = state_.ocr_done ? ocr_seconds_ / state_.ocr_done : readers::ocr_seconds_per_page();
+    const double per_page = state_.ocr_done ? ocr_seconds_ / state_.ocr_done : readers::TYPICAL_OCR_SECONDS;
     const int workers = std::max(1, std::min(readers::default_ocr_workers(), state_.ocr_total - state_.ocr_done));
     return (state_.ocr_total - state_.ocr_done) * per_page / workers;
   }

@@ -1,0 +1,176 @@
+#include "readers/ocr_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "core/content_hash.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/program_dirs.h"
+
+namespace icd::readers {
+namespace fs = std::filesystem;
+namespace {
+
+// The first line of an entry: this tag, then the SHA-256 of the rest.
+constexpr std::string_view TAG = "icd-ocr-cache 1 ";
+constexpr std::size_t DIGEST_CHARS = 64;
+// No page's words come near this; a larger file is not an entry.
+constexpr std::size_t MOST_ENTRY_BYTES = 64u << 20;
+
+bool is_entry_name(const std::string& name) {
+  return name.size() == DIGEST_CHARS &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string body_of(const std::string& key, const CachedPage& page) {
+  nlohmann::json words = nlohmann::json::array();
+  for (const OcrWord& w : page.words) words.push_back({w.text, w.x0, w.y0, w.x1, w.y1, w.line, w.confidence});
+  return nlohmann::json{{"key", key}, {"blank", page.blank}, {"text", page.text}, {"words", words}}.dump();
+}
+
+// Throws on anything that is not an entry for `key`.
+CachedPage page_of(const std::string& key, std::string_view body) {
+  const nlohmann::json j = nlohmann::json::parse(body);
+  if (j.at("key").get<std::string>() != key) throw std::runtime_error("another page's entry");
+  CachedPage page;
+  page.blank = j.at("blank").get<bool>();
+  page.text = j.at("text").get<std::string>();
+  for (const nlohmann::json& w : j.at("words")) {
+    OcrWord word;
+    word.text = w.at(0).get<std::string>();
+    word.x0 = w.at(1).get<int>();
+    word.y0 = w.at(2).get<int>();
+    word.x1 = w.at(3).get<int>();
+    word.y1 = w.at(4).get<int>();
+    word.line = w.at(5).get<int>();
+    word.confidence = w.at(6).get<float>();
+    page.words.push_back(std::move(word));
+  }
+  return page;
+}
+
+// The folder, made the user's alone; false when it cannot be.
+bool make_private_dir(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(fs::path(dir).parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 0777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+OcrCache::OcrCache(std::string dir, std::uint64_t limit) : dir_(std::move(dir)), limit_(limit) {}
+
+std::string OcrCache::key(const std::string& file_digest, int page, int dpi, const std::string& recipe) {
+  return core::sha256_hex(file_digest + "\n" + std::to_string(page) + "\n" + std::to_string(dpi) + "\n" + recipe);
+}
+
+std::optional<CachedPage> OcrCache::load(const std::string& key) const {
+  const std::string path = (fs::path(dir_) / key).string();
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  try {
+    if (size > MOST_ENTRY_BYTES) throw std::runtime_error("not an entry");
+    const std::string bytes = core::read_file(path);
+    const std::string_view all = bytes;
+    const std::size_t head = TAG.size() + DIGEST_CHARS + 1;
+    if (all.size() < head || all.substr(0, TAG.size()) != TAG || all[head - 1] != '\n')
+      throw std::runtime_error("not an entry");
+    const std::string_view body = all.substr(head);
+    if (core::sha256_hex(body) != all.substr(TAG.size(), DIGEST_CHARS)) throw std::runtime_error("damaged");
+    CachedPage page = page_of(key, body);
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // used now: dropped last
+    return page;
+  } catch (const std::exception&) {
+    fs::remove(path, ec);
+    return std::nullopt;
+  }
+}
+
+void OcrCache::store(const std::string& key, const CachedPage& page) const {
+  std::string entry;
+  try {
+    const std::string body = body_of(key, page);
+    entry = std::string(TAG) + core::sha256_hex(body) + "\n" + body;
+  } catch (const std::exception&) {
+    return;  // text the engine gave that is not UTF-8: read again next time
+  }
+  if (!make_private_dir(dir_)) return;
+  const std::string path = (fs::path(dir_) / key).string();
+  const std::string temp = path + ".part" + std::to_string(std::random_device{}());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool ok = write_all(fd, entry);
+  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+void OcrCache::trim() const {
+  struct Entry {
+    fs::file_time_type used;
+    std::uintmax_t size;
+    fs::path path;
+  };
+  std::vector<Entry> entries;
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_entry_name(it->path().filename().string()) || !it->is_regular_file(ec)) continue;
+    Entry e{it->last_write_time(ec), it->file_size(ec), it->path()};
+    if (ec) continue;
+    total += e.size;
+    entries.push_back(std::move(e));
+  }
+  if (total <= limit_) return;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+  for (const Entry& e : entries) {
+    if (total <= limit_) break;
+    if (fs::remove(e.path, ec)) total -= e.size;
+  }
+}
+
+std::optional<std::string> default_ocr_cache_dir() {
+  const auto user = core::user_dir();
+  if (!user) return std::nullopt;
+  return (fs::path(*user) / OCR_CACHE_DIR_NAME).string();
+}
+
+std::size_t clear_ocr_cache(const std::string& dir) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!is_entry_name(name) && name.find(".part") == std::string::npos) continue;
+    std::error_code rm;
+    if (!fs::remove(it->path(), rm) || rm)
+      throw core::IoError("remove", it->path().string(), rm ? rm.message() : std::string("not removed"));
+    ++removed;
+  }
+  if (ec) throw core::IoError("read", dir, ec.message());
+  return removed;
+}
+
+}  // namespace icd::readers
