@@ -81,3 +81,21 @@ with open(os.path.join(refs, "snomed_icd10cm_reference.json.gz"), "wb") as f:
     f.write(gzip.compress(b" " * (256 << 20), 9))
 with open(os.path.join(refs, "snomed_icd10cm_reference.manifest.json"), "w") as f:
     json.dump({"artifact": {"name": "snomed_icd10cm_reference.json.gz", "sha256": "0" * 64}}, f)
+
+# Round two: text in UTF-16 without a mark (a Notepad "Unicode" file saved
+# without one), text in a legacy code page, a clinical XML wording of 100 MB,
+# and record text and a file name that would drive a terminal.
+lines = "Progress note, follow up visit, nothing new today.\r\n" * 9999 + "Seen 01/02/2024: E11.9 diabetes\r\n"
+d = folder("text_utf16")
+with open(os.path.join(d, "notepad.txt"), "wb") as f:
+    f.write((lines * 100).encode("utf-16-le"))  # about 100 MB
+d = folder("text_latin1")
+with open(os.path.join(d, "latin1.txt"), "wb") as f:
+    f.write((lines.replace("follow up", "caf\u00e9 visit") * 100).encode("latin-1"))
+d = folder("cda_display")
+with open(os.path.join(d, "display.xml"), "w") as f:
+    f.write('<ClinicalDocument xmlns="urn:hl7-org:v3"><value code="Z99.89" codeSystem="2.16.840.1.113883.6.90" '
+            'displayName="' + "w" * (100 << 20) + '"/></ClinicalDocument>')
+d = folder("escapes")
+with open(os.path.join(d, "esc\x1b[2J\u202etxt.exe.txt"), "w") as f:
+    f.write("Problem list:\n1. Hypertension \x1b]0;owned\x07 \u202eevil\n" * 200_000)

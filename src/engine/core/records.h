@@ -75,12 +75,13 @@ struct OcrTally {
 
 // Something the report must say about a file besides its findings.
 enum class NoteKind : unsigned char {
-  kLineCut,    // a line longer than the limit: `where` is the line, `count` the characters read
-  kTextCut,    // the document's text is longer than the limit: `count` the characters read
-  kRepaired,   // a damaged PDF, repaired on opening
-  kPageUnread,  // a page that could not be read: `where` is the page, `detail` the reason
-  kStopped,     // the run stopped inside the file: `count` pages were read
-  kUndecodable  // bytes that are not UTF-8, UTF-16 or UTF-32 text: `count` places read as U+FFFD
+  kLineCut,      // a line longer than the limit: `where` is the line, `count` the characters read
+  kTextCut,      // the document's text is longer than the limit: `count` the characters read
+  kRepaired,     // a damaged PDF, repaired on opening
+  kPageUnread,   // a page that could not be read: `where` is the page, `detail` the reason
+  kStopped,      // the run stopped inside the file: `count` pages were read
+  kUndecodable,  // bytes that are not UTF-8, UTF-16 or UTF-32 text: `count` places read as U+FFFD
+  kPartsUnread   // a Word document embeds `count` parts in other formats (altChunk), not read
 };
 
 struct FileNote {

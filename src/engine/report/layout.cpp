@@ -61,6 +61,10 @@ std::string note_text(const core::FileNote& note) {
       return "   NOTE: " + grouped(note.count) +
              " place(s) in the file are not UTF-8, UTF-16 or UTF-32 text and could not be decoded; words there "
              "may be misread.";
+    case core::NoteKind::kPartsUnread:
+      return "   NOTE: the document embeds " + grouped(note.count) +
+             " part(s) in another format (HTML, RTF or another document) that were not read; open it in Word to "
+             "see them.";
   }
   return {};
 }
