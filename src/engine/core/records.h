@@ -78,7 +78,8 @@ enum class NoteKind : unsigned char {
   kLineCut,      // a line longer than the limit: `where` is the line, `count` the characters read
   kTextCut,      // the document's text is longer than the limit: `count` the characters read
   kRepaired,     // a damaged PDF, repaired on opening
-  kPageUnread,   // a page that could not be read: `where` is the page, `detail` the reason
+  kPageUnread,   // pages that could not be read: `where` the first, `count` how many in a row (0: one), `detail` the
+                 // first one's reason
   kStopped,      // the run stopped inside the file: `count` pages were read
   kUndecodable,  // bytes that are not UTF-8, UTF-16 or UTF-32 text: `count` places read as U+FFFD
   kPartsUnread   // a Word document embeds `count` parts in other formats (altChunk), not read

@@ -51,6 +51,10 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kRepaired:
       return "   NOTE: the file is damaged and was repaired on opening, so some of its text may be missing.";
     case core::NoteKind::kPageUnread:
+      if (note.count > 1)
+        return "   NOTE: pages " + std::to_string(note.where.n) + "-" +
+               std::to_string(note.where.n + static_cast<int>(note.count) - 1) + " could not be read (" + note.detail +
+               "); the other pages were read.";
       return "   NOTE: page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
              "); the other pages were read.";
     case core::NoteKind::kStopped:
