@@ -4,7 +4,7 @@ of its own beside a good record with one known code.
 
 usage: gen_hostile.py OUT_DIR
 """
-import gzip, hashlib, json, os, sys, zipfile
+import gzip, hashlib, json, os, sys, zipfile, zlib
 
 out = sys.argv[1]
 GOOD = "Seen 01/02/2024: E11.9 diabetes\n"
@@ -99,3 +99,13 @@ with open(os.path.join(d, "display.xml"), "w") as f:
 d = folder("escapes")
 with open(os.path.join(d, "esc\x1b[2J\u202etxt.exe.txt"), "w") as f:
     f.write("Problem list:\n1. Hypertension \x1b]0;owned\x07 \u202eevil\n" * 200_000)
+
+# One PDF page that shows ten million characters, from a 36 KB file: the
+# allocator's handling of many small text allocations.
+d = folder("pdf_text_page")
+content = zlib.compress(b"BT /F1 1 Tf 10 700 Td " + (b"(" + b"x" * 1000 + b") Tj ") * 10_000 + b"ET", 9)
+with open(os.path.join(d, "text.pdf"), "wb") as f:
+    f.write(raw_pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     b"/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+                     b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(content) + content + b"\nendstream"]))

@@ -1,7 +1,6 @@
 // icd_extract: the command line over the extraction engine.
-#include <CLI/CLI.hpp>
-#include <malloc.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -181,10 +180,6 @@ int extract(const Options& o) {
 
 int main(int argc, char** argv) {
   readers::prepare_ocr_environment();
-  // Records are read into buffers of a few hundred kilobytes each; keep them
-  // on the heap instead of mapping and unmapping fresh pages for every file.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   CLI::App app{DESCRIPTION, "icd_extract"};
   app.footer(help_footer());
   Options o;
