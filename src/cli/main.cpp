@@ -84,7 +84,9 @@ std::string help_footer() {
              "Before the first run, accept the terms of use once: icd_extract --accept-terms (or in the window, ") +
          WINDOW_PROGRAM +
          ").\n"
-         "Without -o the report is icd10_report.txt in the current folder.\n"
+         "Without -o the report is icd10_report.txt in the current folder. A run stopped by Ctrl+C never replaces\n"
+         "a complete earlier report: its report goes beside it, its name ending in _partial "
+         "(icd10_report_partial.txt).\n"
          "\n"
          "Exit status: 0 the report was written; 1 it could not be (nothing to scan, no such target, a report\n"
          "that cannot be written); 2 no code list, or a wrong command line; 3 the terms are not accepted;\n"
