@@ -4,7 +4,7 @@ of its own beside a good record with one known code.
 
 usage: gen_hostile.py OUT_DIR
 """
-import gzip, hashlib, json, os, sys, zipfile
+import gzip, hashlib, json, os, sys, zipfile, zlib
 
 out = sys.argv[1]
 GOOD = "Seen 01/02/2024: E11.9 diabetes\n"
@@ -81,3 +81,31 @@ with open(os.path.join(refs, "snomed_icd10cm_reference.json.gz"), "wb") as f:
     f.write(gzip.compress(b" " * (256 << 20), 9))
 with open(os.path.join(refs, "snomed_icd10cm_reference.manifest.json"), "w") as f:
     json.dump({"artifact": {"name": "snomed_icd10cm_reference.json.gz", "sha256": "0" * 64}}, f)
+
+# Round two: text in UTF-16 without a mark (a Notepad "Unicode" file saved
+# without one), text in a legacy code page, a clinical XML wording of 100 MB,
+# and record text and a file name that would drive a terminal.
+lines = "Progress note, follow up visit, nothing new today.\r\n" * 9999 + "Seen 01/02/2024: E11.9 diabetes\r\n"
+d = folder("text_utf16")
+with open(os.path.join(d, "notepad.txt"), "wb") as f:
+    f.write((lines * 100).encode("utf-16-le"))  # about 100 MB
+d = folder("text_latin1")
+with open(os.path.join(d, "latin1.txt"), "wb") as f:
+    f.write((lines.replace("follow up", "caf\u00e9 visit") * 100).encode("latin-1"))
+d = folder("cda_display")
+with open(os.path.join(d, "display.xml"), "w") as f:
+    f.write('<ClinicalDocument xmlns="urn:hl7-org:v3"><value code="Z99.89" codeSystem="2.16.840.1.113883.6.90" '
+            'displayName="' + "w" * (100 << 20) + '"/></ClinicalDocument>')
+d = folder("escapes")
+with open(os.path.join(d, "esc\x1b[2J\u202etxt.exe.txt"), "w") as f:
+    f.write("Problem list:\n1. Hypertension \x1b]0;owned\x07 \u202eevil\n" * 200_000)
+
+# One PDF page that shows ten million characters, from a 36 KB file: the
+# allocator's handling of many small text allocations.
+d = folder("pdf_text_page")
+content = zlib.compress(b"BT /F1 1 Tf 10 700 Td " + (b"(" + b"x" * 1000 + b") Tj ") * 10_000 + b"ET", 9)
+with open(os.path.join(d, "text.pdf"), "wb") as f:
+    f.write(raw_pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     b"/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+                     b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(content) + content + b"\nendstream"]))

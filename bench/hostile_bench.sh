@@ -4,16 +4,18 @@
 # Needs python3; uses the example code list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build >/dev/null
+[ -n "${BIN:-}" ] || bash scripts/build >/dev/null
 out=bench/out/hostile
-[ -d $out/text_line ] || python3 bench/gen_hostile.py $out
+[ -d $out/escapes ] || python3 bench/gen_hostile.py $out
+# BIN=folder runs another build's icd_extract (a before-and-after table).
+bin=${BIN:-build/bin}
 inst=$out/install
 mkdir -p $inst
-cp build/bin/icd_extract build/bin/libicd_engine.so build/bin/libicd_ocr.so $inst/
+cp $bin/icd_extract $bin/libicd_engine.so $bin/libicd_ocr.so $inst/
 cp examples/icd10_example.tsv $inst/icd10_data.tsv
 printf 'Version:   3.2\n' > $inst/icd_tool_accepted.txt
 printf '%-16s %8s %10s  %s\n' input seconds "peak MiB" "the hostile file's block, first line"
-for case in cda_nested html_nested pdf_pages pdf_huge_page docx_run text_line snomed_bomb; do
+for case in ${CASES:-cda_nested html_nested pdf_pages pdf_huge_page docx_run text_line snomed_bomb text_utf16 text_latin1 cda_display escapes pdf_text_page}; do
   rm -f $inst/snomed_icd10cm_reference.*
   [ $case = snomed_bomb ] && cp $out/snomed_bomb_refs/* $inst/
   args=""; [ $case = pdf_pages ] && args=--no-ocr

@@ -1,5 +1,4 @@
 // icd_extract: the command line over the extraction engine.
-#include <malloc.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
@@ -87,7 +86,9 @@ std::string help_footer() {
              "Before the first run, accept the terms of use once: icd_extract --accept-terms (or in the window, ") +
          WINDOW_PROGRAM +
          ").\n"
-         "Without -o the report is icd10_report.txt in the current folder.\n"
+         "Without -o the report is icd10_report.txt in the current folder. A run stopped by Ctrl+C never replaces\n"
+         "a complete earlier report: its report goes beside it, its name ending in _partial "
+         "(icd10_report_partial.txt).\n"
          "\n"
          "Exit status: 0 the report was written; 1 it could not be (nothing to scan, no such target, a report\n"
          "that cannot be written); 2 no code list, or a wrong command line; 3 the terms are not accepted;\n"
@@ -206,10 +207,6 @@ int clear_cache() {
 
 int main(int argc, char** argv) {
   readers::prepare_ocr_environment();
-  // Records are read into buffers of a few hundred kilobytes each; keep them
-  // on the heap instead of mapping and unmapping fresh pages for every file.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   CLI::App app{DESCRIPTION, "icd_extract"};
   app.footer(help_footer());
   Options o;

@@ -120,12 +120,18 @@ M54.16)";
             "Reading visit.txt ...\nDone - 6 clinical record entry line(s). Report saved.\n"
             "Written to icd10_report.txt\n");
 
-  // A second run does not read the first run's report back, nor a renamed copy.
+  // A second run does not read the first run's report back, nor a renamed
+  // copy, which it lists as not read.
   fs::copy_file(work_ / "icd10_report.txt", recs + "/saved copy.txt");
   fs::copy_file(work_ / "icd10_report.txt", recs + "/icd10_report.txt");
   const auto again = cli("recs --unique -o recs/icd10_report.txt");
   ASSERT_EQ(again.status, 0);
-  EXPECT_NE(again.out.find("6 clinical record entry line(s) across 5 file(s)."), std::string::npos);
+  EXPECT_NE(again.out.find("6 clinical record entry line(s) across 6 file(s)."), std::string::npos);
+  EXPECT_NE(again.out.find("\nrecs/saved copy.txt\n   not read: written by this tool (a report, handoff or export), "
+                           "not a record\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(again.out.find("recs/icd10_report.txt"), std::string::npos);
 }
 
 TEST_F(Cli, StatusesAndMessages) {

@@ -53,13 +53,18 @@ TEST(HandoffE2e, DocumentsBesideTheReport) {
   EXPECT_EQ(exported, testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/export_expected.json"));
   EXPECT_EQ(exported.find(work.str()), std::string::npos);  // no full path leaves in the export
 
-  // A later folder scan skips both documents.
+  // A later folder scan reads neither document; the handoff, under a
+  // record's name, is listed as not read.
   fs::copy_file(work / "out/report_claim_handoff.txt", work / "recs/h.txt");
   fs::copy_file(work / "out/report_kestrovan.json", work / "recs/e.json");
   const auto again = testing::run_command(
       "cd " + testing::quote(work.str()) + " && " + testing::quote(install / "icd_extract") + " recs -o out/r2.txt",
       scratch.path());
-  EXPECT_NE(again.out.find("across 2 file(s)."), std::string::npos);
+  EXPECT_NE(again.out.find("across 3 file(s)."), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("recs/h.txt\n   not read: written by this tool (a report, handoff or export), not a "
+                           "record\n"),
+            std::string::npos)
+      << again.out;
 }
 
 }  // namespace

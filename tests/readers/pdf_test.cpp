@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "readers/ocr_dispatch.h"
 #include "readers/pdf_document.h"
+#include "report/report.h"
 #include "run/extraction.h"
 #include "support/example_codes.h"
 #include "support/fixtures.h"
@@ -317,6 +318,30 @@ TEST(PdfReader, ABadPageCostsOnlyItself) {
   EXPECT_EQ(r.entry.notes[0].kind, core::NoteKind::kPageUnread);
   EXPECT_EQ(r.entry.notes[0].where.n, 2);
   EXPECT_FALSE(r.entry.notes[0].detail.empty());
+}
+
+// A page tree that claims far more pages than it holds: the real page is
+// read, and the pages that are not there cost one note, not one each.
+TEST(PdfReader, PagesAPageTreeOnlyClaimsAreOneNote) {
+  TempDir dir;
+  std::string pdf = two_pages({"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
+  const std::string kids = "/Kids [3 0 R 5 0 R] /Count 2 ";
+  pdf.replace(pdf.find(kids), kids.size(), "/Kids [3 0 R 5 0 R] /Count 50000 ");
+  testing::write(dir / "claims.pdf", pdf);
+  const Read r = read(dir / "claims.pdf", false);
+  EXPECT_EQ(rows_of(r), std::vector<std::string>{"p1 E11.9 "});
+  // The edit moved the objects, so the file is also repaired on opening.
+  std::vector<core::FileNote> unread;
+  for (const core::FileNote& note : r.entry.notes)
+    if (note.kind == core::NoteKind::kPageUnread) unread.push_back(note);
+  ASSERT_EQ(unread.size(), 1u);
+  const core::FileNote& run = unread.front();
+  EXPECT_EQ(run.where.n, 3);
+  EXPECT_EQ(run.count, 49'998u);
+  core::RunRecord record;
+  record.files.push_back(r.entry);
+  const std::string report = report::render_report(record);
+  EXPECT_NE(report.find("   NOTE: pages 3-50000 could not be read ("), std::string::npos) << report.substr(0, 2000);
 }
 
 // A page whose resources name a form sixteen times, whose resources name the

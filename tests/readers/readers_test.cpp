@@ -166,6 +166,39 @@ TEST(DocxReader, EveryParagraphInReadingOrder) {
   }
 }
 
+// Headers, footers, footnotes, endnotes and comments are read after the body,
+// whose paragraph numbers stay as they are; parts in other formats are named.
+TEST(DocxReader, PartsBesideTheBodyReadAndEmbeddedFormatsNoted) {
+  TempDir dir;
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  auto part = [&](const char* root, const char* inner, const std::string& paras) {
+    return std::string("<w:") + root + " " + w + ">" + (inner[0] ? std::string("<w:") + inner + ">" : "") + paras +
+           (inner[0] ? std::string("</w:") + inner + ">" : "") + "</w:" + root + ">";
+  };
+  const std::string rels =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+  const std::string doc_rels =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk\""
+      " Target=\"part.htm\"/></Relationships>";
+  testing::write_zip(
+      dir / "a.docx",
+      {{"_rels/.rels", rels},
+       {"word/_rels/document.xml.rels", doc_rels},
+       {"word/document.xml", testing::docx_document(testing::docx_para("E11.9 in the body"))},
+       {"word/footer1.xml", part("ftr", "", testing::docx_para("R51 headache in a footer"))},
+       {"word/header1.xml", part("hdr", "", testing::docx_para("I10 hypertension in a header"))},
+       {"word/footnotes.xml", part("footnotes", "footnote", testing::docx_para("L40 psoriasis in a footnote"))},
+       {"word/comments.xml", part("comments", "comment", testing::docx_para("G47.33 in a comment"))},
+       {"word/part.htm", "<p>J45.20 in an embedded page</p>"}});
+  const auto entry = read(read_docx, dir / "a.docx");
+  EXPECT_EQ(where_code_date(entry.rows),
+            (std::vector<std::string>{"para 1 E11.9 ", "para 2 I10 ", "para 3 R51 ", "para 4 L40 ", "para 5 G47.33 "}));
+  EXPECT_EQ(entry.notes, (std::vector<core::FileNote>{{core::NoteKind::kPartsUnread, {}, 1, {}}}));
+}
+
 TEST(DocxReader, DamagedPackagesFailWithAReason) {
   TempDir dir;
   const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);

@@ -36,12 +36,27 @@ TEST(Gather, WalksSortsAndSkips) {
   testing::write(dir / "old_report.txt", "ICD-10 diagnosis codes extracted\n");
   const std::string root = dir.str() + "/";
   const auto files = gather(root);
-  EXPECT_EQ(paths(files), (std::vector<std::string>{root + "a.TXT", root + "b.txt", root + "sub/c.docx",
-                                                    root + "sub/deeper/d.html", root + "x.xml", root + "z.pdf"}));
+  EXPECT_EQ(paths(files), (std::vector<std::string>{
+                              root + "a.TXT", root + "b.txt", root + "old_report.txt (" + EARLIER_OUTPUT_REASON + ")",
+                              root + "sub/c.docx", root + "sub/deeper/d.html", root + "x.xml", root + "z.pdf"}));
   EXPECT_TRUE(gather(dir / "missing").empty());
   // A single file is taken whatever its type, unless it is an own output.
   EXPECT_EQ(paths(gather(dir / "notes.doc")), std::vector<std::string>{dir / "notes.doc"});
   EXPECT_TRUE(gather(dir / "old_report.txt").empty());
+}
+
+// Nothing under the target is passed over without a word: a folder that
+// cannot be listed is named with the reason.
+TEST(Gather, UnlistableFolderIsListedWithTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: every folder can be listed";
+  TempDir dir;
+  testing::write(dir / "a.txt", "E11.9");
+  testing::write(dir / "locked/b.txt", "I10");
+  fs::permissions(dir / "locked", fs::perms::none);
+  EXPECT_EQ(paths(gather(dir.str())),
+            (std::vector<std::string>{dir / "a.txt",
+                                      dir / "locked (a folder that could not be listed (Permission denied))"}));
+  fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
 TEST(Collapse, KeysAndCounts) {
@@ -295,6 +310,18 @@ TEST_F(Run, ReportAndDocumentsBesideItReplacedTogether) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(out_.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"r.txt"});
+}
+
+TEST_F(Run, EarlierOutputsListedUnreadButNotThisRunsOwnReport) {
+  testing::write(records_ / "a.txt", "E11.9");
+  testing::write(records_ / "copy.txt", "ICD-10 diagnosis codes extracted\nI10\n");
+  for (int again = 0; again < 2; ++again) result_ = run_extraction(records_.str(), records_ / "r.txt", options_);
+  EXPECT_NE(result_.report.find(records_ / "copy.txt" +
+                                "\n   not read: written by this tool (a report, handoff or export), not a record\n"),
+            std::string::npos)
+      << result_.report;
+  EXPECT_EQ(result_.report.find(records_ / "r.txt"), std::string::npos);
+  EXPECT_NE(result_.report.find("1 clinical record entry line(s) across 2 file(s)."), std::string::npos);
 }
 
 TEST_F(Run, CollapseAndCodeLists) {

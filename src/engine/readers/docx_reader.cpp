@@ -4,6 +4,7 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,8 +69,7 @@ void parse_member(zip_t* zip, const std::string& member, XML_Parser parser, cons
   for (;;) {
     const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
     if (n < 0)
-      throw core::ReadError("damaged Word document: " + member + ": " +
-                            zip_error_strerror(zip_file_get_error(f.get())));
+      throw core::ReadError("damaged Word document: " + member + ": " + zip_error_strerror(zip_file_get_error(f.get())));
     if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR) {
       if (stopped && *stopped) return;
       throw core::ReadError("damaged Word document: " + member + ": " + XML_ErrorString(XML_GetErrorCode(parser)) +
@@ -111,7 +111,9 @@ std::string main_part(zip_t* zip) {
 // drawing (a text box and its older VML copy) only the first is read.
 class ParagraphCollector {
  public:
-  explicit ParagraphCollector(XML_Parser parser) : parser_(parser) {}
+  // `already`: characters the document's earlier parts gave, which count
+  // toward its limit.
+  explicit ParagraphCollector(XML_Parser parser, std::size_t already = 0) : parser_(parser), total_(already) {}
 
   std::vector<std::string> paragraphs;
   bool cut = false;  // the document's text reached the limit
@@ -169,6 +171,8 @@ class ParagraphCollector {
     if (!skip_ && in_text_) append(s, static_cast<std::size_t>(len));
   }
 
+  std::size_t total() const { return total_; }
+
   // Paragraphs still open when the text was cut end there.
   void finish() {
     while (!open_.empty()) finish_paragraph();
@@ -215,12 +219,12 @@ class ParagraphCollector {
   }
 
   XML_Parser parser_;
-  std::vector<Kind> kinds_;       // kinds of the open elements
+  std::vector<Kind> kinds_;      // kinds of the open elements
   std::vector<bool> alternates_;  // per open mc:AlternateContent: an alternative was read
   std::vector<Paragraph> open_;
   int skip_ = 0;  // depth inside an alternative that is skipped
   bool in_text_ = false;
-  std::size_t total_ = 0;  // characters collected
+  std::size_t total_;  // characters collected
 };
 
 // Why a file that is not a zip archive is no Word document.
@@ -237,8 +241,7 @@ class ParagraphCollector {
   }
   // A zip archive's first member, without the directory at the archive's end:
   // a package cut short.
-  if (head && head->compare(0, 4, "PK\x03\x04") == 0)
-    throw core::ReadError("damaged Word document (" + zip_reason + ")");
+  if (head && head->compare(0, 4, "PK\x03\x04") == 0) throw core::ReadError("damaged Word document (" + zip_reason + ")");
   throw core::ReadError("not a Word .docx package (" + zip_reason + ")");
 }
 
@@ -284,26 +287,99 @@ void refuse_duplicate_members(zip_t* zip) {
 struct Paragraphs {
   std::vector<std::string> texts;
   bool cut = false;
+  std::size_t unread_chunks = 0;  // parts in other formats (altChunk) the document embeds
 };
 
+// The paragraphs of one part, appended to `into`; false once the document's
+// text reached its limit.
+bool read_part(zip_t* zip, const std::string& part, Paragraphs& into, std::size_t& total) {
+  Parser parser(XML_ParserCreateNS(nullptr, '|'));
+  ParagraphCollector body(parser.get(), total);
+  XML_SetUserData(parser.get(), &body);
+  XML_SetElementHandler(
+      parser.get(),
+      [](void* ud, const XML_Char* name, const XML_Char**) { static_cast<ParagraphCollector*>(ud)->start(name); },
+      [](void* ud, const XML_Char*) { static_cast<ParagraphCollector*>(ud)->end(); });
+  XML_SetCharacterDataHandler(parser.get(), [](void* ud, const XML_Char* s, int len) {
+    static_cast<ParagraphCollector*>(ud)->chars(s, len);
+  });
+  parse_member(zip, part, parser.get(), &body.cut);
+  body.finish();
+  for (auto& p : body.paragraphs) into.texts.push_back(std::move(p));
+  total = body.total();
+  into.cut = body.cut;
+  return !body.cut;
+}
+
+// The parts beside the body that hold text of the document: headers,
+// footers, footnotes, endnotes and comments, in that order, each kind in
+// the order of its members' names.
+std::vector<std::string> side_parts(zip_t* zip, const std::string& main) {
+  const std::string dir = main.substr(0, main.rfind('/') + 1);
+  std::vector<std::string> headers, footers, notes;
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!raw) continue;
+    const std::string name(raw);
+    if (name.rfind(dir, 0) != 0 || name.find('/', dir.size()) != std::string::npos) continue;
+    const std::string file = name.substr(dir.size());
+    const bool xml = file.size() > 4 && file.compare(file.size() - 4, 4, ".xml") == 0;
+    if (!xml) continue;
+    if (file.rfind("header", 0) == 0)
+      headers.push_back(name);
+    else if (file.rfind("footer", 0) == 0)
+      footers.push_back(name);
+  }
+  std::sort(headers.begin(), headers.end());
+  std::sort(footers.begin(), footers.end());
+  for (const char* file : {"footnotes.xml", "endnotes.xml", "comments.xml"})
+    if (zip_name_locate(zip, (dir + file).c_str(), 0) >= 0) notes.push_back(dir + file);
+  std::vector<std::string> parts = std::move(headers);
+  parts.insert(parts.end(), footers.begin(), footers.end());
+  parts.insert(parts.end(), notes.begin(), notes.end());
+  return parts;
+}
+
+// How many parts in other formats (HTML, RTF, another document: altChunk)
+// the main part's relationships name.
+std::size_t alt_chunks(zip_t* zip, const std::string& main) {
+  const std::size_t slash = main.rfind('/') + 1;
+  const std::string rels = main.substr(0, slash) + "_rels/" + main.substr(slash) + ".rels";
+  if (zip_name_locate(zip, rels.c_str(), 0) < 0) return 0;
+  std::size_t count = 0;
+  Parser parser(XML_ParserCreateNS(nullptr, '|'));
+  XML_SetUserData(parser.get(), &count);
+  XML_SetStartElementHandler(parser.get(), [](void* ud, const XML_Char* name, const XML_Char** atts) {
+    if (local_in(name, RELS_NS) != "Relationship") return;
+    for (int i = 0; atts[i]; i += 2) {
+      const std::string_view v(atts[i + 1]);
+      if (std::strcmp(atts[i], "Type") == 0 && v.size() >= 8 && v.substr(v.size() - 8) == "/aFChunk")
+        ++*static_cast<std::size_t*>(ud);
+    }
+  });
+  try {
+    parse_member(zip, rels, parser.get());
+  } catch (const core::ReadError&) {
+  }
+  return count;
+}
+
+// The body's paragraphs in reading order, then those of the parts beside it:
+// the body keeps its paragraph numbers whatever else the document holds.
 Paragraphs read_paragraphs(const Source& source) {
   const auto zip = open_package(source);
   refuse_duplicate_members(zip.get());
   const std::string part = main_part(zip.get());
   if (zip_name_locate(zip.get(), part.c_str(), 0) < 0)
     throw core::ReadError("not a Word document: the package has no main document part (" + part + ")");
-  Parser parser(XML_ParserCreateNS(nullptr, '|'));
-  ParagraphCollector body(parser.get());
-  XML_SetUserData(parser.get(), &body);
-  XML_SetElementHandler(
-      parser.get(),
-      [](void* ud, const XML_Char* name, const XML_Char**) { static_cast<ParagraphCollector*>(ud)->start(name); },
-      [](void* ud, const XML_Char*) { static_cast<ParagraphCollector*>(ud)->end(); });
-  XML_SetCharacterDataHandler(
-      parser.get(), [](void* ud, const XML_Char* s, int len) { static_cast<ParagraphCollector*>(ud)->chars(s, len); });
-  parse_member(zip.get(), part, parser.get(), &body.cut);
-  body.finish();
-  return {std::move(body.paragraphs), body.cut};
+  Paragraphs out;
+  std::size_t total = 0;
+  if (read_part(zip.get(), part, out, total))
+    for (const std::string& side : side_parts(zip.get(), part))
+      if (!read_part(zip.get(), side, out, total)) break;
+  out.unread_chunks = alt_chunks(zip.get(), part);
+  return out;
 }
 
 // The paragraphs' text one after another, each one line (whatever breaks its
@@ -327,11 +403,13 @@ void read_docx_blocks(const Source& source, const ReadContext&, BlockSink& sink)
   const Paragraphs paras = read_paragraphs(source);
   Spans spans;
   const std::u32string all = joined_paragraphs(paras, spans);
-  if (paras.cut) sink.file().notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
+  core::FileEntry& out = sink.file();
+  if (paras.cut) out.notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
+  if (paras.unread_chunks) out.notes.push_back({core::NoteKind::kPartsUnread, {}, paras.unread_chunks, {}});
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
-  sink.file().default_stamp = sink.lines(lines, core::LocKind::kPara, false);
+  out.default_stamp = sink.lines(lines, core::LocKind::kPara, false);
 }
 
 }  // namespace icd::readers

@@ -178,8 +178,16 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
 
   std::vector<int> scanned;
   for (int i = 0; i < pages; ++i) {
-    if (read[i].unread)
-      out.notes.push_back({core::NoteKind::kPageUnread, {core::LocKind::kPage, i + 1}, 0, *read[i].unread});
+    if (read[i].unread) {
+      // A run of unread pages is one note, with the first one's reason: a
+      // page tree that claims a million pages costs one line, not a million.
+      core::FileNote* last = out.notes.empty() ? nullptr : &out.notes.back();
+      if (last && last->kind == core::NoteKind::kPageUnread &&
+          last->where.n + static_cast<int>(std::max<std::size_t>(last->count, 1)) == i + 1)
+        last->count = std::max<std::size_t>(last->count, 1) + 1;
+      else
+        out.notes.push_back({core::NoteKind::kPageUnread, {core::LocKind::kPage, i + 1}, 0, *read[i].unread});
+    }
     if (read[i].scanned) scanned.push_back(i);
   }
   const int count = static_cast<int>(scanned.size());

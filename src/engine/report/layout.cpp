@@ -53,6 +53,10 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kRepaired:
       return "   NOTE: the file is damaged and was repaired on opening, so some of its text may be missing.";
     case core::NoteKind::kPageUnread:
+      if (note.count > 1)
+        return "   NOTE: pages " + std::to_string(note.where.n) + "-" +
+               std::to_string(note.where.n + static_cast<int>(note.count) - 1) + " could not be read (" + note.detail +
+               "); the other pages were read.";
       return "   NOTE: page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
              "); the other pages were read.";
     case core::NoteKind::kStopped:
@@ -75,6 +79,10 @@ std::string note_text(const core::FileNote& note) {
       return "   NOTE: " + grouped(note.count) +
              " place(s) in the file are not UTF-8, UTF-16 or UTF-32 text and could not be decoded; words there "
              "may be misread.";
+    case core::NoteKind::kPartsUnread:
+      return "   NOTE: the document embeds " + grouped(note.count) +
+             " part(s) in another format (HTML, RTF or another document) that were not read; open it in Word to "
+             "see them.";
   }
   return {};
 }

@@ -173,6 +173,26 @@ void read_files(const std::vector<Gathered>& files, const core::CodeList& codes,
   }
 }
 
+// The gathered entries less this run's own report and the documents beside
+// it (its earlier copies, the partial one included): they are outputs, not
+// records, and need no mention. Other earlier outputs stay, listed unread.
+std::vector<Gathered> without_own_outputs(std::vector<Gathered> files, const std::string& output) {
+  if (output.empty()) return files;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path out(output);
+  const fs::path dir = fs::weakly_canonical(fs::absolute(out, ec).parent_path(), ec);
+  const std::string stem = out.stem().string();
+  std::erase_if(files, [&](const Gathered& g) {
+    if (!g.earlier_output) return false;
+    const fs::path p(g.path);
+    std::error_code ec2;
+    return p.filename().string().rfind(stem, 0) == 0 &&
+           fs::weakly_canonical(fs::absolute(p, ec2).parent_path(), ec2) == dir;
+  });
+  return files;
+}
+
 RunSummary summarise(const core::RunRecord& record) {
   RunSummary s;
   s.rows = record.tallies.rows;
@@ -233,8 +253,8 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   std::error_code ec;
   if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
     throw core::BadInputError(text::printable(target) + ": no such file or folder");
-  const std::vector<Gathered> files = gather(target);
-  if (files.empty())
+  const std::vector<Gathered> files = without_own_outputs(gather(target), options.write_report ? output : "");
+  if (std::all_of(files.begin(), files.end(), [](const Gathered& g) { return g.earlier_output; }))
     throw core::BadInputError("No supported files (" + core::supported_extensions() +
                               ") to scan. (Reports written by this tool are skipped.)");
 

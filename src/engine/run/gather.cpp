@@ -41,6 +41,10 @@ std::optional<std::string> not_a_file(const fs::path& path) {
 
 std::vector<Gathered> gather(const std::string& target) {
   auto keep = [&](const std::string& path) { return !is_own_report(path); };
+  auto file = [&](const std::string& path) {
+    if (keep(path)) return Gathered{path, std::nullopt};
+    return Gathered{path, EARLIER_OUTPUT_REASON, true};
+  };
 
   std::vector<Gathered> found;
   std::error_code ec;
@@ -52,15 +56,25 @@ std::vector<Gathered> gather(const std::string& target) {
     return found;
   }
 
-  // Top-down walk; folders that cannot be listed are passed over.
+  // Top-down walk; a folder that cannot be listed (or not to its end) is
+  // listed itself, with the system's reason.
   std::vector<fs::path> pending{fs::path(target)};
+  auto unlistable = [&](const fs::path& dir) {
+    found.push_back({dir.string(), "a folder that could not be listed (" + ec.message() + ")"});
+  };
   while (!pending.empty()) {
     const fs::path dir = pending.back();
     pending.pop_back();
     fs::directory_iterator it(dir, ec);
-    if (ec) continue;
+    if (ec) {
+      unlistable(dir);
+      continue;
+    }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
+      if (ec) {
+        unlistable(dir);
+        break;
+      }
       const std::string name = it->path().filename().string();
       const std::string path = (dir / name).string();
       std::error_code ec2;
@@ -73,7 +87,8 @@ std::vector<Gathered> gather(const std::string& target) {
       const bool folder_link = why && it->is_symlink(ec2) && fs::is_directory(it->path(), ec2);
       if (!folder_link && !core::file_kind(name)) continue;
       if (why) found.push_back({path, why});
-      else if (keep(path)) found.push_back({path, std::nullopt});
+      else
+        found.push_back(file(path));
     }
   }
   std::sort(found.begin(), found.end(), [](const Gathered& a, const Gathered& b) { return a.path < b.path; });
