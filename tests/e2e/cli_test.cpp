@@ -2,6 +2,8 @@
 // code list, acceptance record) and compares what a user sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <regex>
 
 #include <sys/stat.h>
@@ -115,10 +117,15 @@ M54.16)";
   // goes to standard error.
   EXPECT_EQ(mask_when(r.out), want + "\n");
   EXPECT_EQ(mask_when(testing::slurp(work_ / "icd10_report.txt")), want + "\n");
-  EXPECT_EQ(r.err,
-            "Reading empty.txt ...\nReading note.docx ...\nReading scan.pdf ...\nReading sleep.html ...\n"
-            "Reading visit.txt ...\nDone - 6 clinical record entry line(s). Report saved.\n"
-            "Written to icd10_report.txt\n");
+  // Files are read side by side, so their start lines come in no set order.
+  std::vector<std::string> said;
+  for (std::size_t at = 0, nl; (nl = r.err.find('\n', at)) != std::string::npos; at = nl + 1)
+    said.push_back(r.err.substr(at, nl - at));
+  std::sort(said.begin(), said.end() - 2);
+  EXPECT_EQ(said, (std::vector<std::string>{"Reading empty.txt ...", "Reading note.docx ...", "Reading scan.pdf ...",
+                                            "Reading sleep.html ...", "Reading visit.txt ...",
+                                            "Done - 6 clinical record entry line(s). Report saved.",
+                                            "Written to icd10_report.txt"}));
 
   // A second run does not read the first run's report back, nor a renamed
   // copy, which it lists as not read.
