@@ -22,7 +22,6 @@ struct ReadContext {
   core::RunObserver* observer = nullptr;   // none: standard error, never stopped
   core::FileProgress* progress = nullptr;  // none: page counts go nowhere
   core::CoreSlots* spare = nullptr;        // cores a reader may borrow for one file; none: its own thread only
-  bool lends_core_while_waiting = false;   // the reader holds one of `spare` and may lend it while it waits
   bool wide_headings = false;              // the wider reading of diagnosis sections
 
   core::RunObserver& out() const { return observer ? *observer : core::default_observer(); }
