@@ -2,7 +2,8 @@
 # Scanned records at scale, measured side by side in one run:
 #   bench/scan_bench.sh [all|speed|cache|blank|folder|born|big|tuning]
 # Sizes: SCAN_PAGES (36), BORN_PAGES (1000), BIG_PAGES (3000). Needs a built
-# tree (bash scripts/build), mupdf-tools, and the full code list at
+# tree (bash scripts/build), mupdf-tools (bash scripts/setup bench installs
+# it and the programs compared with), and the full code list at
 # ../shared/data/icd10_data.tsv; OCRmyPDF, pdftoppm (poppler-utils) and
 # tesseract-ocr are compared with when installed and skipped, saying so,
 # when not. Everything it writes stays in bench/out/scan; the OCR cache is
@@ -114,13 +115,20 @@ if [ "$what" = all ] || [ "$what" = blank ]; then
   t_plain=$(secs "$ours" --no-cache -q $scanned -o $out/r.txt)
   t_blank=$(secs "$ours" --no-cache -q $out/with_blanks.pdf -o $out/rb.txt)
   n_blank=$(grep -o 'NOTE: [0-9]* scanned page(s) blank' $out/rb.txt | awk '{print $2}')
-  echo "blank backs: ${n_blank:-0} of $((2 * pages)) pages blank ($(python3 -c "print(f'{100*${n_blank:-0}/(2*$pages):.0f}')")%); ${t_blank} s with them vs ${t_plain} s without (they cost $(python3 -c "print(f'{$t_blank-$t_plain:.2f}')") s; read by OCR they would cost about ${t_plain} s more)"
+  saved="not measured (tesseract-ocr not installed)"
+  if have tesseract; then
+    python3 -c "open('$out/blank.pgm','wb').write(b'P5 1700 2200 255\n' + bytes([250]) * (1700 * 2200))"
+    t_one=$(secs tesseract $out/blank.pgm -)
+    saved="about $(python3 -c "print(f'{${n_blank:-0}*$t_one/2:.1f}')") s saved on 2 workers (tesseract takes ${t_one} s on one blank page)"
+  fi
+  echo "blank backs: ${n_blank:-0} of $((2 * pages)) pages blank ($(python3 -c "print(f'{100*${n_blank:-0}/(2*$pages):.0f}')")%): ${t_blank} s with them vs ${t_plain} s without; $saved"
 fi
 
 if [ "$what" = all ] || [ "$what" = folder ]; then
-  one=$(secs "$ours" --no-cache -q -j 1 --no-cache $out/scans -o $out/f1.txt)
-  two=$(secs "$ours" --no-cache -q -j 2 --no-cache $out/scans -o $out/f2.txt)
-  echo "folder of one-page scans: 1 worker ${one} s, 2 workers ${two} s (x$(ratio $one $two))"
+  rm -rf $out/ones && mkdir $out/ones && ln $out/scans/scan_*.pdf $out/ones/
+  one=$(secs "$ours" --no-cache -q -j 1 $out/ones -o $out/f1.txt)
+  two=$(secs "$ours" --no-cache -q -j 2 $out/ones -o $out/f2.txt)
+  echo "folder of $pages one-page scans: 1 worker ${one} s, 2 workers ${two} s (x$(ratio $one $two))"
 fi
 
 if [ "$what" = all ] || [ "$what" = born ]; then

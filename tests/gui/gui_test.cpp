@@ -424,6 +424,25 @@ class GuiTest : public QObject {
     QCOMPARE(QAccessible::queryAccessibleInterface(win.status_label())->text(QAccessible::Name), QString("Stopped: test"));
   }
 
+  void clearOcrCacheFromTheMenu() {
+    write(record_, "Version:   3.2\n");
+    const fs::path cache = work_ / "user" / "ICD_Tool" / "ocr_cache";
+    for (char c : {'a', 'b'}) write(cache / std::string(64, c), "entry");
+    write(cache / "kept.txt", "not an entry");
+    MainWindow win;
+    win.show();
+    win.build(std::nullopt);
+    QAction* clear = nullptr;
+    for (QAction* menu : win.menuBar()->actions())
+      for (QAction* item : menu->menu()->actions())
+        if (item->text() == "Clear &OCR cache") clear = item;
+    QVERIFY(clear);
+    clear->trigger();
+    QVERIFY(win.log()->toPlainText().contains("OCR cache cleared: 2 page(s) removed."));
+    QVERIFY(!fs::exists(cache / std::string(64, 'a')));
+    QVERIFY(fs::exists(cache / "kept.txt"));
+  }
+
   void gateFocusShows() {
     auto [gate, actions] = build_terms_window(nullptr, "3.2", false);
     Q_UNUSED(actions);

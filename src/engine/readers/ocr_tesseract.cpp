@@ -31,7 +31,11 @@ using icd::readers::OcrRecipe;
 using icd::readers::OcrWord;
 
 // Settings under measurement (ICD_OCR_TUNING="psm=6,invert=0"); the defaults
-// are the ones in use.
+// are the ones in use. On the bench's scans (bench/scan_bench.sh tuning) a
+// single text block (psm 6) was faster but lost codes; inverted-text
+// detection off kept every code, but its speed-up did not stand out from the
+// noise of a shared machine, so it stays on (it also reads light text on
+// dark bands).
 struct Tuning {
   int psm = tesseract::PSM_AUTO;
   bool invert = true;
@@ -44,6 +48,7 @@ Tuning tuning() {
   const std::string s(env);
   if (const auto at = s.find("psm="); at != std::string::npos) t.psm = std::atoi(s.c_str() + at + 4);
   if (s.find("invert=0") != std::string::npos) t.invert = false;
+  if (s.find("invert=1") != std::string::npos) t.invert = true;
   return t;
 }
 
@@ -79,7 +84,7 @@ std::unique_ptr<tesseract::TessBaseAPI> take_engine(OcrEngineSet& set) {
   if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
   const Tuning t = tuning();
   api->SetPageSegMode(static_cast<tesseract::PageSegMode>(t.psm));
-  if (!t.invert) api->SetVariable("tessedit_do_invert", "0");
+  api->SetVariable("tessedit_do_invert", t.invert ? "1" : "0");
   return api;
 }
 
@@ -149,7 +154,7 @@ extern "C" __attribute__((visibility("default"))) void icd_ocr_recipe(OcrRecipe&
   try {
     const Tuning t = tuning();
     out.engine_version = std::string("tesseract ") + tesseract::TessBaseAPI::Version() + " lstm psm " +
-                         std::to_string(t.psm) + (t.invert ? "" : " no-invert");
+                         std::to_string(t.psm) + (t.invert ? " invert" : " no-invert");
     out.model_path = model_path();
   } catch (...) {
   }

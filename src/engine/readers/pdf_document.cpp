@@ -220,7 +220,10 @@ struct PdfDocument::Impl {
 
 PdfDocument::PdfDocument(const Source& source) : impl_(std::make_unique<Impl>()) {
   impl_->source = source;
-  fz_context* ctx = fz_new_context(&impl_->alloc, nullptr, FZ_STORE_DEFAULT);
+  // A page is drawn once for OCR, so decoded images kept for another drawing
+  // are rarely used again; MuPDF's default store (256 MB for each open copy
+  // of a document) made a long scanned file cost over 600 MB.
+  fz_context* ctx = fz_new_context(&impl_->alloc, nullptr, PDF_STORE_SIZE);
   if (!ctx) throw core::ReadError("cannot start the PDF library");
   impl_->ctx = ctx;
   fz_set_error_callback(ctx, quiet, nullptr);

@@ -34,6 +34,8 @@ struct PageLayer {
 // Memory MuPDF may hold for one document, and time it may spend on one page.
 inline constexpr std::size_t PDF_MEMORY_BUDGET = std::size_t(1) << 30;
 inline constexpr int PDF_PAGE_SECONDS = 30;
+// What MuPDF may keep of decoded fonts and images for one open document.
+inline constexpr std::size_t PDF_STORE_SIZE = std::size_t(32) << 20;
 // Most pixels a page is rendered with for OCR (a 17 x 22 inch page at 200 dpi
 // has 15 million); a larger page is rendered at a lower resolution, down to
 // OCR_MIN_DPI, below which it is not read.

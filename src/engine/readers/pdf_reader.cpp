@@ -140,24 +140,6 @@ class FirstPass {
   std::atomic<int> next_{0}, done_{0};
 };
 
-// A core given back while this thread waits for an OCR page, and taken
-// again after: waiting costs no processor, and another file may start on it
-// meanwhile, so the OCR workers always have pages to take.
-class CoreLent {
- public:
-  explicit CoreLent(core::CoreSlots* slots) : slots_(slots) {
-    if (slots_) slots_->release();
-  }
-  ~CoreLent() {
-    if (slots_) slots_->acquire();
-  }
-  CoreLent(const CoreLent&) = delete;
-  CoreLent& operator=(const CoreLent&) = delete;
-
- private:
-  core::CoreSlots* slots_;
-};
-
 // What the page loop remembers of pages the OCR engine could not read.
 struct OcrFailures {
   int count = 0;
@@ -229,11 +211,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
     double seconds = 0;
     bool blank = false;
     try {
-      std::optional<OcrPage> text;
-      {
-        const CoreLent lent(ctx.lends_core_while_waiting ? ctx.spare : nullptr);
-        text = ocr.take(i);
-      }
+      std::optional<OcrPage> text = ocr.take(i);
       if (!text) {  // never sent: a stop came first
         out.stopped = true;
         break;

@@ -22,7 +22,6 @@ struct ReadContext {
   core::RunObserver* observer = nullptr;   // none: standard error, never stopped
   core::FileProgress* progress = nullptr;  // none: page counts go nowhere
   core::CoreSlots* spare = nullptr;        // cores a reader may borrow for one file; none: its own thread only
-  bool lends_core_while_waiting = false;   // the reader holds one of `spare` and may lend it while it waits
   bool wide_headings = false;              // the wider reading of diagnosis sections
   bool all_coded = false;                  // clinical XML: every coded element, not only diagnoses
   int embedded_depth = 0;                  // documents this one is embedded in

@@ -127,10 +127,7 @@ Outcome read_one(const Gathered& item, const core::CodeList& codes, readers::Rea
 void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, readers::ReadContext ctx,
                 ProgressTracker& progress, unsigned jobs, bool unique, core::RunRecord& record) {
   ctx.progress = &progress;
-  // Twice the threads of the cores: a file waiting for its OCR pages lends
-  // its core to another file, whose pages then keep the OCR workers fed.
-  ctx.lends_core_while_waiting = true;
-  core::TaskPool pool(2 * jobs);
+  core::TaskPool pool(jobs);
   std::deque<std::pair<std::size_t, std::future<Outcome>>> ahead;  // gathered index, outcome
   std::size_t next = 0;
   const std::size_t window = 2 * static_cast<std::size_t>(jobs);
