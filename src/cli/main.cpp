@@ -1,7 +1,7 @@
 // icd_extract: the command line over the extraction engine.
-#include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "core/program_dirs.h"
 #include "export/export.h"
 #include "export/findings_csv.h"
+#include "export/findings_xlsx.h"
 #include "handoff/document.h"
 #include "readers/ocr.h"
 #include "run/extraction.h"
@@ -86,9 +87,11 @@ std::string help_footer() {
          ").\n"
          "Without -o the report is icd10_report.txt in the current folder.\n"
          "\n"
-         "Exit status: 0 the report was written; 1 it could not be (nothing to scan, no such target, a report\n"
-         "that cannot be written); 2 no code list, or a wrong command line; 3 the terms are not accepted;\n"
-         "130 stopped by Ctrl+C (the partial report was written).\n"
+         "Exit status: 0 the report was written, even when some files could not be read (standard error\n"
+         "then says how many: \"2 of 40 files could not be read; see the report\"); 1 not one file could be\n"
+         "read (each reason on standard error), or the report could not be written (nothing to scan, no\n"
+         "such target, a report that cannot be written); 2 no code list, or a wrong command line; 3 the\n"
+         "terms are not accepted; 130 stopped by Ctrl+C (the partial report was written).\n"
          "\n"
          "Examples:\n"
          "  icd_extract ~/records                      every record in the folder, report in icd10_report.txt\n"
@@ -98,7 +101,7 @@ std::string help_footer() {
 struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  bool quiet = false, accept = false, csv = false, wide_headings = false;
+  bool quiet = false, accept = false, csv = false, xlsx = false, wide_headings = false;
   int jobs = 0;
 };
 
@@ -132,6 +135,35 @@ bool write_beside(const std::string& report, std::string_view suffix, const std:
   return true;
 }
 
+// Says on standard error which files could not be read. Returns true when
+// not one of the gathered files could be: the run then failed.
+bool tell_unreadable(const core::RunRecord& record) {
+  std::vector<std::pair<std::string, std::string>> bad;
+  for (const auto& f : record.files)
+    if (f.error) bad.emplace_back(f.path, *f.error);
+  for (const auto& u : record.unread) bad.emplace_back(u.path, u.reason);
+  if (bad.empty()) return false;
+  const std::size_t reached = record.gathered - record.not_reached.size();
+  if (bad.size() >= reached) {
+    for (const auto& [path, reason] : bad) error(text::printable(path) + ": " + text::printable(reason));
+    return true;
+  }
+  std::cerr << bad.size() << " of " << reached << " files could not be read; see the report\n";
+  return false;
+}
+
+bool write_xlsx_beside(const std::string& report, const core::RunRecord& record) {
+  const std::string path = core::beside_report(report, exporter::FINDINGS_XLSX_SUFFIX);
+  try {
+    exporter::write_findings_xlsx(path, record);
+  } catch (const core::IoError& e) {
+    error("cannot write the spreadsheet " + text::printable(path) + ": " + e.reason());
+    return false;
+  }
+  std::cerr << "Spreadsheet written to " << text::printable(path) << "\n";
+  return true;
+}
+
 int extract(const Options& o) {
   const bool to_stdout = o.output == "-";
   cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
@@ -157,8 +189,11 @@ int extract(const Options& o) {
     if (o.csv)
       written &= write_beside(o.output, exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(*result.record),
                               "Findings table");
+    const bool none_read = tell_unreadable(*result.record);
+    if (o.xlsx) written &= write_xlsx_beside(o.output, *result.record);
     if (!written) return 1;
-    return cli::stop_signalled() ? cli::STOPPED_STATUS : 0;
+    if (cli::stop_signalled()) return cli::STOPPED_STATUS;
+    return none_read ? 1 : 0;
   } catch (const core::MissingCodeListError&) {
     observer.clear_status();
     error("icd10_data.tsv not found next to the program.");
@@ -170,8 +205,10 @@ int extract(const Options& o) {
     return 1;
   } catch (const core::IoError& e) {
     observer.clear_status();
-    if (e.path() == o.output) error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
-    else error(e.what());
+    if (e.path() == o.output)
+      error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
+    else
+      error(e.what());
     return 1;
   } catch (const std::exception& e) {
     observer.clear_status();
@@ -191,8 +228,10 @@ int main(int argc, char** argv) {
   CLI::App app{DESCRIPTION, "icd_extract"};
   app.footer(help_footer());
   Options o;
-  app.add_option("target", o.target, "a file or a folder to scan");
-  app.add_option("-o,--output", o.output, "report file to write (- for standard output only)");
+  // Plain words in the help in place of the parser's type names ("TEXT",
+  // "INT:INT in [1 - 256]").
+  app.add_option("target", o.target, "a file or a folder to scan")->type_name("FILE-OR-FOLDER");
+  app.add_option("-o,--output", o.output, "report file to write (- for standard output only)")->type_name("FILE");
   app.add_flag("--no-ocr", o.no_ocr, "skip scanned/image pages instead of reading them with OCR (faster)");
   app.add_flag("--unique", o.unique, "collapse repeats of the same diagnosis within a file to one line");
   app.add_flag("--wide-headings", o.wide_headings,
@@ -200,9 +239,11 @@ int main(int argc, char** argv) {
   app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");
+  app.add_flag("--xlsx", o.xlsx, "write the findings as a spreadsheet (.xlsx) beside the report");
   app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
-  app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers (default: one per core)")
-      ->check(CLI::Range(1, 256));
+  app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers, 1 to 256 (default: one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 256).description(""));
   app.add_flag("--gui", o.gui, "open the graphical window");
   app.add_flag("--accept-terms", o.accept, "show the terms of use and accept them from this terminal");
   app.add_flag("--version", o.version, "show the program's version and exit");
@@ -230,8 +271,9 @@ int main(int argc, char** argv) {
     std::cerr << CLI::Formatter().make_usage(&app, app.get_name()) << "Run icd_extract --help for more.\n";
     return 2;
   }
-  if (o.output == "-" && (o.handoff || o.export_doc || o.csv)) {
-    error("--handoff, --export and --csv are written beside the report, so they need a report file (not -o -).");
+  if (o.output == "-" && (o.handoff || o.export_doc || o.csv || o.xlsx)) {
+    error(
+        "--handoff, --export, --csv and --xlsx are written beside the report, so they need a report file (not -o -).");
     return 2;
   }
   if (!app::terms_accepted()) {

@@ -53,8 +53,7 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
 
 constexpr std::size_t PIECE = 1 << 20;
 
-std::size_t read_file_pieces(const std::string& path,
-                             const std::function<void(std::string_view, bool last)>& take) {
+std::size_t read_file_pieces(const std::string& path, const std::function<void(std::string_view, bool last)>& take) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw sys_error("open", path, errno);
   struct stat st {};
@@ -109,9 +108,7 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-}  // namespace
-
-void write_file(const std::string& path, const std::string& text) {
+void write_with_mode(const std::string& path, const std::string& text, mode_t mode) {
   // Written beside the destination and renamed into place: a failure (a full
   // disk) leaves the earlier file whole and no cut-off one behind.
   std::string temp;
@@ -120,10 +117,12 @@ void write_file(const std::string& path, const std::string& text) {
   int err = 0;
   while (done < text.size() && !err) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR) err = errno;
-    else if (n > 0) done += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EINTR)
+      err = errno;
+    else if (n > 0)
+      done += static_cast<std::size_t>(n);
   }
-  if (!err && ::fchmod(fd, new_file_mode()) != 0) err = errno;
+  if (!err && ::fchmod(fd, mode) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
@@ -131,6 +130,14 @@ void write_file(const std::string& path, const std::string& text) {
     ::unlink(temp.c_str());
     throw sys_error("write", path, err);
   }
+}
+
+}  // namespace
+
+void write_file(const std::string& path, const std::string& text) { write_with_mode(path, text, new_file_mode()); }
+
+void write_private_file(const std::string& path, const std::string& text) {
+  write_with_mode(path, text, S_IRUSR | S_IWUSR);
 }
 
 void check_writable(const std::string& path) {

@@ -30,6 +30,10 @@ std::optional<std::string> read_head(const std::string& path, std::size_t limit)
 // system's description on failure; the earlier file is then untouched.
 void write_file(const std::string& path, const std::string& text);
 
+// write_file() for the program's own records of one account (the acceptance
+// record, the settings): readable and writable by that account only (0600).
+void write_private_file(const std::string& path, const std::string& text);
+
 // Throws IoError unless a file can be written in place of `path` (a probe
 // file beside it is created and removed; `path` itself is not touched).
 void check_writable(const std::string& path);

@@ -1,8 +1,12 @@
 #include "core/program_dirs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace icd::core {
 namespace fs = std::filesystem;
@@ -26,14 +30,31 @@ std::optional<std::string> user_dir() {
   return std::nullopt;
 }
 
+bool own_folder(const std::string& dir) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(dir, ec);
+  if (ec) return false;
+  for (const fs::path system : {"/usr", "/opt"}) {
+    const auto [end, rest] = std::mismatch(system.begin(), system.end(), real.begin(), real.end());
+    if (end == system.end()) return false;
+  }
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() && ::access(real.c_str(), W_OK) == 0;
+}
+
 std::vector<std::string> candidate_dirs() {
-  std::vector<std::string> dirs{install_dir()};
+  std::vector<std::string> dirs;
+  if (own_folder(install_dir())) dirs.push_back(install_dir());
   if (auto u = user_dir()) dirs.push_back(*u);
   return dirs;
 }
 
 std::vector<std::string> data_dirs() {
-  std::vector<std::string> dirs = candidate_dirs();
+  // Reading is not writing: the data files are looked for beside the program
+  // whoever owns it.
+  std::vector<std::string> dirs{install_dir()};
+  if (auto u = user_dir()) dirs.push_back(*u);
   dirs.push_back((fs::path(install_dir()).parent_path() / "share" / "icd-extract").lexically_normal().string());
   return dirs;
 }
@@ -49,12 +70,13 @@ bool writable(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return false;
-  const fs::path probe = fs::path(dir) / ".icd_write_test";
-  {
-    std::ofstream f(probe);
-    if (!f) return false;
-  }
-  return fs::remove(probe, ec) && !ec;
+  // A fresh name created exclusively: whatever an existing name points to is
+  // never opened.
+  std::string probe = (fs::path(dir) / ".icd_write_test_XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  return ::unlink(probe.c_str()) == 0;
 }
 
 }  // namespace icd::core

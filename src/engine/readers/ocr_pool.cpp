@@ -91,4 +91,11 @@ double ocr_seconds_per_page() {
   return g_pages ? g_seconds / g_pages : 3.0;
 }
 
+double ocr_seconds(int pages, int workers) {
+  if (pages <= 0) return 0;
+  workers = std::clamp(workers, 1, pages);
+  const int rounds = (pages + workers - 1) / workers;
+  return rounds * ocr_seconds_per_page();
+}
+
 }  // namespace icd::readers

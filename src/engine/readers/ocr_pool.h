@@ -13,8 +13,8 @@ namespace icd::readers {
 inline constexpr int OCR_DPI = 200;
 
 struct OcrPage {
-  std::string text;      // recognised lines in reading order, joined by "\n"
-  double seconds = 0;    // rendering and reading took this long
+  std::string text;    // recognised lines in reading order, joined by "\n"
+  double seconds = 0;  // rendering and reading took this long
 };
 
 // Reads page `page` (0-based) of the PDF at `path` on one of `workers`
@@ -32,5 +32,10 @@ int default_ocr_workers();
 // Seconds one page takes, averaged over the pages read so far in this
 // process (a typical figure before the first).
 double ocr_seconds_per_page();
+
+// How long OCR of `pages` pages takes on `workers` workers: whole rounds of
+// pages at ocr_seconds_per_page() each. The one estimate the log announces
+// and the progress line counts down.
+double ocr_seconds(int pages, int workers);
 
 }  // namespace icd::readers

@@ -42,8 +42,7 @@ bool needs_ocr(const PageLayer& layer) {
 // time pages have taken so far.
 std::string ocr_estimate(int pages, int workers) {
   workers = std::min(workers, std::max(pages, 1));
-  const int rounds = (pages + workers - 1) / workers;
-  return "about " + core::duration_text(rounds * ocr_seconds_per_page()) + " with " + std::to_string(workers) +
+  return "about " + core::duration_text(ocr_seconds(pages, workers)) + " with " + std::to_string(workers) +
          " OCR worker(s)";
 }
 
@@ -168,7 +167,7 @@ void read_pdf(const std::string& path, const core::CodeList& codes, const ReadCo
   }
   const int count = static_cast<int>(scanned.size());
   if (count && ctx.ocr) {
-    ctx.ocr_planned(count);
+    ctx.ocr_planned(count, name);
     ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR, " +
              ocr_estimate(count, ctx.ocr_workers) + ". " + ctx.stop_hint() +
              " ends the run early and keeps what was found.");

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/code_list.h"
-#include "core/parallel.h"
 #include "core/file_types.h"
 #include "core/observer.h"
+#include "core/parallel.h"
 #include "core/records.h"
 
 namespace icd::readers {
@@ -29,8 +29,8 @@ struct ReadContext {
   void pages(int done, int total) const {
     if (progress) progress->pages(done, total);
   }
-  void ocr_planned(int pages) const {
-    if (progress) progress->ocr_planned(pages);
+  void ocr_planned(int pages, const std::string& file) const {
+    if (progress) progress->ocr_planned(pages, file);
   }
   void ocr_page_done(double seconds) const {
     if (progress) progress->ocr_page_done(seconds);

@@ -171,6 +171,17 @@ std::string utf8_error(std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+// Marks and overrides that reorder the text around them on screen, so that
+// a name can show other than it is.
+bool is_direction_control(char32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
 std::string printable(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -185,13 +196,16 @@ std::string printable(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (cp == '\n') out += "\\n";
-    else if (cp == '\t') out += "\\t";
-    else if (cp == '\r') out += "\\r";
+    if (cp == '\n')
+      out += "\\n";
+    else if (cp == '\t')
+      out += "\\t";
+    else if (cp == '\r')
+      out += "\\r";
     else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
       out += buf;
-    } else if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF) {
+    } else if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || is_direction_control(cp)) {
       std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
       out += buf;
     } else {

@@ -44,7 +44,8 @@ std::string encode(std::u32string_view text);
 
 // A name for showing on one line of a UTF-8 text: bytes that are not UTF-8
 // become \xNN, and control characters and line separators become \n, \t,
-// \r, \xNN or \uNNNN. Valid text without them is returned as it is.
+// \r, \xNN or \uNNNN, as do the marks and overrides of text direction.
+// Valid text without them is returned as it is.
 std::string printable(std::string_view bytes);
 void append_utf8(std::string& out, char32_t cp);
 
