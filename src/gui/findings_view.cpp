@@ -140,7 +140,7 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   connect(split_, &QSplitter::splitterMoved, this,
           [this] { save_setting(SPLIT_SETTING, split_->saveState().toBase64().toStdString()); });
   if (!split_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(load_setting(SPLIT_SETTING)))))
-    split_->setSizes({1000, 1000});
+    split_->setSizes({999, 1001});  // an odd pixel goes to the evidence
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FindingsView::current_changed);
   connect(&watcher_, &QFutureWatcher<evidence::Evidence>::finished, this, &FindingsView::evidence_ready);
   connect(open_btn_, &QPushButton::clicked, this, &FindingsView::open_selected);

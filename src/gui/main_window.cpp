@@ -21,13 +21,15 @@
 namespace icd::gui {
 
 QSize MainWindow::default_size(const QRect& available) {
-  // Wide enough for every column of the Findings view on a laptop's screen.
+  // Wide enough for every column of the Findings view on a laptop's screen,
+  // and nearly as tall as the free area, for the log's twenty lines in a
+  // taller font.
   return {std::min(1100, static_cast<int>(available.width() * 0.92)),
-          std::min(900, static_cast<int>(available.height() * 0.94))};
+          std::min(900, static_cast<int>(available.height() * 0.97))};
 }
 
 QSize MainWindow::minimum_for_body() const {
-  // The body scrolls below its own size, so what must show is the menu, the
+  // The body scrolls below its own size, so what must fit is the menu, the
   // header, and the row of run buttons with a few lines of log under it.
   const int buttons = extract_->sizeHint().width() + stop_btn_->sizeHint().width() + clear_->sizeHint().width();
   const int line = extract_->sizeHint().height();

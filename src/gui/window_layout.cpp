@@ -25,7 +25,7 @@ namespace icd::gui {
 QWidget* MainWindow::build_target_card(QWidget* parent) {
   QFrame* card_frame = card(parent);
   auto* grid = new QGridLayout(card_frame);
-  grid->setContentsMargins(14, 8, 14, 10);
+  grid->setContentsMargins(14, 6, 14, 8);
   grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(5);
   const QString hint = "One PDF, Word, text, HTML or XML file - or a folder, to read every document inside it.";
@@ -57,7 +57,7 @@ QWidget* MainWindow::build_target_card(QWidget* parent) {
 QWidget* MainWindow::build_options_card(QWidget* parent) {
   QFrame* card_frame = card(parent);
   auto* row = new QHBoxLayout(card_frame);
-  row->setContentsMargins(12, 6, 14, 8);
+  row->setContentsMargins(12, 4, 14, 5);
   row->setSpacing(18);
   // A check box with its hint under the box's text; the hint is also what a
   // screen reader says of the box.
@@ -226,7 +226,7 @@ QWidget* MainWindow::build_body() {
   scroll->setFocusPolicy(Qt::NoFocus);
   auto* body = new QWidget(scroll);
   auto* rows = new QVBoxLayout(body);
-  rows->setContentsMargins(14, 10, 14, 10);
+  rows->setContentsMargins(14, 8, 14, 6);
   rows->setSpacing(0);
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
@@ -236,10 +236,10 @@ QWidget* MainWindow::build_body() {
   rows->addWidget(build_options_card(body));
   rows->addSpacing(6);
   rows->addLayout(build_actions(body));
-  rows->addSpacing(4);
+  rows->addSpacing(2);
   // A line of its own: in the tabs' corner it was cut off at every size.
   rows->addLayout(build_progress(body));
-  rows->addSpacing(4);
+  rows->addSpacing(2);
   // The log and the findings take every spare pixel.
   rows->addWidget(build_tabs(body), 1);
   rows->addWidget(build_footer(body));

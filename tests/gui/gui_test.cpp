@@ -386,8 +386,8 @@ class GuiTest : public QObject {
   }
 
   // The window fits a 1280 x 720 screen at 200 % (640 x 360 to lay out, less
-  // a panel): its least size shows the run's buttons, and the rest scrolls
-  // rather than being cut off.
+  // a panel): its least size has room for the run's buttons, and the rest
+  // scrolls rather than being cut off.
   void fitsSmallScreens() {
     write(record_, "Version:   3.2\n");
     MainWindow win;
@@ -400,7 +400,10 @@ class GuiTest : public QObject {
     auto* scroll = win.findChild<QScrollArea*>();
     QVERIFY(scroll);
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
-    QVERIFY(!win.extract_button()->visibleRegion().isEmpty());
+    // Scrolled to them, the run's buttons show whole at once.
+    scroll->ensureWidgetVisible(win.extract_button(), 0, 0);
+    QApplication::processEvents();
+    QCOMPARE(win.extract_button()->visibleRegion().boundingRect().size(), win.extract_button()->size());
     QVERIFY(!win.stop_button()->visibleRegion().isEmpty());
   }
 
