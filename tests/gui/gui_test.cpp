@@ -54,14 +54,17 @@ void write(const fs::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
-// Runs `fn` on the modal window that is about to open, once its wait has begun.
-void on_modal(std::function<void(QDialog*)> fn) {
-  QTimer::singleShot(150, [fn] {
+// Runs `fn` on the modal window that is about to open, once its wait has
+// begun. Looked for again until it shows: on a busy machine the window can
+// take longer than any fixed wait, and a missed window would wait forever.
+void on_modal(std::function<void(QDialog*)> fn, int tries = 200) {
+  QTimer::singleShot(tries == 200 ? 150 : 50, [fn, tries] {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!d) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dd = qobject_cast<QDialog*>(w); dd && dd->isVisible()) d = dd;
     }
+    if (!d && tries > 0) return on_modal(fn, tries - 1);
     QVERIFY(d);
     fn(d);
   });
