@@ -6,6 +6,7 @@
 #                              these programs only (found through RPATH)
 #   share/icd-extract/         the full code list and where it came from
 #   share/applications, share/metainfo, share/icons, share/man, share/doc
+#   share/doc/icd-extract/examples/records   example records to try it on
 include(GNUInstallDirs)
 
 # Under the architecture's folder where there is one, as Debian keeps private
@@ -84,7 +85,10 @@ function(icd_man_from_help program name)
   add_custom_command(
     OUTPUT ${MAN_OUT}/${program}.1.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MAN_OUT}
+    # The version given here: the program's own --version names the code list
+    # it finds, which in the build folder is a path inside the build.
     COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${name} --section=1
+            --version-string=${PROJECT_VERSION}
             --include=${PACKAGING}/${program}.h2m --output=${MAN_OUT}/${program}.1 $<TARGET_FILE:${program}>
     COMMAND ${GZIP} -9nf ${MAN_OUT}/${program}.1
     DEPENDS ${program} ${PACKAGING}/${program}.h2m
@@ -129,6 +133,8 @@ add_custom_command(
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${ICD_DOCDIR})
+# Example records to try the program on, with the small code list that knows their codes.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/records DESTINATION ${ICD_DOCDIR}/examples)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -153,7 +159,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kestrovan.com/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
+# The window needs Qt's platform plugins, which libqt6gui6 only recommends.
+if(ICD_BUILD_GUI)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, qt6-qpa-plugins")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
+endif()
+# Earlier versions run as root could leave their records beside the program;
+# removing the package takes them too.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PACKAGING}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

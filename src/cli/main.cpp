@@ -20,6 +20,7 @@
 #include "core/program_dirs.h"
 #include "export/export.h"
 #include "export/findings_csv.h"
+#include "export/findings_xlsx.h"
 #include "handoff/document.h"
 #include "readers/ocr.h"
 #include "readers/ocr_cache.h"
@@ -90,9 +91,11 @@ std::string help_footer() {
          "a complete earlier report: its report goes beside it, its name ending in _partial "
          "(icd10_report_partial.txt).\n"
          "\n"
-         "Exit status: 0 the report was written; 1 it could not be (nothing to scan, no such target, a report\n"
-         "that cannot be written); 2 no code list, or a wrong command line; 3 the terms are not accepted;\n"
-         "130 stopped by Ctrl+C (the partial report was written).\n"
+         "Exit status: 0 the report was written, even when some files could not be read (standard error\n"
+         "then says how many: \"2 of 40 files could not be read; see the report\"); 1 not one file could be\n"
+         "read (each reason on standard error), or the report could not be written (nothing to scan, no\n"
+         "such target, a report that cannot be written); 2 no code list, or a wrong command line; 3 the\n"
+         "terms are not accepted; 130 stopped by Ctrl+C (the partial report was written).\n"
          "\n"
          "Examples:\n"
          "  icd_extract ~/records                      every record in the folder, report in icd10_report.txt\n"
@@ -102,8 +105,8 @@ std::string help_footer() {
 struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  bool quiet = false, accept = false, csv = false, wide_headings = false, all_coded = false, no_cache = false;
-  bool clear_cache = false;
+  bool quiet = false, accept = false, csv = false, xlsx = false, wide_headings = false, all_coded = false;
+  bool no_cache = false, clear_cache = false;
   int jobs = 0;
 };
 
@@ -122,6 +125,35 @@ int open_window() {
   ::execv(gui.c_str(), gui_argv);
   error("cannot open the window: " + gui + ": " + std::strerror(errno));
   return 1;
+}
+
+// Says on standard error which files could not be read. Returns true when
+// not one of the gathered files could be: the run then failed.
+bool tell_unreadable(const core::RunRecord& record) {
+  std::vector<std::pair<std::string, std::string>> bad;
+  for (const auto& f : record.files)
+    if (f.error) bad.emplace_back(f.path, *f.error);
+  for (const auto& u : record.unread) bad.emplace_back(u.path, u.reason);
+  if (bad.empty()) return false;
+  const std::size_t reached = record.gathered - record.not_reached.size();
+  if (bad.size() >= reached) {
+    for (const auto& [path, reason] : bad) error(text::printable(path) + ": " + text::printable(reason));
+    return true;
+  }
+  std::cerr << bad.size() << " of " << reached << " files could not be read; see the report\n";
+  return false;
+}
+
+bool write_xlsx_beside(const std::string& report, const core::RunRecord& record) {
+  const std::string path = core::beside_report(report, exporter::FINDINGS_XLSX_SUFFIX);
+  try {
+    exporter::write_findings_xlsx(path, record);
+  } catch (const core::IoError& e) {
+    error("cannot write the spreadsheet " + text::printable(path) + ": " + e.reason());
+    return false;
+  }
+  std::cerr << "Spreadsheet written to " << text::printable(path) << "\n";
+  return true;
 }
 
 int extract(const Options& o) {
@@ -160,7 +192,10 @@ int extract(const Options& o) {
     if (!to_stdout && !o.quiet) std::cerr << "Written to " << text::printable(result.report_path) << "\n";
     for (std::size_t i = 0; i < result.beside_paths.size() && i < names.size(); ++i)
       std::cerr << names[i] << " written to " << text::printable(result.beside_paths[i]) << "\n";
-    return cli::stop_signalled() ? cli::STOPPED_STATUS : 0;
+    const bool none_read = tell_unreadable(*result.record);
+    if (o.xlsx && !write_xlsx_beside(result.report_path, *result.record)) return 1;
+    if (cli::stop_signalled()) return cli::STOPPED_STATUS;
+    return none_read ? 1 : 0;
   } catch (const core::MissingCodeListError&) {
     observer.clear_status();
     error("icd10_data.tsv not found next to the program.");
@@ -210,8 +245,10 @@ int main(int argc, char** argv) {
   CLI::App app{DESCRIPTION, "icd_extract"};
   app.footer(help_footer());
   Options o;
-  app.add_option("target", o.target, "a file or a folder to scan");
-  app.add_option("-o,--output", o.output, "report file to write (- for standard output only)");
+  // Plain words in the help in place of the parser's type names ("TEXT",
+  // "INT:INT in [1 - 256]").
+  app.add_option("target", o.target, "a file or a folder to scan")->type_name("FILE-OR-FOLDER");
+  app.add_option("-o,--output", o.output, "report file to write (- for standard output only)")->type_name("FILE");
   app.add_flag("--no-ocr", o.no_ocr, "skip scanned/image pages instead of reading them with OCR (faster)");
   app.add_flag("--unique", o.unique, "collapse repeats of the same diagnosis within a file to one line");
   app.add_flag("--wide-headings", o.wide_headings,
@@ -221,12 +258,14 @@ int main(int argc, char** argv) {
   app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");
+  app.add_flag("--xlsx", o.xlsx, "write the findings as a spreadsheet (.xlsx) beside the report");
   app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
   app.add_flag("--no-cache", o.no_cache, "read every scanned page again; neither use nor fill the OCR cache");
   app.add_flag("--clear-cache", o.clear_cache,
                "remove what OCR read on earlier runs (text of your records, kept in the per-user folder) and exit");
-  app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers (default: one per core)")
-      ->check(CLI::Range(1, 256));
+  app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers, 1 to 256 (default: one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 256).description(""));
   app.add_flag("--gui", o.gui, "open the graphical window");
   app.add_flag("--accept-terms", o.accept, "show the terms of use and accept them from this terminal");
   app.add_flag("--version", o.version, "show the program's version and exit");
@@ -255,8 +294,9 @@ int main(int argc, char** argv) {
     std::cerr << CLI::Formatter().make_usage(&app, app.get_name()) << "Run icd_extract --help for more.\n";
     return 2;
   }
-  if (o.output == "-" && (o.handoff || o.export_doc || o.csv)) {
-    error("--handoff, --export and --csv are written beside the report, so they need a report file (not -o -).");
+  if (o.output == "-" && (o.handoff || o.export_doc || o.csv || o.xlsx)) {
+    error(
+        "--handoff, --export, --csv and --xlsx are written beside the report, so they need a report file (not -o -).");
     return 2;
   }
   if (!app::terms_accepted()) {

@@ -22,8 +22,9 @@ extern "C" void on_stop_signal(int sig) {
     ::_exit(STOPPED_STATUS);
   }
   g_stop = 1;
-  static const char msg[] = "\nStopping after the page in hand; the partial report will be written. "
-                            "(Ctrl+C again ends at once.)\n";
+  static const char msg[] =
+      "\nStopping after the page in hand; the partial report will be written. "
+      "(Ctrl+C again ends at once.)\n";
   (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
 }
 
@@ -47,7 +48,9 @@ std::string status_text(const core::RunProgress& p) {
   s += "/";
   s += std::to_string(p.files_total);
   s += "] ";
-  s += p.file;
+  // While scanned pages are read, the file they belong to: other files may
+  // have started since.
+  s += p.ocr_total > p.ocr_done && !p.ocr_file.empty() ? p.ocr_file : p.file;
   if (p.ocr_total > p.ocr_done)
     s += ": OCR page " + std::to_string(p.ocr_done + 1) + " of " + std::to_string(p.ocr_total);
   else if (p.pages_total > 0)

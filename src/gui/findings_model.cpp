@@ -9,7 +9,7 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-enum Column { kCode, kSystem, kDescription, kDate, kFile, kWhere, kOcr };
+enum Column { kCode, kSystem, kDescription, kDate, kFile, kWhere, kOcr, kDocDate };
 
 }  // namespace
 
@@ -51,6 +51,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
       // Files sort in their gathered order, which is the report's.
       case kFile: return static_cast<qulonglong>(f.file);
       case kOcr: return f.ocr ? 1 : 0;
+      case kDocDate: return f.doc_date_key;
       default: return qs(report::cell(f, column)).toLower();
     }
   }

@@ -22,10 +22,12 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "export/findings_csv.h"
+#include "export/findings_xlsx.h"
 #include "gui/evidence_view.h"
 #include "gui/findings_model.h"
 #include "gui/theme.h"
 #include "readers/ocr_cache.h"
+#include "gui/window_files.h"
 #include "text/utf.h"
 
 namespace icd::gui {
@@ -35,6 +37,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const ALL_SYSTEMS = "All code systems";
 const char* const ALL_FILES = "All files";
+// The settings file's key for where the line between table and evidence stands.
+const char* const SPLIT_SETTING = "findings_split";
 
 }  // namespace
 
@@ -83,19 +87,31 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // The description takes the width the other columns leave, so every column
+  // shows without a scroll bar at the window's default size.
+  table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  table_->horizontalHeader()->setMinimumSectionSize(36);
+  // Tab moves on to the next control instead of walking cell by cell.
+  table_->setTabKeyNavigation(false);
   table_->setAccessibleName("Findings");
   table_->setAccessibleDescription(
       "Every finding of the run: code, system, description, date, file, where, OCR. Enter opens the file.");
   table_->installEventFilter(this);
   evidence_ = new EvidenceView(this);
 
-  auto* split = new QSplitter(Qt::Vertical, this);
-  split->addWidget(table_);
-  split->addWidget(evidence_);
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 3);
-  split->setChildrenCollapsible(false);
-  col->addWidget(split, 1);
+  // Small least heights: on a short screen the window's body scrolls only
+  // once three rows and a few lines of evidence no longer fit.
+  table_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * 4);
+  evidence_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * 3);
+  split_ = new QSplitter(Qt::Vertical, this);
+  split_->addWidget(table_);
+  split_->addWidget(evidence_);
+  // The evidence gets at least half; where the user moves the line is kept.
+  split_->setStretchFactor(0, 1);
+  split_->setStretchFactor(1, 1);
+  split_->setChildrenCollapsible(false);
+  split_->setAccessibleName("Line between the findings and the evidence");
+  col->addWidget(split_, 1);
 
   auto* actions = new QHBoxLayout();
   actions->setSpacing(8);
@@ -105,7 +121,9 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   copy_btn_->setToolTip("Copy the selected rows as text");
   csv_btn_ = new QPushButton("Save as CSV...", this);
   csv_btn_->setToolTip("Save the findings shown as a table for a spreadsheet");
-  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_}) {
+  xlsx_btn_ = new QPushButton("Save as spreadsheet...", this);
+  xlsx_btn_->setToolTip("Save the findings shown as an Excel workbook (.xlsx)");
+  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, xlsx_btn_}) {
     set_style(b, "secondary");
     actions->addWidget(b);
   }
@@ -114,21 +132,26 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
 
   connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) {
     filter_model_->set_text(t);
-    update_count();
+    filtered();
   });
   connect(system_, &QComboBox::currentIndexChanged, this, [this](int i) {
     filter_model_->set_system(i <= 0 ? QString() : system_->itemText(i));
-    update_count();
+    filtered();
   });
   connect(file_, &QComboBox::currentIndexChanged, this, [this](int i) {
     filter_model_->set_file(i <= 0 ? QString() : file_->itemData(i).toString());
-    update_count();
+    filtered();
   });
+  connect(split_, &QSplitter::splitterMoved, this,
+          [this] { save_setting(SPLIT_SETTING, split_->saveState().toBase64().toStdString()); });
+  if (!split_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(load_setting(SPLIT_SETTING)))))
+    split_->setSizes({999, 1001});  // an odd pixel goes to the evidence
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FindingsView::current_changed);
   connect(&watcher_, &QFutureWatcher<evidence::Evidence>::finished, this, &FindingsView::evidence_ready);
   connect(open_btn_, &QPushButton::clicked, this, &FindingsView::open_selected);
   connect(copy_btn_, &QPushButton::clicked, this, &FindingsView::copy_selected);
   connect(csv_btn_, &QPushButton::clicked, this, &FindingsView::save_csv);
+  connect(xlsx_btn_, &QPushButton::clicked, this, &FindingsView::save_xlsx);
   set_run(nullptr, {});
 }
 
@@ -153,9 +176,8 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   filter_model_->set_system({});
   filter_model_->set_file({});
   table_->resizeColumnsToContents();
-  table_->setColumnWidth(2, std::min(table_->columnWidth(2), 420));
-  table_->setColumnWidth(4, std::min(table_->columnWidth(4), 220));
-  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_}) b->setEnabled(model_->rowCount() > 0);
+  table_->setColumnWidth(4, std::min(table_->columnWidth(4), 160));
+  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, xlsx_btn_}) b->setEnabled(model_->rowCount() > 0);
   update_count();
   evidence_->show_message(model_->rowCount() ? "Select a finding to see it in its file."
                                              : "No findings yet: run an extraction.");
@@ -169,6 +191,16 @@ void FindingsView::update_count() {
 
 int FindingsView::source_row(int view_row) const {
   return filter_model_->mapToSource(filter_model_->index(view_row, 0)).row();
+}
+
+void FindingsView::filtered() {
+  update_count();
+  // The evidence stays only beside a row still shown and selected.
+  const QModelIndex current = table_->currentIndex();
+  if (current.isValid() && table_->selectionModel()->isRowSelected(current.row(), {})) return;
+  table_->selectionModel()->clear();
+  ++asked_;  // an answer on its way is for a row no longer selected
+  evidence_->show_message(shown() ? "Select a finding to see it in its file." : "No finding matches the filter.");
 }
 
 void FindingsView::focus_filter() {
@@ -226,8 +258,7 @@ void FindingsView::copy_selected() {
 }
 
 bool FindingsView::save_csv_to(const std::string& path) {
-  std::vector<report::Finding> rows;
-  for (int i = 0; i < shown(); ++i) rows.push_back(model_->finding(source_row(i)));
+  const std::vector<report::Finding> rows = shown_rows();
   try {
     core::write_file(path, exporter::findings_csv(rows));
   } catch (const core::IoError& e) {
@@ -237,6 +268,34 @@ bool FindingsView::save_csv_to(const std::string& path) {
   Q_EMIT status(qs("Table of " + std::to_string(rows.size()) + " finding(s) saved to " + text::printable(path)),
                 "good");
   return true;
+}
+
+std::vector<report::Finding> FindingsView::shown_rows() const {
+  std::vector<report::Finding> rows;
+  for (int i = 0; i < shown(); ++i) rows.push_back(model_->finding(source_row(i)));
+  return rows;
+}
+
+bool FindingsView::save_xlsx_to(const std::string& path) {
+  const std::vector<report::Finding> rows = shown_rows();
+  try {
+    exporter::write_findings_xlsx(path, rows);
+  } catch (const core::IoError& e) {
+    Q_EMIT status(qs("Could not save the spreadsheet: " + e.reason()), "bad");
+    return false;
+  }
+  Q_EMIT status(qs("Spreadsheet of " + std::to_string(rows.size()) + " finding(s) saved to " + text::printable(path)),
+                "good");
+  return true;
+}
+
+void FindingsView::save_xlsx() {
+  if (model_->rowCount() == 0) return;
+  const std::string suggested =
+      report_.empty() ? std::string("findings.xlsx") : core::beside_report(report_, exporter::FINDINGS_XLSX_SUFFIX);
+  const QString p = QFileDialog::getSaveFileName(this, "Save the findings as a spreadsheet", qs(suggested),
+                                                 "Excel workbook (*.xlsx);;All files (*)");
+  if (!p.isEmpty()) save_xlsx_to(p.toStdString());
 }
 
 void FindingsView::save_csv() {

@@ -1,6 +1,6 @@
 // The Findings view: every finding of the last run in a sortable, filterable
 // table, and the selected one's evidence below it, made on demand on a worker
-// thread. Open, Copy and Save as CSV act on the table.
+// thread. Open, Copy, Save as CSV and Save as spreadsheet act on the table.
 #pragma once
 
 #include <QFutureWatcher>
@@ -9,14 +9,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/records.h"
 #include "evidence/evidence.h"
+#include "report/findings_table.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTableView;
 
 namespace icd::gui {
@@ -45,6 +48,8 @@ class FindingsView : public QWidget {
   // Writes the rows shown, in the order shown; false (with the status set)
   // when the file cannot be written.
   bool save_csv_to(const std::string& path);
+  void save_xlsx();
+  bool save_xlsx_to(const std::string& path);
 
   // For tests.
   QTableView* table() const { return table_; }
@@ -53,6 +58,7 @@ class FindingsView : public QWidget {
   QComboBox* file_box() const { return file_; }
   QLabel* count_label() const { return count_; }
   EvidenceView* evidence() const { return evidence_; }
+  QSplitter* splitter() const { return split_; }
   int shown() const;
 
  Q_SIGNALS:
@@ -68,6 +74,9 @@ class FindingsView : public QWidget {
   void current_changed();
   void evidence_ready();
   void update_count();
+  // After a filter changed: the count, and a selection that is valid or none.
+  void filtered();
+  std::vector<report::Finding> shown_rows() const;
   int source_row(int view_row) const;
 
   FindingsModel* model_ = nullptr;
@@ -81,6 +90,8 @@ class FindingsView : public QWidget {
   QPushButton* open_btn_ = nullptr;
   QPushButton* copy_btn_ = nullptr;
   QPushButton* csv_btn_ = nullptr;
+  QPushButton* xlsx_btn_ = nullptr;
+  QSplitter* split_ = nullptr;
   std::string report_;
   std::function<void(const std::string&)> open_;
   // The evidence being made, and which request it answers: a newer selection

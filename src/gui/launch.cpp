@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -94,6 +95,10 @@ int launch(int argc, char** argv) {
     win.show();
     debug("launch: main window shown");
     win.build(note);
+    // A file or folder named on the command line, or by the desktop's "Open
+    // with", is the target.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) win.target_field()->setText(args.at(1));
     status = app.exec();
     if (app.failure) return crash(*app.failure);
   } catch (const std::exception& e) {

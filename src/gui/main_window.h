@@ -38,6 +38,8 @@ class MainWindow : public QMainWindow {
 
   // The size the window opens at on a screen of this free area.
   static QSize default_size(const QRect& available);
+  // The least size that shows the run's controls; the body scrolls below it.
+  QSize minimum_for_body() const;
 
   void choose_file();
   void choose_folder();

@@ -56,7 +56,7 @@ void save_setting(const std::string& key, const std::string& value) {
     std::string text = key + "=" + value + "\n";
     for (const std::string& line : setting_lines())
       if (line.rfind(key + "=", 0) != 0 && !line.empty()) text += line + "\n";
-    core::write_file(*path, text);
+    core::write_private_file(*path, text);
   } catch (...) {
   }
 }
@@ -79,15 +79,13 @@ std::string report_path(const std::string& target) {
   std::error_code ec;
   const fs::path t(target);
   const fs::path first = fs::is_directory(t, ec) ? t : t.parent_path();
-  for (const fs::path& dir : {first.empty() ? fs::path(".") : first, fs::path(core::install_dir()), fs::path(".")}) {
-    // The probe is a fresh name created exclusively, never a file that is there.
-    const fs::path report = dir / core::DEFAULT_REPORT;
-    try {
-      core::check_writable(report.string());
-      return report.string();
-    } catch (const core::IoError&) {
-    }
-  }
+  // Never into an installation: after the target's folder come only the
+  // account's own folders.
+  std::vector<std::string> dirs{first.empty() ? std::string(".") : first.string()};
+  for (const std::string& d : core::candidate_dirs()) dirs.push_back(d);
+  dirs.emplace_back(".");
+  for (const std::string& dir : dirs)
+    if (fs::is_directory(dir, ec) && core::writable(dir)) return (fs::path(dir) / core::DEFAULT_REPORT).string();
   return std::string(core::DEFAULT_REPORT);
 }
 
@@ -102,8 +100,8 @@ std::string clear_ocr_cache_text() {
 }
 
 std::optional<std::string> write_crash_log(const std::string& trace) {
-  std::vector<fs::path> dirs{fs::path(core::install_dir())};
-  if (const char* la = std::getenv("LOCALAPPDATA"); la && *la) dirs.push_back(fs::path(la) / core::USER_DIR_NAME);
+  std::vector<fs::path> dirs;
+  for (const std::string& d : core::candidate_dirs()) dirs.emplace_back(d);
   dirs.push_back(fs::current_path());
   const std::string entry = "\n===== " + core::local_time("%Y-%m-%d %H:%M:%S") + " version " +
                             std::string(core::VERSION) + " =====\n" + trace;

@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/acceptance.h"
+#include "app/terms.h"
 #include "core/program_dirs.h"
 #include "support/fixtures.h"
 
@@ -67,6 +71,43 @@ TEST(Acceptance, ExistingRecordInUserFolderWins) {
   std::filesystem::remove(program / "icd_tool_accepted.txt");
   std::filesystem::remove(rec);
   EXPECT_EQ(acceptance_path(dirs), program / "icd_tool_accepted.txt");
+}
+
+// A program folder is written into only when it is the account's own: never
+// an installation, a folder of another account, or one it cannot write.
+TEST(Acceptance, OwnFolderIsNeverAnInstallation) {
+  TempDir dir;
+  testing::write(dir / "file", "x");
+  std::filesystem::create_symlink("/usr/bin", dir / "to_usr");
+  std::filesystem::create_directories(dir / "ro");
+  std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    std::string dir;
+    bool own;
+  } cases[] = {
+      {dir.str(), true},       {"/usr/bin", false},     {"/usr/local/bin", false}, {"/opt", false},
+      {dir / "to_usr", false},  // a link into the installation is the installation
+      {dir / "file", false},   {dir / "absent", false}, {dir / "ro", root},  // root writes anywhere that is not an
+                                                                             // installation
+      {"/usrlocal", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(own_folder(c.dir), c.own) << c.dir;
+  if (root) {
+    std::filesystem::create_directories(dir / "theirs");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(own_folder(dir / "theirs"));
+  }
+}
+
+// The acceptance record holds who accepted and when: the account's alone.
+TEST(Acceptance, RecordIsPrivateToTheAccount) {
+  TempDir dir;
+  const auto written = record_acceptance("3.2", {dir.str()});
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(std::filesystem::status(written[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(accepted_version(written[0]), "3.2");
 }
 
 TEST(Acceptance, WritableProbeLeavesNoFile) {

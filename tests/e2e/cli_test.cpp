@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 #include <regex>
 
@@ -121,11 +122,11 @@ M54.16)";
   std::vector<std::string> said;
   for (std::size_t at = 0, nl; (nl = r.err.find('\n', at)) != std::string::npos; at = nl + 1)
     said.push_back(r.err.substr(at, nl - at));
-  std::sort(said.begin(), said.end() - 2);
+  std::sort(said.begin(), said.end() - 3);
   EXPECT_EQ(said, (std::vector<std::string>{"Reading empty.txt ...", "Reading note.docx ...", "Reading scan.pdf ...",
                                             "Reading sleep.html ...", "Reading visit.txt ...",
                                             "Done - 6 clinical record entry line(s). Report saved.",
-                                            "Written to icd10_report.txt"}));
+                                            "Written to icd10_report.txt", "1 of 5 files could not be read; see the report"}));
 
   // A second run does not read the first run's report back, nor a renamed
   // copy, which it lists as not read.
@@ -157,7 +158,7 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt -o a.txt", 1,
        "ERROR: The report cannot be written to a.txt: it is one of the records this run reads, and would be "
        "overwritten."},
-      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export and --csv are written beside the report"},
+      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export, --csv and --xlsx are written beside the report"},
       // No way to open a window here: the usage.
       {"", 2, "Usage: icd_extract [OPTIONS] [target]"},
 #ifdef ICD_EXTRACT_GUI_BIN
@@ -182,8 +183,7 @@ TEST_F(Cli, StatusesAndMessages) {
                            "icd_extract --accept-terms", "Without -o the report is icd10_report.txt",
                            "Exit status: 0 the report was written", "Examples:\n  icd_extract ~/records"})
     EXPECT_NE(help.out.find(says), std::string::npos) << says;
-  EXPECT_EQ(cli("--version").out,
-            "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
+  EXPECT_EQ(cli("--version").out, "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
 }
 
 // The OCR cache in the per-user folder: private, filled by a run, skipped
@@ -232,16 +232,64 @@ TEST_F(Cli, OcrCacheIsPrivateSkippableAndCleared) {
 }
 
 // The findings table beside the report: one header row, a row per finding,
-// fields quoted where they hold a comma or a quote, the file name as it is.
-TEST_F(Cli, FindingsTableAsCsv) {
-  testing::write(work_ / "a, b.txt", "Seen 01/02/2024: E11.9 diabetes\nDiagnoses:\nChronic \"low\" back pain\n");
-  const auto r = cli("\"a, b.txt\" -q --csv -o out.txt");
+// fields quoted where they hold a comma or a quote, dates as ISO dates beside
+// the record's own text, and each document's own date from its first lines.
+TEST_F(Cli, FindingsTableAsCsvAndSpreadsheet) {
+  testing::write(work_ / "recs/a, b.txt",
+                 "Date of visit: 05/10/2023\nSeen 01/02/2024: E11.9 diabetes\nDiagnoses:\nChronic \"low\" back pain\n");
+  testing::write(work_ / "recs/b.html", "<p>Report date: June 4, 2023</p><p>G47.33 apnea</p>");
+  testing::write_docx(work_ / "recs/c.docx",
+                      testing::docx_para("Printed 2022-11-08") + testing::docx_para("L40 psoriasis"));
+  const auto r = cli("recs -q --csv --xlsx -o out.txt");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Findings table written to out_findings.csv\n");
+  EXPECT_EQ(r.err, "Findings table written to out_findings.csv\nSpreadsheet written to out_findings.xlsx\n");
   EXPECT_EQ(testing::slurp(work_ / "out_findings.csv"),
-            "Code,System,Description,Date,File,Where,OCR\r\n"
-            "E11.9,ICD-10-CM,Type 2 diabetes mellitus without complications,01/02/2024,\"a, b.txt\",line 1,\r\n"
-            ",named without a code,\"Chronic \"\"low\"\" back pain\",,\"a, b.txt\",line 3,\r\n");
+            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR\r\n"
+            "E11.9,ICD-10-CM,Type 2 diabetes mellitus without complications,2024-01-02,\"=\"\"01/02/2024\"\"\","
+            "2023-05-10,\"recs/a, b.txt\",line 2,\r\n"
+            ",named without a code,\"Chronic \"\"low\"\" back pain\",,,2023-05-10,\"recs/a, b.txt\",line 4,\r\n"
+            "G47.33,ICD-10-CM,Obstructive sleep apnea (adult) (pediatric),,,2023-06-04,recs/b.html,line 2,\r\n"
+            "L40,ICD-10-CM,Psoriasis,,,2022-11-08,recs/c.docx,paragraph 2,\r\n");
+  EXPECT_GT(fs::file_size(work_ / "out_findings.xlsx"), 1000u);
+  // The report keeps its own nearest-date column.
+  EXPECT_EQ(cli("recs/b.html -q -o -").out.find("2023-06-04"), std::string::npos);
+}
+
+// Exit statuses as pdftotext's and ripgrep's users expect: not one named
+// file read is a failure with each reason on standard error; some unread is
+// a success with a count, the reasons in the report.
+TEST_F(Cli, StatusWhenFilesCannotBeRead) {
+  testing::write(work_ / "good.txt", "E11.9");
+  testing::write(work_ / "bad.pdf", "%PDF-1.4");
+  testing::write(work_ / "bad.docx", "not a zip");
+  testing::write(work_ / "some/good.txt", "E11.9");
+  testing::write(work_ / "some/bad.pdf", "%PDF-1.4");
+  testing::write(work_ / "none/bad.pdf", "%PDF-1.4");
+  testing::write(work_ / "none/bad.docx", "not a zip");
+  struct Case {
+    std::string args;
+    int status;
+    std::vector<std::string> err_lines;
+  } cases[] = {
+      {"bad.pdf", 1, {"ERROR: bad.pdf: cannot open the PDF: no objects found"}},
+      {"none", 1, {"ERROR: none/bad.docx: ", "ERROR: none/bad.pdf: cannot open the PDF: no objects found"}},
+      {"some", 0, {"1 of 2 files could not be read; see the report"}},
+      {"good.txt", 0, {}},
+  };
+  for (const auto& c : cases) {
+    const auto r = cli(c.args + " -q -o out.txt");
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = r.err.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(r.err.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), c.err_lines.size()) << c.args << "\n" << r.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.err_lines[i], 0), 0u) << lines[i];
+    // The report is written either way, each reason in it.
+    EXPECT_NE(testing::slurp(work_ / "out.txt").find("could not read"), c.status == 1 ? std::string::npos : 0u)
+        << c.args;
+  }
+  const auto help = cli("--help");
+  EXPECT_NE(help.out.find("1 not one file could be\nread"), std::string::npos) << help.out;
 }
 
 // The wider reading is an option: off, the report is the default reading's;
@@ -285,8 +333,9 @@ TEST_F(Cli, CodeListFailures) {
   auto r = cli("does-not-exist");
   EXPECT_EQ(r.status, 2);
   // The folders searched, in the order they are searched.
-  const std::string looked = "ERROR: icd10_data.tsv not found next to the program.\n   Looked in: " +
-                             fs::canonical(install_.path()).string() + ", ";
+  const std::string looked =
+      "ERROR: icd10_data.tsv not found next to the program.\n   Looked in: " + fs::canonical(install_.path()).string() +
+      ", ";
   EXPECT_EQ(r.err.substr(0, looked.size()), looked);
   EXPECT_NE(r.err.find("ICD_Tool, "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - 19), "/share/icd-extract\n");
@@ -317,9 +366,9 @@ TEST_F(Cli, AcceptingTheTermsFromATerminal) {
   fs::remove(install_ / "icd_tool_accepted.txt");
   auto with_input = [&](const std::string& input, const std::string& args) {
     testing::write(scratch_ / "input.txt", input);
-    return testing::run_command("cd " + testing::quote(work_.str()) + " && env -u LOCALAPPDATA HOME=" +
-                                    testing::quote(work_.str()) + " XDG_DATA_HOME= " +
-                                    testing::quote(install_ / "icd_extract") + " " + args + " <" +
+    return testing::run_command("cd " + testing::quote(work_.str()) +
+                                    " && env -u LOCALAPPDATA HOME=" + testing::quote(work_.str()) +
+                                    " XDG_DATA_HOME= " + testing::quote(install_ / "icd_extract") + " " + args + " <" +
                                     testing::quote(scratch_ / "input.txt"),
                                 scratch_.path(), false);
   };
@@ -330,7 +379,8 @@ TEST_F(Cli, AcceptingTheTermsFromATerminal) {
   r = with_input("I accept\nmore\n", "--accept-terms");
   EXPECT_EQ(r.status, 0) << r.out;
   // The same terms the window shows, and the same record it writes, in both places.
-  EXPECT_NE(r.out.find(testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/terms_78.txt")), std::string::npos);
+  EXPECT_NE(r.out.find(testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/terms_78.txt")),
+            std::string::npos);
   for (const auto& rec : {install_ / "icd_tool_accepted.txt", work_ / ".local/share/ICD_Tool/icd_tool_accepted.txt"}) {
     EXPECT_NE(r.out.find("Terms accepted - recorded in " + rec + "\n"), std::string::npos) << r.out;
     const std::string text = testing::slurp(rec);
@@ -342,6 +392,56 @@ TEST_F(Cli, AcceptingTheTermsFromATerminal) {
   EXPECT_EQ(cli("a.txt -q").status, 0);
 }
 
+// An installed copy is shared by every account: one account's acceptance
+// never stands for another's, and nothing is written into a program folder
+// that is not the running account's own. Needs root to act as two accounts.
+TEST_F(Cli, AcceptanceIsPerAccountAndNeverWrittenIntoAnotherAccountsFolder) {
+  if (::geteuid() != 0 || ::access("/usr/sbin/runuser", X_OK) != 0)
+    GTEST_SKIP() << "needs root and runuser to run as a second account";
+  testing::write(work_ / "a.txt", "E11.9");
+  // Root's program folder, with root's acceptance beside the program; the
+  // second account ("nobody") has its own home.
+  TempDir home;
+  fs::permissions(install_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(work_.path(), fs::perms::all);
+  ASSERT_EQ(std::system(("chown nobody " + testing::quote(home.str())).c_str()), 0);
+  auto as_nobody = [&](const std::string& args, const std::string& input) {
+    testing::write(scratch_ / "input.txt", input);
+    fs::permissions(scratch_.path(), fs::perms::all);
+    return testing::run_command("cd " + testing::quote(work_.str()) +
+                                    " && runuser -u nobody -- env -u LOCALAPPDATA HOME=" + testing::quote(home.str()) +
+                                    " XDG_DATA_HOME= " + testing::quote(install_ / "icd_extract") + " " + args + " <" +
+                                    testing::quote(scratch_ / "input.txt"),
+                                scratch_.path(), false);
+  };
+  auto r = as_nobody("a.txt -o -", "");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("The terms of use of this version have not been accepted"), std::string::npos) << r.err;
+  r = as_nobody("--accept-terms", "I accept\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string rec = home / ".local/share/ICD_Tool/icd_tool_accepted.txt";
+  EXPECT_NE(r.out.find("Terms accepted - recorded in " + rec + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(install_.str()), std::string::npos) << r.out;
+  EXPECT_EQ(fs::status(rec).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(as_nobody("a.txt -q -o -", "").status, 0);
+
+  // Root running a copy that another account owns: that folder's record does
+  // not count and root's acceptance goes to root's own folder.
+  ASSERT_EQ(std::system(("chown nobody " + testing::quote(install_.str())).c_str()), 0);
+  EXPECT_EQ(cli("a.txt -o -").status, 3);
+  testing::write(scratch_ / "yes.txt", "I accept\n");
+  r = testing::run_command("cd " + testing::quote(work_.str()) +
+                               " && env -u LOCALAPPDATA HOME=" + testing::quote(work_.str()) +
+                               " XDG_DATA_HOME= " + testing::quote(install_ / "icd_extract") + " --accept-terms <" +
+                               testing::quote(scratch_ / "yes.txt"),
+                           scratch_.path(), false);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find(install_.str()), std::string::npos) << r.out;
+  EXPECT_EQ(testing::slurp(install_ / "icd_tool_accepted.txt"),
+            "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\n");
+  EXPECT_EQ(cli("a.txt -q -o -").status, 0);
+}
+
 TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
   for (int i = 0; i < 50; ++i) testing::write(work_ / ("recs/f" + std::to_string(10000 + i) + ".txt"), "E11.9\n");
   // A complete report of an earlier run stays; the stopped run's goes beside it.
@@ -351,9 +451,11 @@ TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
   std::string big;
   for (int i = 0; i < 400'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
   testing::write(work_ / "recs/a_big.txt", big);
-  const auto r = testing::run_command("cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
-                                          " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
-                                      scratch_.path());
+  for (int i = 0; i < 50; ++i) testing::write(work_ / ("recs/f" + std::to_string(10000 + i) + ".txt"), "E11.9\n");
+  const auto r =
+      testing::run_command("cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
+                               " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
+                           scratch_.path());
   ASSERT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Stopping after the page in hand"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Stopped - "), std::string::npos) << r.err;
@@ -374,10 +476,10 @@ TEST_F(Cli, OneStatusLineOnATerminal) {
   testing::write(work_ / "recs/a.txt", "E11.9");
   testing::write(work_ / "recs/b.txt", "I10 hypertension");
   // `script` gives the program a terminal; what it shows comes back in its output.
-  const auto r = testing::run_command("cd " + testing::quote(work_.str()) + " && script -qec " +
-                                          testing::quote(testing::quote(install_ / "icd_extract") + " recs -o out.txt") +
-                                          " /dev/null",
-                                      scratch_.path());
+  const auto r = testing::run_command(
+      "cd " + testing::quote(work_.str()) + " && script -qec " +
+          testing::quote(testing::quote(install_ / "icd_extract") + " recs -o out.txt") + " /dev/null",
+      scratch_.path());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\r\x1b[K[2/2] b.txt - 0:00"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(Ctrl+C stops)"), std::string::npos);

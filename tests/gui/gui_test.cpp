@@ -1,24 +1,27 @@
 // The windows, offscreen: consent gate, main window states, a real run
 // through the worker, the settings file and the read-only log.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QAccessible>
-#include <QScopeGuard>
-#include <QMenuBar>
-#include <QProgressBar>
-#include <QScrollBar>
-#include <QComboBox>
-#include <QTabWidget>
-#include <QTableView>
 
 #include <filesystem>
 #include <fstream>
@@ -51,14 +54,17 @@ void write(const fs::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
-// Runs `fn` on the modal window that is about to open, once its wait has begun.
-void on_modal(std::function<void(QDialog*)> fn) {
-  QTimer::singleShot(150, [fn] {
+// Runs `fn` on the modal window that is about to open, once its wait has
+// begun. Looked for again until it shows: on a busy machine the window can
+// take longer than any fixed wait, and a missed window would wait forever.
+void on_modal(std::function<void(QDialog*)> fn, int tries = 200) {
+  QTimer::singleShot(tries == 200 ? 150 : 50, [fn, tries] {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!d) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dd = qobject_cast<QDialog*>(w); dd && dd->isVisible()) d = dd;
     }
+    if (!d && tries > 0) return on_modal(fn, tries - 1);
     QVERIFY(d);
     fn(d);
   });
@@ -306,8 +312,11 @@ class GuiTest : public QObject {
     win.build(std::nullopt);
     QSignalSpy finished(&win, &MainWindow::run_finished);
     win.target_field()->setText(QString::fromStdString(many.string()));
+    QApplication::setActiveWindow(&win);
     win.start();
-    win.stop();
+    // Escape stops the run, wherever the focus is.
+    win.log()->setFocus();
+    QTest::keyClick(win.log(), Qt::Key_Escape);
     QVERIFY(!win.stop_button()->isEnabled());
     QCOMPARE(win.status_label()->text(), QString("Stopping after the current page..."));
     QVERIFY(finished.wait(20000));
@@ -346,9 +355,14 @@ class GuiTest : public QObject {
     QString seen;
     // Watch the bar while the run goes.
     QTimer watch;
+    bool clipped = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
       most = std::max(most, win.progress_bar()->value());
-      if (seen.isEmpty() && win.progress_label()->text().startsWith("File ")) seen = win.progress_label()->text();
+      QLabel* line = win.progress_label();
+      if (seen.isEmpty() && line->text().startsWith("File ")) seen = line->text();
+      // The progress line is never cut off, across or down.
+      clipped |= line->fontMetrics().horizontalAdvance(line->text()) > line->width() ||
+                 line->height() < line->fontMetrics().height();
     });
     watch.start(5);
     win.target_field()->setText(QString::fromStdString(many.string()));
@@ -356,6 +370,7 @@ class GuiTest : public QObject {
     QVERIFY(finished.wait(30000));
     watch.stop();
     QVERIFY2(seen.contains(" of 300 (f1"), qPrintable(seen));
+    QVERIFY(!clipped);
     QVERIFY(most > 0);
     QCOMPARE(win.progress_bar()->value(), win.progress_bar()->maximum());
     // After a run the summary and the line saying where the report went are
@@ -364,8 +379,35 @@ class GuiTest : public QObject {
     QVERIFY(win.status_label()->isVisible());
     QScrollBar* bar = win.log()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    const int lines = win.log()->viewport()->height() / QFontMetrics(win.log()->font()).lineSpacing();
-    QVERIFY2(lines >= 20, qPrintable(QString("%1 lines (%2 px of %3)").arg(lines).arg(win.log()->viewport()->height()).arg(QFontMetrics(win.log()->font()).lineSpacing())));
+    // Measured in the font the log's lines are drawn in, whichever fonts the
+    // machine has.
+    const int spacing = QFontMetrics(fonts().at("mono")).lineSpacing();
+    const int lines = win.log()->viewport()->height() / spacing;
+    QVERIFY2(
+        lines >= 20,
+        qPrintable(QString("%1 lines (%2 px of %3)").arg(lines).arg(win.log()->viewport()->height()).arg(spacing)));
+  }
+
+  // The window fits a 1280 x 720 screen at 200 % (640 x 360 to lay out, less
+  // a panel): its least size has room for the run's buttons, and the rest
+  // scrolls rather than being cut off.
+  void fitsSmallScreens() {
+    write(record_, "Version:   3.2\n");
+    MainWindow win;
+    win.show();
+    win.build(std::nullopt);
+    QVERIFY2(win.minimumSize().width() <= 640 && win.minimumSize().height() <= 330,
+             qPrintable(QString("%1 x %2").arg(win.minimumSize().width()).arg(win.minimumSize().height())));
+    win.resize(640, 330);
+    QApplication::processEvents();
+    auto* scroll = win.findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // Scrolled to them, the run's buttons show whole at once.
+    scroll->ensureWidgetVisible(win.extract_button(), 0, 0);
+    QApplication::processEvents();
+    QCOMPARE(win.extract_button()->visibleRegion().boundingRect().size(), win.extract_button()->size());
+    QVERIFY(!win.stop_button()->visibleRegion().isEmpty());
   }
 
   void aboutDialog() {
@@ -421,7 +463,8 @@ class GuiTest : public QObject {
     for (const char* key : {"Ctrl+O", "Ctrl+Shift+O", "Ctrl+Q"}) QVERIFY2(shortcuts.contains(key), key);
     // The status is read out as what it says, whatever it says now.
     win.set_status("Stopped: test", "warn");
-    QCOMPARE(QAccessible::queryAccessibleInterface(win.status_label())->text(QAccessible::Name), QString("Stopped: test"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(win.status_label())->text(QAccessible::Name),
+             QString("Stopped: test"));
   }
 
   void clearOcrCacheFromTheMenu() {
@@ -527,8 +570,7 @@ class GuiTest : public QObject {
     QVERIFY(view->filter_field()->hasFocus());
     QTest::keyClicks(view->filter_field(), "sleep_study");
     QVERIFY(view->shown() > 0 && view->shown() < rows);
-    for (int i = 0; i < view->shown(); ++i)
-      QVERIFY(record.index(i, 4).data().toString().endsWith("sleep_study.html"));
+    for (int i = 0; i < view->shown(); ++i) QVERIFY(record.index(i, 4).data().toString().endsWith("sleep_study.html"));
     view->filter_field()->clear();
     QCOMPARE(view->shown(), rows);
 
@@ -546,7 +588,7 @@ class GuiTest : public QObject {
     view->table()->sortByColumn(-1, Qt::AscendingOrder);
     QVERIFY(view->save_csv_to((work_ / "f.csv").string()));
     const std::string csv = slurp(work_ / "f.csv");
-    QVERIFY(csv.rfind("Code,System,Description,Date,File,Where,OCR\r\n", 0) == 0);
+    QVERIFY(csv.rfind("Code,System,Description,Date,Date as written,Document date,File,Where,OCR\r\n", 0) == 0);
     QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
 
     // A PDF row: its page drawn with the code boxed.
@@ -570,6 +612,53 @@ class GuiTest : public QObject {
     // Copy puts the selected row on the clipboard as text.
     view->copy_selected();
     QVERIFY(QApplication::clipboard()->text().contains('\t'));
+
+    // Tab leaves the table for the next control rather than its next cell.
+    QApplication::setActiveWindow(&win);
+    view->table()->setFocus();
+    QTest::keyClick(view->table(), Qt::Key_Tab);
+    QVERIFY(!view->table()->hasFocus());
+
+    // A filter that hides the selected row leaves no selection and no
+    // evidence of it; clearing the filter does not bring stale evidence back.
+    const QString caption = view->evidence()->caption();
+    view->filter_field()->setText("no such finding at all");
+    QCOMPARE(view->shown(), 0);
+    QVERIFY(!view->table()->selectionModel()->hasSelection());
+    QVERIFY(view->evidence()->caption() != caption);
+    view->filter_field()->clear();
+    QCOMPARE(view->shown(), rows);
+    QVERIFY(!view->table()->selectionModel()->hasSelection());
+    QVERIFY(view->evidence()->caption() != caption);
+    // A filter that keeps the selected row keeps it and its evidence.
+    view->table()->selectRow(pdf_row);
+    QVERIFY(shown.wait(10000));
+    view->filter_field()->setText("discharge_summary");
+    QVERIFY(view->table()->selectionModel()->hasSelection());
+    QVERIFY(view->evidence()->caption().startsWith("discharge_summary.pdf, page "));
+    view->filter_field()->clear();
+
+    // At this size every column shows, and the evidence has at least half.
+    QVERIFY(!view->table()->horizontalScrollBar()->isVisible());
+    const QList<int> sizes = view->splitter()->sizes();
+    QVERIFY2(sizes[1] >= sizes[0], qPrintable(QString("%1 / %2").arg(sizes[0]).arg(sizes[1])));
+    // Where the user puts the line between them is kept for the next window.
+    view->splitter()->setSizes({sizes[0] + sizes[1] - 120, 120});
+    Q_EMIT view->splitter()->splitterMoved(sizes[0] + sizes[1] - 120, 1);
+    QVERIFY(!load_setting("findings_split").empty());
+    {
+      FindingsView again;
+      again.resize(view->size());
+      again.show();
+      QApplication::processEvents();
+      QVERIFY(again.splitter()->sizes()[1] < again.splitter()->sizes()[0]);
+    }
+    fs::remove(dir_ / SETTINGS_NAME);
+
+    // Save as spreadsheet writes the rows shown as a workbook.
+    QVERIFY(view->save_xlsx_to((work_ / "f.xlsx").string()));
+    QVERIFY(fs::file_size(work_ / "f.xlsx") > 1000);
+    QVERIFY(!view->save_xlsx_to((work_ / "missing" / "f.xlsx").string()));
 
     // Clear empties the view.
     win.clear();
@@ -626,6 +715,20 @@ class GuiTest : public QObject {
     QVERIFY(shown.wait(10000));
     QTest::qWait(50);
     win.grab().save(QString(out) + "/findings_view.png");
+
+    // The same at the size the window opens at on this screen and scale
+    // (run under Xvfb with QT_SCALE_FACTOR), named by both:
+    // findings_1366x768_150.png.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    win.resize(MainWindow::default_size(screen->availableGeometry()));
+    QTest::qWait(200);
+    const QSize physical(static_cast<int>(screen->size().width() * screen->devicePixelRatio()),
+                         static_cast<int>(screen->size().height() * screen->devicePixelRatio()));
+    win.grab().save(QString("%1/findings_%2x%3_%4.png")
+                        .arg(QString(out))
+                        .arg(physical.width())
+                        .arg(physical.height())
+                        .arg(qRound(screen->devicePixelRatio() * 100)));
   }
 };
 

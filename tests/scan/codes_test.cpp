@@ -166,6 +166,17 @@ TEST(CodeScan, OcrMisreadLeadingLetters) {
       {U"279.4-1234567 insulin", {}},  // every other rule still applies
       {U"ICD-9 279.4 insulin", {}},
       {U"I10 and 110 hypertension", {"I10"}},  // one row per code and page
+      // A code cue right before the look-alike stands for its description.
+      {U"diagnosis code 110", {"I10"}},
+      {U"Dx: 110", {"I10"}},
+      {U"DX 125.10", {"I25.10"}},
+      {U"ICD-10: 279.4", {"Z79.4"}},
+      {U"ICD10-CM 110", {"I10"}},
+      {U"code #110", {"I10"}},
+      {U"barcode 110", {}},                    // a cue is a word of its own
+      {U"diagnosis code: see below 110", {}},  // not right before it
+      {U"ICD-9 code 279.4", {}},
+      {U"Dx: 110-1234567", {}},
   };
   for (const auto& c : cases) {
     std::vector<Row> rows;

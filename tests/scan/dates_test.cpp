@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "scan/dates.h"
+#include "scan/document_date.h"
+#include "text/lines.h"
 #include "text/utf.h"
 
 namespace icd::scan {
@@ -131,6 +133,32 @@ TEST(DateChoice, HeaderZoneSize) {
       t += U"\n";
     }
     EXPECT_EQ(date_candidates(t).header.size() == 2, c.banner) << c.n << " " << c.line;
+  }
+}
+
+// The document's own date: named by a label in its first lines, never a
+// birth date, never a date further down.
+TEST(DocumentDate, LabelledDateInTheFirstLines) {
+  struct Case {
+    std::u32string text;
+    std::string want;
+  } cases[] = {
+      {U"Clinic note\nDate of visit: 05/10/2023\nE11.9", "05/10/2023"},
+      {U"DOB: 03/19/1969   Visit date: 2024-01-02", "2024-01-02"},
+      {U"Date of birth: 03/19/1969\nSeen for follow up", ""},
+      {U"Birth date: 03/19/1969", ""},
+      {U"Birthdate: 03/19/1969", ""},
+      {U"REPORT DATE - June 4, 2023", "June 4, 2023"},
+      {U"Printed 11/08/2023 14:02", "11/08/2023"},
+      {U"DOS: 1/2/24", "1/2/24"},
+      {U"Date: 02/03/2022 Signed on 02/05/2022", "02/03/2022"},
+      {U"Follow up on 02/03/2022", ""},  // a date in the text, not the document's
+      {U"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\nDate of visit: 05/10/2023", ""},
+      {U"", ""},
+  };
+  for (const auto& c : cases) {
+    const auto lines = text::split_lines(c.text);
+    EXPECT_EQ(text::encode(document_date(lines)), c.want) << text::encode(c.text);
   }
 }
 

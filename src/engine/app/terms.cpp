@@ -10,8 +10,8 @@
 
 #include "app/acceptance.h"
 #include "core/file_io.h"
-#include "core/program_dirs.h"
 #include "core/local_time.h"
+#include "core/program_dirs.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -176,7 +176,7 @@ std::vector<std::string> record_acceptance(const std::string& version, const std
     if (!core::writable(dir)) continue;
     const std::string path = (std::filesystem::path(dir) / ACCEPT_NAME).string();
     try {
-      core::write_file(path, text);
+      core::write_private_file(path, text);
       written.push_back(path);
     } catch (const std::exception&) {
     }

@@ -22,7 +22,9 @@ void debug(const std::string& message) {
   localtime_r(&secs, &tm);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%06ld", tm.tm_hour, tm.tm_min, tm.tm_sec, micros);
-  const std::string path = (std::filesystem::path(install_dir()) / "icd_tool_debug.log").string();
+  const auto dirs = candidate_dirs();
+  if (dirs.empty()) return;
+  const std::string path = (std::filesystem::path(dirs.front()) / "icd_tool_debug.log").string();
   if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
     std::fprintf(f, "%s  %s\n", stamp, message.c_str());
     std::fclose(f);

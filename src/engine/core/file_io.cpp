@@ -54,8 +54,7 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
 
 constexpr std::size_t PIECE = 1 << 20;
 
-std::size_t read_file_pieces(const std::string& path,
-                             const std::function<void(std::string_view, bool last)>& take) {
+std::size_t read_file_pieces(const std::string& path, const std::function<void(std::string_view, bool last)>& take) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) throw sys_error("open", path, errno);
   struct stat st {};
@@ -113,8 +112,10 @@ void write_all(int fd, const std::string& text, int& err) {
   std::size_t done = 0;
   while (done < text.size() && !err) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR) err = errno;
-    else if (n > 0) done += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EINTR)
+      err = errno;
+    else if (n > 0)
+      done += static_cast<std::size_t>(n);
   }
 }
 
@@ -139,7 +140,7 @@ ReplaceTogether::~ReplaceTogether() {
   for (const Staged& s : staged_) ::unlink(s.temp.c_str());
 }
 
-void ReplaceTogether::stage(const std::string& path, const std::string& text) {
+void ReplaceTogether::stage(const std::string& path, const std::string& text, bool private_file) {
   std::string temp;
   const int fd = create_beside(path, temp);
   staged_.push_back({path, temp});
@@ -148,7 +149,7 @@ void ReplaceTogether::stage(const std::string& path, const std::string& text) {
   // A report the user made private, or shared, keeps its permissions; a new
   // one stays private to the user (it holds medical data).
   struct stat earlier {};
-  if (!err && ::stat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
+  if (!err && !private_file && ::stat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
       ::fchmod(fd, earlier.st_mode & 07777) != 0)
     err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
@@ -172,6 +173,14 @@ void ReplaceTogether::commit() {
 void write_file(const std::string& path, const std::string& text) {
   ReplaceTogether one;
   one.stage(path, text);
+  one.commit();
+}
+
+}  // namespace
+
+void write_private_file(const std::string& path, const std::string& text) {
+  ReplaceTogether one;
+  one.stage(path, text, true);
   one.commit();
 }
 

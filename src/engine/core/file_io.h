@@ -44,7 +44,8 @@ class ReplaceTogether {
   ~ReplaceTogether();
 
   // Writes `text` beside `path`; throws IoError as write_file does.
-  void stage(const std::string& path, const std::string& text);
+  // `private_file`: 0600 whatever an earlier copy's mode was.
+  void stage(const std::string& path, const std::string& text, bool private_file = false);
   // Renames every staged copy into place.
   void commit();
 
@@ -54,6 +55,10 @@ class ReplaceTogether {
   };
   std::vector<Staged> staged_;
 };
+
+// write_file() for the program's own records of one account (the acceptance
+// record, the settings): readable and writable by that account only (0600).
+void write_private_file(const std::string& path, const std::string& text);
 
 // Throws IoError unless a file can be written in place of `path` (a probe
 // file beside it, under a fresh name, is created exclusively and removed;

@@ -10,9 +10,10 @@ namespace icd::core {
 
 // How far a run is, for a progress bar or a terminal's status line.
 struct RunProgress {
-  std::size_t files_total = 0;  // gathered
-  std::size_t files_done = 0;   // read, failed, or passed over
-  std::string file;             // the file most recently started, printable
+  std::size_t files_total = 0;          // gathered
+  std::size_t files_done = 0;           // read, failed, or passed over
+  std::string file;                     // the file most recently started, printable
+  std::string ocr_file;                 // the file whose scanned pages were last planned for OCR, printable
   int pages_done = 0, pages_total = 0;  // of that file, when it has pages
   int ocr_done = 0, ocr_total = 0;      // scanned pages of the run met so far
   double elapsed = 0;                   // seconds since the run started
@@ -48,7 +49,8 @@ class FileProgress {
  public:
   virtual ~FileProgress() = default;
   virtual void pages(int done, int total) = 0;
-  virtual void ocr_planned(int pages) = 0;
+  // `file`: the file's printable name, for the progress line.
+  virtual void ocr_planned(int pages, const std::string& file) = 0;
   virtual void ocr_page_done(double seconds) = 0;
 };
 

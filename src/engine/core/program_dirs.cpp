@@ -2,9 +2,13 @@
 
 #include "core/file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace icd::core {
 namespace fs = std::filesystem;
@@ -28,14 +32,31 @@ std::optional<std::string> user_dir() {
   return std::nullopt;
 }
 
+bool own_folder(const std::string& dir) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(dir, ec);
+  if (ec) return false;
+  for (const fs::path system : {"/usr", "/opt"}) {
+    const auto [end, rest] = std::mismatch(system.begin(), system.end(), real.begin(), real.end());
+    if (end == system.end()) return false;
+  }
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() && ::access(real.c_str(), W_OK) == 0;
+}
+
 std::vector<std::string> candidate_dirs() {
-  std::vector<std::string> dirs{install_dir()};
+  std::vector<std::string> dirs;
+  if (own_folder(install_dir())) dirs.push_back(install_dir());
   if (auto u = user_dir()) dirs.push_back(*u);
   return dirs;
 }
 
 std::vector<std::string> data_dirs() {
-  std::vector<std::string> dirs = candidate_dirs();
+  // Reading is not writing: the data files are looked for beside the program
+  // whoever owns it.
+  std::vector<std::string> dirs{install_dir()};
+  if (auto u = user_dir()) dirs.push_back(*u);
   dirs.push_back((fs::path(install_dir()).parent_path() / "share" / "icd-extract").lexically_normal().string());
   return dirs;
 }

@@ -18,7 +18,14 @@ std::string install_dir();
 // under ~/.local/share. No value when none of these can be named.
 std::optional<std::string> user_dir();
 
-// The program folder, then the per-user folder.
+// True when `dir` is the running account's own folder, so a portable copy may
+// keep its files beside the program: not under /usr or /opt, owned by this
+// account and writable by it. An installation, or a copy another account
+// owns, is never written into.
+bool own_folder(const std::string& dir);
+
+// Where the program's own records (acceptance, settings, logs) are kept: the
+// program folder when it is own_folder(), then the per-user folder.
 std::vector<std::string> candidate_dirs();
 
 // Where the code list and the reference files are looked for, in order: the

@@ -46,6 +46,8 @@ struct Row {
   bool ocr = false;
   System sys = System::kNamed;
   int repeat = 1;  // rows folded into this one by the duplicate collapse
+  // The document's own date as written in its first lines; empty when none.
+  std::string doc_date;
 
   bool operator==(const Row&) const = default;
 };

@@ -1,5 +1,7 @@
 // The findings table as CSV: UTF-8, RFC 4180 quoting, one header row, CRLF
-// line ends; file names as they are.
+// line ends. Safe to open in a spreadsheet: codes and dates as written stay
+// the text they are, a cell that would start a formula is neutralised with a
+// leading apostrophe, control and direction characters are escaped.
 #pragma once
 
 #include <string>
@@ -17,5 +19,9 @@ inline std::string findings_csv(const core::RunRecord& run) { return findings_cs
 
 // One field, quoted when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& s);
+
+// A text cell that a spreadsheet would take as a formula (it starts with =,
+// +, -, @, a tab or a carriage return) behind an apostrophe; others as they are.
+std::string neutralised(const std::string& s);
 
 }  // namespace icd::exporter

@@ -73,4 +73,11 @@ int default_ocr_workers() {
   return static_cast<int>(core::cores());
 }
 
+double ocr_seconds(int pages, int workers, double seconds_per_page) {
+  if (pages <= 0) return 0;
+  workers = std::clamp(workers, 1, pages);
+  const int rounds = (pages + workers - 1) / workers;
+  return rounds * seconds_per_page;
+}
+
 }  // namespace icd::readers

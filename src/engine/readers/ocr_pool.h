@@ -69,4 +69,9 @@ class OcrPool {
 // Workers when a run does not say: one per core, or ICD_OCR_WORKERS (for measuring).
 int default_ocr_workers();
 
+// How long OCR of `pages` pages takes on `workers` workers at
+// `seconds_per_page` each: whole rounds of pages. The one estimate the log
+// announces and the progress line counts down.
+double ocr_seconds(int pages, int workers, double seconds_per_page);
+
 }  // namespace icd::readers

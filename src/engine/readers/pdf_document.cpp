@@ -352,28 +352,45 @@ PageLayer PdfDocument::layer(int index) {
   return out;
 }
 
-std::vector<PageRect> PdfDocument::search(int index, const std::string& needle, int limit) {
-  fz_context* ctx = impl_->ctx;
-  const std::string what = "cannot read page " + std::to_string(index + 1);
-  std::vector<fz_quad> quads(static_cast<std::size_t>(std::max(limit, 1)));
+namespace {
+
+// The MuPDF part of PdfDocument::search: the page's quads of `needle` into
+// `quads`, their count returned. Its own function, so that the buffers the
+// caller sets up (a vector, a string) share no frame with the setjmp of
+// fz_try, which could otherwise clobber their loop variables.
+int search_page(fz_context* ctx, fz_document* doc, bool page_tree, int index, const char* needle, fz_quad* quads,
+                int max, const std::string& what) {
   fz_page* volatile page = nullptr;
   fz_stext_page* volatile stext = nullptr;
   volatile int found = 0;
-  fz_cookie cookie{};
-  impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
   fz_try(ctx) {
-    page = fz_load_page(ctx, impl_->doc, index);
-    return_lookup_reference(ctx, page, impl_->page_tree);
+    page = fz_load_page(ctx, doc, index);
+    return_lookup_reference(ctx, page, page_tree);
     stext = fz_new_stext_page_from_page(ctx, page, nullptr);
-    found = fz_search_stext_page(ctx, stext, needle.c_str(), nullptr, quads.data(), static_cast<int>(quads.size()));
+    found = fz_search_stext_page(ctx, stext, needle, nullptr, quads, max);
   }
   fz_always(ctx) {
     fz_drop_stext_page(ctx, stext);
     fz_drop_page(ctx, page);
   }
-  fz_catch(ctx) {
+  fz_catch(ctx) throw core::ReadError(failure(ctx, what));
+  return found;
+}
+
+}  // namespace
+
+std::vector<PageRect> PdfDocument::search(int index, const std::string& needle, int limit) {
+  const std::string what = "cannot read page " + std::to_string(index + 1);
+  std::vector<fz_quad> quads(static_cast<std::size_t>(std::max(limit, 1)));
+  fz_cookie cookie{};
+  impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
+  int found = 0;
+  try {
+    found = search_page(impl_->ctx, impl_->doc, impl_->page_tree, index, needle.c_str(), quads.data(),
+                        static_cast<int>(quads.size()), what);
+  } catch (...) {
     impl_->watchdog.disarm(&cookie);
-    throw core::ReadError(failure(ctx, what));
+    throw;
   }
   impl_->watchdog.disarm(&cookie);
   std::vector<PageRect> out;

@@ -42,8 +42,7 @@ bool needs_ocr(const PageLayer& layer) {
 // time pages have taken so far.
 std::string ocr_estimate(int pages, int workers, double seconds_per_page) {
   workers = std::min(workers, std::max(pages, 1));
-  const int rounds = (pages + workers - 1) / workers;
-  return "about " + core::duration_text(rounds * seconds_per_page) + " with " + std::to_string(workers) +
+  return "about " + core::duration_text(ocr_seconds(pages, workers, seconds_per_page)) + " with " + std::to_string(workers) +
          " OCR worker(s)";
 }
 
@@ -178,7 +177,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
   OcrPool* pool = ctx.ocr_pool;
   if (count && ctx.ocr && !pool) pool = (own_pool = std::make_unique<OcrPool>(ctx.ocr_workers)).get();
   if (count && ctx.ocr) {
-    ctx.ocr_planned(count);
+    ctx.ocr_planned(count, name);
     ctx.emit("   " + name + ": " + std::to_string(count) + " scanned page(s) to read by OCR, " +
              ocr_estimate(count, ctx.ocr_workers, pool->seconds_per_page()) + ". " + ctx.stop_hint() +
              " ends the run early and keeps what was found.");

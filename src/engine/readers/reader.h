@@ -35,8 +35,8 @@ struct ReadContext {
   void pages(int done, int total) const {
     if (progress) progress->pages(done, total);
   }
-  void ocr_planned(int pages) const {
-    if (progress) progress->ocr_planned(pages);
+  void ocr_planned(int pages, const std::string& file) const {
+    if (progress) progress->ocr_planned(pages, file);
   }
   void ocr_page_done(double seconds) const {
     if (progress) progress->ocr_page_done(seconds);

@@ -1,5 +1,7 @@
 #include "report/findings_table.h"
 
+#include <cstdio>
+
 #include "report/labels.h"
 #include "scan/dates.h"
 #include "text/utf.h"
@@ -22,6 +24,24 @@ std::string where_text(core::Location loc) {
   return {};
 }
 
+int date_key(const std::string& written) {
+  const auto d = scan::date_value(text::decode_lenient_keep_bom(written));
+  if (!d) return 0;
+  const auto [y, m, day] = *d;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1000 || y > 9999 || m < 1 || m > 12 || day < 1 || day > kDays[m - 1]) return 0;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m == 2 && day == 29 && !leap) return 0;
+  return y * 10000 + m * 100 + day;
+}
+
+std::string iso_date(int key) {
+  if (key == 0) return {};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", key / 10000, key / 100 % 100, key % 100);
+  return buf;
+}
+
 std::vector<Finding> findings_table(const core::RunRecord& run) {
   std::vector<Finding> out;
   for (std::size_t f = 0; f < run.files.size(); ++f) {
@@ -38,8 +58,9 @@ std::vector<Finding> findings_table(const core::RunRecord& run) {
       x.path = file.path;
       x.where = where_text(row.loc);
       x.ocr = row.ocr;
-      if (const auto d = scan::date_value(text::decode_lenient_keep_bom(row.date)))
-        x.date_key = std::get<0>(*d) * 10000 + std::get<1>(*d) * 100 + std::get<2>(*d);
+      x.date_key = date_key(row.date);
+      x.doc_date = row.doc_date;
+      x.doc_date_key = date_key(row.doc_date);
       out.push_back(std::move(x));
     }
   }
@@ -55,6 +76,7 @@ std::string cell(const Finding& f, std::size_t column) {
     case 4: return f.path;
     case 5: return f.where;
     case 6: return f.ocr ? "yes" : "";
+    case 7: return f.doc_date;
   }
   return {};
 }

@@ -10,8 +10,8 @@
 
 namespace icd::report {
 
-inline constexpr std::array<const char*, 7> FINDINGS_COLUMNS = {"Code",     "System", "Description", "Date",
-                                                                 "File",     "Where",  "OCR"};
+inline constexpr std::array<const char*, 8> FINDINGS_COLUMNS = {"Code", "System", "Description", "Date",
+                                                                "File", "Where",  "OCR",         "Document date"};
 
 struct Finding {
   std::size_t file = 0;  // index into RunRecord::files
@@ -20,8 +20,17 @@ struct Finding {
   std::string system;    // "ICD-10-CM", ..., "named without a code"
   std::string description, date, path, where;
   bool ocr = false;
-  int date_key = 0;  // yyyymmdd of the date, 0 when it is not a date; for sorting
+  int date_key = 0;      // yyyymmdd of the date, 0 when it is not a date; for sorting
+  std::string doc_date;  // the document's own date as written
+  int doc_date_key = 0;  // as date_key, of doc_date
 };
+
+// yyyymmdd of a date as written, when it is a whole date of a real day; 0
+// otherwise.
+int date_key(const std::string& written);
+
+// "2024-01-02" for a date_key; empty for 0.
+std::string iso_date(int key);
 
 // "ICD-10-CM", "ICD-9-CM", "ICD-9", "SNOMED CT", "named without a code".
 std::string system_name(core::System sys);
@@ -32,7 +41,7 @@ std::string where_text(core::Location loc);
 std::vector<Finding> findings_table(const core::RunRecord& run);
 
 // The cell of column `column` (an index into FINDINGS_COLUMNS): "yes" or ""
-// for OCR.
+// for OCR; dates as written.
 std::string cell(const Finding& f, std::size_t column);
 
 }  // namespace icd::report

@@ -283,7 +283,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   }
   core::CoreSlots cores(jobs);
   ctx.spare = &cores;
-  ProgressTracker progress(observer, files.size());
+  ProgressTracker progress(observer, files.size(), ctx.ocr_workers);
   read_files(files, codes, ctx, progress, jobs, options.unique, *record);
   record->tallies = tally_codes(record->files);
   record->refs = load_references(record->tallies, options, ctx);

@@ -11,8 +11,8 @@ constexpr auto SEND_EVERY = std::chrono::milliseconds(200);
 
 }  // namespace
 
-ProgressTracker::ProgressTracker(core::RunObserver& observer, std::size_t files_total)
-    : observer_(observer), start_(std::chrono::steady_clock::now()) {
+ProgressTracker::ProgressTracker(core::RunObserver& observer, std::size_t files_total, int ocr_workers)
+    : observer_(observer), ocr_workers_(ocr_workers), start_(std::chrono::steady_clock::now()) {
   state_.files_total = files_total;
 }
 
@@ -36,25 +36,26 @@ void ProgressTracker::pages(int done, int total) {
   publish(done == total);
 }
 
-void ProgressTracker::ocr_planned(int pages) {
+void ProgressTracker::ocr_planned(int pages, const std::string& file) {
   std::lock_guard<std::mutex> lock(m_);
   state_.ocr_total += pages;
+  state_.ocr_file = file;
   publish(true);
 }
 
 void ProgressTracker::ocr_page_done(double seconds) {
   std::lock_guard<std::mutex> lock(m_);
-  ++state_.ocr_done;
   ocr_seconds_ += seconds;
+  ++state_.ocr_done;
   publish(true);
 }
 
 std::optional<double> ProgressTracker::seconds_left(double elapsed) const {
-  // Scanned pages waiting dominate: their time is known per page.
+  // Scanned pages waiting dominate: the same estimate as the log's line that
+  // announces them, for the pages still to read.
   if (state_.ocr_total > state_.ocr_done) {
     const double per_page = state_.ocr_done ? ocr_seconds_ / state_.ocr_done : readers::TYPICAL_OCR_SECONDS;
-    const int workers = std::max(1, std::min(readers::default_ocr_workers(), state_.ocr_total - state_.ocr_done));
-    return (state_.ocr_total - state_.ocr_done) * per_page / workers;
+    return readers::ocr_seconds(state_.ocr_total - state_.ocr_done, ocr_workers_, per_page);
   }
   // Otherwise the share of the files done so far, the file in hand counted
   // by its pages.

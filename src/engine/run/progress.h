@@ -13,13 +13,14 @@ namespace icd::run {
 
 class ProgressTracker : public core::FileProgress {
  public:
-  ProgressTracker(core::RunObserver& observer, std::size_t files_total);
+  // `ocr_workers`: the run's OCR workers, for the time left.
+  ProgressTracker(core::RunObserver& observer, std::size_t files_total, int ocr_workers);
 
   void file_started(const std::string& name);
   void file_done();
 
   void pages(int done, int total) override;
-  void ocr_planned(int pages) override;
+  void ocr_planned(int pages, const std::string& file) override;
   void ocr_page_done(double seconds) override;
 
  private:
@@ -30,6 +31,7 @@ class ProgressTracker : public core::FileProgress {
   core::RunObserver& observer_;
   std::mutex m_;
   core::RunProgress state_;
+  int ocr_workers_ = 1;
   double ocr_seconds_ = 0;  // time the run's scanned pages took, summed
   std::chrono::steady_clock::time_point start_, last_sent_;
 };

@@ -118,6 +118,18 @@ const Regex& ocr_token_re() {
   return re;
 }
 
+const Regex& code_cue_re() {
+  static const Regex re(R"((?:\bcode|\bdx|\bicd(?:[\s-]?10(?:-?cm)?)?)\s*[:#.-]?\s*$)", Regex::kCaseless);
+  return re;
+}
+
+// An OCR look-alike right after a code cue ("diagnosis code", "Dx:",
+// "ICD-10") is as plainly a code as one beside words of its description.
+bool after_code_cue(std::u32string_view text, std::size_t begin) {
+  const std::size_t from = begin > CUE_WINDOW ? begin - CUE_WINDOW : 0;
+  return code_cue_re().contains(text.substr(from, begin - from));
+}
+
 std::vector<Candidate> candidates(std::u32string_view text, std::size_t ocr_from) {
   std::vector<Candidate> out;
   code_re().for_each(text, [&](const Match& m) {
@@ -163,7 +175,9 @@ void scan_block(std::u32string_view text, const core::CodeList& codes, core::Loc
     }
     // A bare category, and every code read through an OCR correction, needs a
     // word of its description nearby.
-    if ((sub.empty() || corrected) && !looks_coded_diagnosis(text, begin, end, *desc)) return;
+    if ((sub.empty() || corrected) && !(corrected && after_code_cue(text, begin)) &&
+        !looks_coded_diagnosis(text, begin, end, *desc))
+      return;
     Match tail;
     if (tail_number_re().match_at(text.substr(end, TAIL_WINDOW), 0, tail)) return;
     const std::size_t from = begin > TAIL_WINDOW ? begin - TAIL_WINDOW : 0;

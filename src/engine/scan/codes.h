@@ -21,6 +21,8 @@ const text::Regex& code_re();
 
 inline constexpr std::size_t KEYWORD_WINDOW = 70;
 inline constexpr std::size_t TAIL_WINDOW = 12;
+// How far before an OCR look-alike a code cue ("diagnosis code", "Dx:") is looked for.
+inline constexpr std::size_t CUE_WINDOW = 24;
 
 std::set<std::string> desc_keywords(std::string_view desc);
 

@@ -2,16 +2,22 @@
 
 #include "scan/codes.h"
 #include "scan/diagnoses.h"
+#include "scan/document_date.h"
 #include "scan/other_codes.h"
 #include "scan/page_meta.h"
 #include "text/lines.h"
 #include "text/unicode.h"
+#include "text/utf.h"
 
 namespace icd::scan {
 
 core::PageStamp FileScan::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from) {
+  const std::size_t first = rows_.size();
   scan_block(text, codes_, where, rows_, seen_codes_, ocr, ocr_from);
-  return line_passes(text::split_lines(text), LocFor{where, false}, ocr);
+  const Lines lines = text::split_lines(text);
+  const core::PageStamp stamp = line_passes(lines, LocFor{where, false}, ocr);
+  date_rows(lines, first);
+  return stamp;
 }
 
 void FileScan::cut_long_lines(Lines& lines, const LocFor& loc_for, bool note) {
@@ -26,20 +32,31 @@ void FileScan::cut_long_lines(Lines& lines, const LocFor& loc_for, bool note) {
 core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank) {
   const LocFor loc_for{core::Location{kind, 0}, true};
   cut_long_lines(lines, loc_for, true);
+  const std::size_t first = rows_.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!scan_blank && text::is_blank(lines[i])) continue;
     scan_block(lines[i], codes_, loc_for(i), rows_, seen_codes_);
   }
-  return line_passes(lines, loc_for, false);
+  const core::PageStamp stamp = line_passes(lines, loc_for, false);
+  date_rows(lines, first);
+  return stamp;
+}
+
+void FileScan::date_rows(const Lines& lines, std::size_t first) {
+  if (const std::u32string_view d = document_date(lines); !d.empty()) doc_date_ = text::encode(d);
+  for (std::size_t i = first; i < rows_.size(); ++i) rows_[i].doc_date = doc_date_;
 }
 
 core::PageStamp FileScan::lines_in_part(Lines all, Lines free_text, core::LocKind kind) {
   const LocFor loc_for{core::Location{kind, 0}, true};
   cut_long_lines(all, loc_for, true);
   cut_long_lines(free_text, loc_for, false);
+  const std::size_t first = rows_.size();
   for (std::size_t i = 0; i < all.size(); ++i)
     if (!text::is_blank(all[i])) scan_block(all[i], codes_, loc_for(i), rows_, seen_codes_);
-  return line_passes(free_text, loc_for, false);
+  const core::PageStamp stamp = line_passes(free_text, loc_for, false);
+  date_rows(all, first);
+  return stamp;
 }
 
 core::PageStamp FileScan::line_passes(const Lines& lines, const LocFor& loc_for, bool ocr) {

@@ -46,6 +46,9 @@ class FileScan {
  private:
   core::PageStamp line_passes(const Lines& lines, const LocFor& loc_for, bool ocr);
   void cut_long_lines(Lines& lines, const LocFor& loc_for, bool note);
+  // Gives the rows from `first` on the document date of `lines`; a page
+  // without one keeps the date of the page before it.
+  void date_rows(const Lines& lines, std::size_t first);
 
   const core::CodeList& codes_;
   core::FileEntry& out_;
@@ -53,6 +56,7 @@ class FileScan {
   bool wide_;
   SeenSet seen_codes_, seen_names_;
   LineWordsList words_;
+  std::string doc_date_;
 };
 
 }  // namespace icd::scan

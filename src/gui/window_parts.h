@@ -1,0 +1,37 @@
+// The small pieces the main window's files share: its fixed texts and the
+// label and button builders in the window's look.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+#include <string>
+
+#include "gui/theme.h"
+
+namespace icd::gui {
+
+inline constexpr const char* IDLE_TEXT = "Choose a file or folder, then Extract.";
+inline constexpr const char* TITLE = "Zadevuvuv Azuvavire";
+
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+inline QLabel* label(const QString& text, const char* style, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  set_style(l, style);
+  return l;
+}
+
+inline QPushButton* button(const QString& text, const char* style, QWidget* parent, const QString& description = {}) {
+  auto* b = new QPushButton(text, parent);
+  set_style(b, style);
+  b->setAutoDefault(false);
+  if (!description.isEmpty()) {
+    b->setAccessibleDescription(description);
+    b->setToolTip(description);
+  }
+  return b;
+}
+
+}  // namespace icd::gui
