@@ -46,6 +46,10 @@ struct Row {
   bool ocr = false;
   System sys = System::kNamed;
   int repeat = 1;  // rows folded into this one by the duplicate collapse
+  // The chosen date as yyyymmdd, set with `date` by whoever chose it, so
+  // that renderers sort by it without reading the text again; 0 when there is
+  // no date or it names no calendar day.
+  int date_key = 0;
 
   bool operator==(const Row&) const = default;
 };
@@ -75,9 +79,9 @@ struct OcrTally {
 
 // Something the report must say about a file besides its findings.
 enum class NoteKind : unsigned char {
-  kLineCut,    // a line longer than the limit: `where` is the line, `count` the characters read
-  kTextCut,    // the document's text is longer than the limit: `count` the characters read
-  kRepaired,   // a damaged PDF, repaired on opening
+  kLineCut,     // a line longer than the limit: `where` is the line, `count` the characters read
+  kTextCut,     // the document's text is longer than the limit: `count` the characters read
+  kRepaired,    // a damaged PDF, repaired on opening
   kPageUnread,  // a page that could not be read: `where` is the page, `detail` the reason
   kStopped      // the run stopped inside the file: `count` pages were read
 };
@@ -133,7 +137,7 @@ struct RunRecord {
   bool stopped = false;
   bool unique = false;
   bool wide_headings = false;  // the wider reading of diagnosis sections was on
-  std::size_t gathered = 0;  // files gathered, unread ones included
+  std::size_t gathered = 0;    // files gathered, unread ones included
   std::vector<FileEntry> files;
   std::vector<Unread> unread;
   std::vector<std::string> not_reached;  // gathered files a stop left unread

@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "readers/blocks.h"
 #include "readers/reader.h"
+#include "scan/dates.h"
 #include "scan/other_codes.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -48,11 +49,16 @@ Attributes attributes_of(const XML_Char** atts) {
   Attributes a;
   for (int i = 0; atts[i]; i += 2) {
     const std::string_view key(atts[i]);
-    if (key == "code") a.code = atts[i + 1];
-    else if (key == "codeSystem") a.code_system = atts[i + 1];
-    else if (key == "displayName") a.display_name = atts[i + 1];
-    else if (key == "value") a.value = atts[i + 1];
-    else if (key == "negationInd") a.negation = atts[i + 1];
+    if (key == "code")
+      a.code = atts[i + 1];
+    else if (key == "codeSystem")
+      a.code_system = atts[i + 1];
+    else if (key == "displayName")
+      a.display_name = atts[i + 1];
+    else if (key == "value")
+      a.value = atts[i + 1];
+    else if (key == "negationInd")
+      a.negation = atts[i + 1];
   }
   return a;
 }
@@ -98,8 +104,13 @@ class CodedElements {
     Open done = std::move(open_.back());
     open_.pop_back();
     // Rows waiting on this element take its date, or wait on its parent.
-    if (done.date)
-      for (std::size_t r : done.waiting) rows_[r].date = *done.date;
+    if (done.date) {
+      const int key = scan::date_key(text::decode_lenient_keep_bom(*done.date));
+      for (std::size_t r : done.waiting) {
+        rows_[r].date = *done.date;
+        rows_[r].date_key = key;
+      }
+    }
     if (open_.empty()) return;
     Open& parent = open_.back();
     if (done.effective_time && !parent.date) {
@@ -118,10 +129,10 @@ class CodedElements {
   struct Open {
     bool negated = false;
     bool effective_time = false;
-    bool low_seen = false;            // an effectiveTime's first low child has been met
+    bool low_seen = false;              // an effectiveTime's first low child has been met
     std::string time_value, low_value;  // an effectiveTime's value, and its first low's
-    std::optional<std::string> date;  // the element's own date, once a child gave one
-    std::vector<std::size_t> waiting;  // rows whose date this element's ancestry decides
+    std::optional<std::string> date;    // the element's own date, once a child gave one
+    std::vector<std::size_t> waiting;   // rows whose date this element's ancestry decides
   };
 
   void coded(const Attributes& a, bool negated) {

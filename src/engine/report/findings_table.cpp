@@ -1,8 +1,6 @@
 #include "report/findings_table.h"
 
 #include "report/labels.h"
-#include "scan/dates.h"
-#include "text/utf.h"
 
 namespace icd::report {
 
@@ -38,8 +36,7 @@ std::vector<Finding> findings_table(const core::RunRecord& run) {
       x.path = file.path;
       x.where = where_text(row.loc);
       x.ocr = row.ocr;
-      if (const auto d = scan::date_value(text::decode_lenient_keep_bom(row.date)))
-        x.date_key = std::get<0>(*d) * 10000 + std::get<1>(*d) * 100 + std::get<2>(*d);
+      x.date_key = row.date_key;
       out.push_back(std::move(x));
     }
   }

@@ -175,7 +175,9 @@ void scan_block(std::u32string_view text, const core::CodeList& codes, core::Loc
     row.loc = loc;
     row.code = core::dotted(cat, sub);
     row.desc = *desc;
-    row.date = text::encode(pick_date(*dates, begin));
+    const std::u32string_view date = pick_date(*dates, begin);
+    row.date = text::encode(date);
+    row.date_key = date_key(date);
     row.ocr = ocr;
     row.sys = core::System::kIcd10;
     results.push_back(std::move(row));

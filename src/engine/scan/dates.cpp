@@ -108,6 +108,11 @@ std::optional<DateValue> date_value(std::u32string_view s) {
   return std::nullopt;
 }
 
+int date_key(std::u32string_view s) {
+  const auto v = date_value(s);
+  return v ? std::get<0>(*v) * 10000 + std::get<1>(*v) * 100 + std::get<2>(*v) : 0;
+}
+
 DateCandidates date_candidates(std::u32string_view text) {
   DateCandidates out;
   std::vector<DateCandidate> all = all_dates(text);
