@@ -131,6 +131,9 @@ FindingsView::~FindingsView() { watcher_.waitForFinished(); }
 
 void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std::string& report) {
   report_ = report;
+  // Evidence asked for the previous run is of no use any more.
+  pending_.reset();
+  ++asked_;
   model_->set_run(std::move(run));
   // The quick filters list what this run holds.
   const QSignalBlocker a(system_), b(file_);
@@ -143,8 +146,8 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   for (const std::string& s : systems) system_->addItem(qs(s));
   if (const auto r = model_->run())
     for (const core::FileEntry& f : r->files)
-      if (!f.rows.empty()) file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())),
-                                         qs(f.path));
+      if (!f.rows.empty())
+        file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())), qs(f.path));
   filter_model_->set_system({});
   filter_model_->set_file({});
   table_->resizeColumnsToContents();
@@ -176,23 +179,34 @@ void FindingsView::current_changed() {
   if (!current.isValid()) return;
   const int row = source_row(current.row());
   const report::Finding& f = model_->finding(row);
-  const core::Row record_row = model_->record_row(row);
-  const std::string path = f.path;
-  answering_where_ = qs(text::printable(std::filesystem::path(path).filename().string()) + ", " + f.where);
-  evidence_->show_message((record_row.ocr ? "Reading " : "Opening ") + answering_where_ +
-                          (record_row.ocr ? " by OCR again..." : "..."));
-  const int ask = ++asked_;
-  // One request at a time: a newer one waits for the one in hand, whose
-  // answer is then dropped.
-  watcher_.waitForFinished();
-  answering_ = ask;
-  watcher_.setFuture(QtConcurrent::run([path, record_row] { return evidence::find_evidence(path, record_row); }));
+  Request r;
+  r.ask = ++asked_;
+  r.path = f.path;
+  r.row = model_->record_row(row);
+  r.where = qs(text::printable(std::filesystem::path(f.path).filename().string()) + ", " + f.where);
+  evidence_->show_message((r.row.ocr ? "Reading " : "Opening ") + r.where + (r.row.ocr ? " by OCR again..." : "..."));
+  pending_ = std::move(r);
+  if (!busy_) start_pending();
+}
+
+void FindingsView::start_pending() {
+  if (!pending_) return;
+  Request r = std::move(*pending_);
+  pending_.reset();
+  busy_ = true;
+  answering_ = r.ask;
+  answering_where_ = r.where;
+  watcher_.setFuture(QtConcurrent::run(
+      [path = std::move(r.path), row = std::move(r.row)] { return evidence::find_evidence(path, row); }));
 }
 
 void FindingsView::evidence_ready() {
-  if (answering_ != asked_) return;
-  evidence_->show_evidence(watcher_.result(), answering_where_);
-  Q_EMIT evidence_shown();
+  busy_ = false;
+  if (answering_ == asked_) {
+    evidence_->show_evidence(watcher_.result(), answering_where_);
+    Q_EMIT evidence_shown();
+  }
+  start_pending();
 }
 
 void FindingsView::open_selected() {
@@ -237,8 +251,8 @@ void FindingsView::save_csv() {
   if (model_->rowCount() == 0) return;
   const std::string suggested =
       report_.empty() ? std::string("findings.csv") : core::beside_report(report_, exporter::FINDINGS_CSV_SUFFIX);
-  const QString p = QFileDialog::getSaveFileName(this, "Save the findings as CSV", qs(suggested),
-                                                 "CSV table (*.csv);;All files (*)");
+  const QString p =
+      QFileDialog::getSaveFileName(this, "Save the findings as CSV", qs(suggested), "CSV table (*.csv);;All files (*)");
   if (!p.isEmpty()) save_csv_to(p.toStdString());
 }
 

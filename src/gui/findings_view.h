@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/records.h"
@@ -66,6 +67,7 @@ class FindingsView : public QWidget {
 
  private:
   void current_changed();
+  void start_pending();
   void evidence_ready();
   void update_count();
   int source_row(int view_row) const;
@@ -84,8 +86,18 @@ class FindingsView : public QWidget {
   std::string report_;
   std::function<void(const std::string&)> open_;
   // The evidence being made, and which request it answers: a newer selection
-  // makes older answers stale.
+  // makes older answers stale. At most one request is being made and one
+  // waits; a newer selection replaces the waiting one, so holding an arrow key
+  // queues nothing and the window never waits for a worker.
+  struct Request {
+    int ask = 0;
+    std::string path;
+    core::Row row;
+    QString where;
+  };
   QFutureWatcher<evidence::Evidence> watcher_;
+  bool busy_ = false;
+  std::optional<Request> pending_;
   int asked_ = 0, answering_ = 0;
   QString answering_where_;
 };

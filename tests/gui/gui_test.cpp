@@ -1,24 +1,25 @@
 // The windows, offscreen: consent gate, main window states, a real run
 // through the worker, the settings file and the read-only log.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QAccessible>
-#include <QScopeGuard>
-#include <QMenuBar>
-#include <QProgressBar>
-#include <QScrollBar>
-#include <QComboBox>
-#include <QTabWidget>
-#include <QTableView>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "gui/main_window.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
+#include "support/pdf_builder.h"
 
 namespace fs = std::filesystem;
 using namespace icd;
@@ -365,7 +367,10 @@ class GuiTest : public QObject {
     QScrollBar* bar = win.log()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
     const int lines = win.log()->viewport()->height() / QFontMetrics(win.log()->font()).lineSpacing();
-    QVERIFY2(lines >= 20, qPrintable(QString("%1 lines (%2 px of %3)").arg(lines).arg(win.log()->viewport()->height()).arg(QFontMetrics(win.log()->font()).lineSpacing())));
+    QVERIFY2(lines >= 20, qPrintable(QString("%1 lines (%2 px of %3)")
+                                         .arg(lines)
+                                         .arg(win.log()->viewport()->height())
+                                         .arg(QFontMetrics(win.log()->font()).lineSpacing())));
   }
 
   void aboutDialog() {
@@ -421,7 +426,8 @@ class GuiTest : public QObject {
     for (const char* key : {"Ctrl+O", "Ctrl+Shift+O", "Ctrl+Q"}) QVERIFY2(shortcuts.contains(key), key);
     // The status is read out as what it says, whatever it says now.
     win.set_status("Stopped: test", "warn");
-    QCOMPARE(QAccessible::queryAccessibleInterface(win.status_label())->text(QAccessible::Name), QString("Stopped: test"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(win.status_label())->text(QAccessible::Name),
+             QString("Stopped: test"));
   }
 
   void gateFocusShows() {
@@ -508,8 +514,7 @@ class GuiTest : public QObject {
     QVERIFY(view->filter_field()->hasFocus());
     QTest::keyClicks(view->filter_field(), "sleep_study");
     QVERIFY(view->shown() > 0 && view->shown() < rows);
-    for (int i = 0; i < view->shown(); ++i)
-      QVERIFY(record.index(i, 4).data().toString().endsWith("sleep_study.html"));
+    for (int i = 0; i < view->shown(); ++i) QVERIFY(record.index(i, 4).data().toString().endsWith("sleep_study.html"));
     view->filter_field()->clear();
     QCOMPARE(view->shown(), rows);
 
@@ -556,6 +561,54 @@ class GuiTest : public QObject {
     win.clear();
     QCOMPARE(view->shown(), 0);
     QCOMPARE(win.tabs()->tabText(1), QString("F&indings"));
+  }
+
+  // Holding the arrow key over OCR rows: every request is slow (the page is
+  // read by OCR again), yet each key is handled at once and only the row the
+  // selection settles on is answered.
+  void arrowKeysOverOcrRowsNeverWait() {
+    const fs::path pdf = work_ / "scans.pdf";
+    std::vector<testing::PdfPage> pages(20);
+    auto run = std::make_shared<core::RunRecord>();
+    core::FileEntry file;
+    file.path = pdf.string();
+    file.grain = core::Grain::kPage;
+    for (int i = 0; i < 20; ++i) {
+      pages[i].lines = {"Assessment", "Diagnosis: E11.9 Type 2 diabetes mellitus, visit " + std::to_string(i + 1)};
+      pages[i].font_size = 14;
+      core::Row r;
+      r.loc = {core::LocKind::kPage, i + 1};
+      r.code = "E11.9";
+      r.desc = "Type 2 diabetes mellitus without complications";
+      r.ocr = true;
+      r.sys = core::System::kIcd10;
+      file.rows.push_back(r);
+    }
+    testing::write_pdf(pdf.string(), pages);
+    run->files.push_back(std::move(file));
+
+    FindingsView view;
+    view.resize(900, 700);
+    view.show();
+    view.set_run(run, {});
+    QSignalSpy shown(&view, &FindingsView::evidence_shown);
+    view.table()->setFocus();
+    view.table()->selectRow(0);
+    qint64 worst = 0;
+    for (int i = 1; i < 20; ++i) {
+      QElapsedTimer t;
+      t.start();
+      QTest::keyClick(view.table(), Qt::Key_Down);
+      QCoreApplication::processEvents();
+      worst = std::max(worst, t.elapsed());
+      QTest::qWait(30);  // a held key repeats about this often
+    }
+    QVERIFY2(worst < 100, qPrintable(QString("a key took %1 ms").arg(worst)));
+    QCOMPARE(view.table()->currentIndex().row(), 19);
+    // The last row's page is what ends up shown, its code boxed; the answers
+    // for the rows passed over were dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(view.evidence()->caption().startsWith("scans.pdf, page 20"), 60000);
+    QVERIFY2(view.evidence()->boxes() >= 1, qPrintable(view.evidence()->text()));
   }
 
   void screenshots() {
