@@ -1,7 +1,10 @@
 #include "gui/findings_model.h"
 
+#include <QColor>
+
 #include <filesystem>
 
+#include "gui/theme.h"
 #include "text/utf.h"
 
 namespace icd::gui {
@@ -9,7 +12,7 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-enum Column { kCode, kSystem, kDescription, kDate, kFile, kWhere, kOcr };
+enum Column { kCode, kSystem, kDescription, kDate, kFile, kWhere, kOcr, kConfidence };
 
 }  // namespace
 
@@ -43,6 +46,17 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) return qs(report::cell(f, column));
   if (role == Qt::ToolTipRole && (column == kDescription || column == kFile))
     return qs(column == kFile ? text::printable(f.path) : f.description);
+  // A finding the recogniser was unsure of is flagged on its whole row: the
+  // page is worth a look before the code is relied on.
+  if (report::low_confidence(f)) {
+    if (role == Qt::ForegroundRole) return QColor(WARN);
+    if (role == Qt::ToolTipRole)
+      return QString("Read by OCR with low confidence (%1%): check it against the page.").arg(*f.confidence);
+    if (role == Qt::AccessibleDescriptionRole) return QString("low OCR confidence");
+  } else if (role == Qt::ToolTipRole && column == kConfidence && f.confidence) {
+    return QString("The OCR engine's confidence in the words that show this finding") +
+           (f.mended ? "; a look-alike character was mended to read the code" : "");
+  }
   if (role == SORT_ROLE) {
     const core::Row& row = record_row(index.row());
     switch (column) {
@@ -51,6 +65,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
       // Files sort in their gathered order, which is the report's.
       case kFile: return static_cast<qulonglong>(f.file);
       case kOcr: return f.ocr ? 1 : 0;
+      case kConfidence: return f.confidence.value_or(101);  // rows not read by OCR after the surest
       default: return qs(report::cell(f, column)).toLower();
     }
   }

@@ -80,7 +80,8 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table_->setAccessibleName("Findings");
   table_->setAccessibleDescription(
-      "Every finding of the run: code, system, description, date, file, where, OCR. Enter opens the file.");
+      "Every finding of the run: code, system, description, date, file, where, OCR and its confidence. Enter opens the "
+      "file.");
   table_->installEventFilter(this);
   evidence_ = new EvidenceView(this);
 

@@ -532,7 +532,7 @@ class GuiTest : public QObject {
     view->table()->sortByColumn(-1, Qt::AscendingOrder);
     QVERIFY(view->save_csv_to((work_ / "f.csv").string()));
     const std::string csv = slurp(work_ / "f.csv");
-    QVERIFY(csv.rfind("Code,System,Description,Date,File,Where,OCR\r\n", 0) == 0);
+    QVERIFY(csv.rfind("Code,System,Description,Date,File,Where,OCR,Confidence\r\n", 0) == 0);
     QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
 
     // A PDF row: its page drawn with the code boxed.

@@ -64,7 +64,8 @@ OcrPage render_and_read(const std::string& path, int page, std::uint64_t reading
     open.reading = reading;
   }
   const GrayImage image = open.doc->render_gray(page, OCR_DPI);
-  OcrPage result{ocr_image(image, image.dpi), 0};
+  OcrOutput read = ocr_words(image, image.dpi);
+  OcrPage result{std::move(read.text), 0, std::move(read.words)};
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   record_page_time(result.seconds);
   return result;

@@ -7,14 +7,18 @@
 #include <cstdint>
 #include <future>
 #include <string>
+#include <vector>
+
+#include "readers/ocr_module.h"
 
 namespace icd::readers {
 
 inline constexpr int OCR_DPI = 200;
 
 struct OcrPage {
-  std::string text;      // recognised lines in reading order, joined by "\n"
-  double seconds = 0;    // rendering and reading took this long
+  std::string text;            // recognised lines in reading order, joined by "\n"
+  double seconds = 0;          // rendering and reading took this long
+  std::vector<OcrWord> words;  // the words of `text`, with their confidence
 };
 
 // Reads page `page` (0-based) of the PDF at `path` on one of `workers`

@@ -88,15 +88,24 @@ void collect(tesseract::TessBaseAPI& api, bool with_words, OcrOutput& out) {
     return;
   }
   int line = 0;
+  std::size_t cursor = 0;  // words are looked for in their line, each after the last
   do {
     if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
-      if (auto text = text_at(*it, tesseract::RIL_TEXTLINE)) line = append_line(out.text, *text);
+      if (auto text = text_at(*it, tesseract::RIL_TEXTLINE)) {
+        line = append_line(out.text, *text);
+        cursor = out.text.size() - text->size();
+      }
     auto word = text_at(*it, tesseract::RIL_WORD);
     if (!word || word->empty()) continue;
     OcrWord w;
     w.text = std::move(*word);
     it->BoundingBox(tesseract::RIL_WORD, &w.x0, &w.y0, &w.x1, &w.y1);
     w.line = line;
+    w.confidence = it->Confidence(tesseract::RIL_WORD);
+    if (const std::size_t at = out.text.find(w.text, cursor); at != std::string::npos) {
+      w.begin = static_cast<long>(at);
+      cursor = at + w.text.size();
+    }
     out.words.push_back(std::move(w));
   } while (it->Next(tesseract::RIL_WORD));
 }
@@ -104,7 +113,7 @@ void collect(tesseract::TessBaseAPI& api, bool with_words, OcrOutput& out) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void icd_ocr_recognise(const OcrImageView& image, bool with_words,
-                                                                        OcrOutput& out) noexcept {
+                                                                         OcrOutput& out) noexcept {
   try {
     auto api = take_engine();
     if (!api) {

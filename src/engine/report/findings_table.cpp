@@ -37,6 +37,8 @@ std::vector<Finding> findings_table(const core::RunRecord& run) {
       x.where = where_text(row.loc);
       x.ocr = row.ocr;
       x.date_key = row.date_key;
+      x.confidence = row.ocr_confidence;
+      x.mended = row.ocr_mended;
       out.push_back(std::move(x));
     }
   }
@@ -52,6 +54,9 @@ std::string cell(const Finding& f, std::size_t column) {
     case 4: return f.path;
     case 5: return f.where;
     case 6: return f.ocr ? "yes" : "";
+    case 7:
+      if (!f.confidence) return {};
+      return std::to_string(*f.confidence) + "%" + (f.mended ? ", look-alike mended" : "");
   }
   return {};
 }

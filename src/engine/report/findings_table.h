@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 
 namespace icd::report {
 
-inline constexpr std::array<const char*, 7> FINDINGS_COLUMNS = {"Code",     "System", "Description", "Date",
-                                                                 "File",     "Where",  "OCR"};
+inline constexpr std::array<const char*, 8> FINDINGS_COLUMNS = {"Code", "System", "Description", "Date",
+                                                                "File", "Where",  "OCR",         "Confidence"};
 
 struct Finding {
   std::size_t file = 0;  // index into RunRecord::files
@@ -20,8 +21,14 @@ struct Finding {
   std::string system;    // "ICD-10-CM", ..., "named without a code"
   std::string description, date, path, where;
   bool ocr = false;
-  int date_key = 0;  // yyyymmdd of the date, 0 when it is not a date; for sorting
+  int date_key = 0;               // yyyymmdd of the date, 0 when it is not a date; for sorting
+  std::optional<int> confidence;  // OCR findings: the recogniser's, 0 to 100
+  bool mended = false;            // OCR findings: a look-alike was mended to read the code
 };
+
+// Below this an OCR finding is flagged for a look at its page.
+inline constexpr int LOW_CONFIDENCE = 75;
+inline bool low_confidence(const Finding& f) { return f.confidence && *f.confidence < LOW_CONFIDENCE; }
 
 // "ICD-10-CM", "ICD-9-CM", "ICD-9", "SNOMED CT", "named without a code".
 std::string system_name(core::System sys);
@@ -32,7 +39,8 @@ std::string where_text(core::Location loc);
 std::vector<Finding> findings_table(const core::RunRecord& run);
 
 // The cell of column `column` (an index into FINDINGS_COLUMNS): "yes" or ""
-// for OCR.
+// for OCR; "87%" or "87%, look-alike mended" for the confidence, "" when the
+// finding was not read by OCR.
 std::string cell(const Finding& f, std::size_t column);
 
 }  // namespace icd::report

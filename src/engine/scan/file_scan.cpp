@@ -9,9 +9,13 @@
 
 namespace icd::scan {
 
-core::PageStamp FileScan::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from) {
-  scan_block(text, codes_, where, rows_, seen_codes_, ocr, ocr_from);
-  return line_passes(text::split_lines(text), LocFor{where, false}, ocr);
+core::PageStamp FileScan::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from,
+                               std::span<const InkWord> ink) {
+  const std::size_t first = rows_.size();
+  scan_block(text, codes_, where, rows_, seen_codes_, ocr, ocr_from, ink);
+  const core::PageStamp stamp = line_passes(text::split_lines(text), LocFor{where, false}, ocr);
+  if (ocr) set_confidences(text, ocr_from, ink, rows_, first);
+  return stamp;
 }
 
 core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank) {
