@@ -1,7 +1,7 @@
 // icd_extract: the command line over the extraction engine.
-#include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +11,7 @@
 
 #include "app/acceptance.h"
 #include "app/code_list_info.h"
+#include "app/review_column.h"
 #include "cli/accept_terms.h"
 #include "cli/terminal_observer.h"
 #include "core/constants.h"
@@ -132,6 +133,18 @@ bool write_beside(const std::string& report, std::string_view suffix, const std:
   return true;
 }
 
+// The findings table with the marks the user made in the window; files are
+// fingerprinted only when there are marks to look up.
+std::vector<report::Finding> findings_with_marks(const core::RunRecord& run) {
+  std::vector<report::Finding> table = report::findings_table(run);
+  const auto dir = core::user_dir();
+  if (!dir) return table;
+  const app::ReviewMarks marks = app::ReviewMarks::load((fs::path(*dir) / app::MARKS_FILE_NAME).string());
+  if (!marks.problem().empty()) std::cerr << "Note: " << marks.problem() << "\n";
+  if (marks.size()) app::fill_reviews(table, run, app::content_hashes(run), marks);
+  return table;
+}
+
 int extract(const Options& o) {
   const bool to_stdout = o.output == "-";
   cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
@@ -155,8 +168,8 @@ int extract(const Options& o) {
     if (o.export_doc)
       written &= write_beside(o.output, core::EXPORT_SUFFIX, exporter::extractor_export_json(*result.record), "Export");
     if (o.csv)
-      written &= write_beside(o.output, exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(*result.record),
-                              "Findings table");
+      written &= write_beside(o.output, exporter::FINDINGS_CSV_SUFFIX,
+                              exporter::findings_csv(findings_with_marks(*result.record)), "Findings table");
     if (!written) return 1;
     return cli::stop_signalled() ? cli::STOPPED_STATUS : 0;
   } catch (const core::MissingCodeListError&) {
@@ -170,8 +183,10 @@ int extract(const Options& o) {
     return 1;
   } catch (const core::IoError& e) {
     observer.clear_status();
-    if (e.path() == o.output) error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
-    else error(e.what());
+    if (e.path() == o.output)
+      error("cannot write the report " + text::printable(e.path()) + ": " + e.reason());
+    else
+      error(e.what());
     return 1;
   } catch (const std::exception& e) {
     observer.clear_status();

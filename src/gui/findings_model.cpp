@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/review_column.h"
 #include "gui/theme.h"
 #include "text/utf.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-enum Column { kCode, kSystem, kDescription, kDate, kFile, kWhere, kOcr, kConfidence };
+enum Column { kCode, kSystem, kDescription, kDate, kFile, kWhere, kOcr, kConfidence, kReview };
 
 }  // namespace
 
@@ -20,7 +21,22 @@ void FindingsModel::set_run(std::shared_ptr<const core::RunRecord> run) {
   beginResetModel();
   run_ = std::move(run);
   findings_ = run_ ? report::findings_table(*run_) : std::vector<report::Finding>{};
+  hashes_.clear();
   endResetModel();
+}
+
+void FindingsModel::set_hashes(std::vector<std::string> hashes) { hashes_ = std::move(hashes); }
+
+std::optional<app::MarkKey> FindingsModel::mark_key(int row) const {
+  const report::Finding& f = finding(row);
+  if (f.file >= hashes_.size() || hashes_[f.file].empty()) return std::nullopt;
+  return app::mark_key(hashes_[f.file], record_row(row));
+}
+
+void FindingsModel::refresh_reviews(const app::ReviewMarks& marks) {
+  if (!run_ || hashes_.empty()) return;
+  app::fill_reviews(findings_, *run_, hashes_, marks);
+  if (!findings_.empty()) Q_EMIT dataChanged(index(0, kReview), index(rowCount() - 1, kReview));
 }
 
 const core::Row& FindingsModel::record_row(int row) const {
@@ -97,11 +113,20 @@ void FindingsFilter::set_file(const QString& path) {
   invalidateFilter();
 }
 
+void FindingsFilter::set_review(int state) {
+  review_ = state;
+  invalidateFilter();
+}
+
 bool FindingsFilter::filterAcceptsRow(int source_row, const QModelIndex&) const {
   const auto* model = static_cast<const FindingsModel*>(sourceModel());
   const report::Finding& f = model->finding(source_row);
   if (!system_.isEmpty() && qs(f.system) != system_) return false;
   if (!file_.isEmpty() && qs(f.path) != file_) return false;
+  if (review_ == 1 && !f.review.empty()) return false;
+  if (review_ >= 2 &&
+      f.review.rfind(app::verdict_text(review_ == 2 ? app::Verdict::kChecked : app::Verdict::kNotDiagnosis), 0) != 0)
+    return false;
   if (text_.isEmpty()) return true;
   for (const std::string* s : {&f.code, &f.description, &f.path})
     if (qs(*s).contains(text_, Qt::CaseInsensitive)) return true;

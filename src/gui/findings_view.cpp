@@ -80,8 +80,8 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table_->setAccessibleName("Findings");
   table_->setAccessibleDescription(
-      "Every finding of the run: code, system, description, date, file, where, OCR and its confidence. Enter opens the "
-      "file.");
+      "Every finding of the run: code, system, description, date, file, where, OCR, its confidence and your review "
+      "mark. Enter opens the file; Ctrl+1 marks it checked, Ctrl+2 not a diagnosis, Ctrl+3 adds a note.");
   table_->installEventFilter(this);
   evidence_ = new EvidenceView(this);
 
@@ -107,6 +107,7 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   }
   actions->addStretch(1);
   col->addLayout(actions);
+  build_review_controls(bar, actions);
 
   connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) {
     filter_model_->set_text(t);
@@ -128,7 +129,10 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   set_run(nullptr, {});
 }
 
-FindingsView::~FindingsView() { watcher_.waitForFinished(); }
+FindingsView::~FindingsView() {
+  watcher_.waitForFinished();
+  hashes_.waitForFinished();
+}
 
 void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std::string& report) {
   report_ = report;
@@ -151,6 +155,9 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
         file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())), qs(f.path));
   filter_model_->set_system({});
   filter_model_->set_file({});
+  review_->setCurrentIndex(0);
+  filter_model_->set_review(0);
+  start_hashing();
   table_->resizeColumnsToContents();
   table_->setColumnWidth(2, std::min(table_->columnWidth(2), 420));
   table_->setColumnWidth(4, std::min(table_->columnWidth(4), 220));

@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "app/review_marks.h"
 #include "core/records.h"
 #include "evidence/evidence.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +45,20 @@ class FindingsView : public QWidget {
   void open_selected();
   void copy_selected();
   void save_csv();
+
+  // Review marks (findings_review.cpp): on the selected rows, kept in the
+  // per-user folder. `verdict` none removes the mark.
+  void mark_selected(std::optional<app::Verdict> verdict);
+  void note_selected();
+  // Sets the note of the selected rows (keeping each one's verdict, or
+  // marking them checked); false, with the status set, when it cannot.
+  bool set_note(const QString& note);
+  void clear_marks();
+  // Where the marks are kept; empty when there is no per-user folder.
+  void set_marks_file(const std::string& path);
+  QComboBox* review_box() const { return review_; }
+  // For tests: the marks file's fingerprints of the run's files are ready.
+  bool marks_ready() const;
   // Writes the rows shown, in the order shown; false (with the status set)
   // when the file cannot be written.
   bool save_csv_to(const std::string& path);
@@ -61,6 +77,8 @@ class FindingsView : public QWidget {
   void status(const QString& text, const QString& kind);
   // The evidence of the current row is on screen.
   void evidence_shown();
+  // The run's files are fingerprinted and their marks shown.
+  void marks_shown();
 
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override;
@@ -70,6 +88,10 @@ class FindingsView : public QWidget {
   void start_pending();
   void evidence_ready();
   void update_count();
+  void build_review_controls(QHBoxLayout* bar, QHBoxLayout* actions);
+  void start_hashing();
+  void hashes_ready();
+  bool save_marks();
   int source_row(int view_row) const;
 
   FindingsModel* model_ = nullptr;
@@ -77,6 +99,7 @@ class FindingsView : public QWidget {
   QLineEdit* filter_ = nullptr;
   QComboBox* system_ = nullptr;
   QComboBox* file_ = nullptr;
+  QComboBox* review_ = nullptr;
   QLabel* count_ = nullptr;
   QTableView* table_ = nullptr;
   EvidenceView* evidence_ = nullptr;
@@ -96,10 +119,19 @@ class FindingsView : public QWidget {
     QString where;
   };
   QFutureWatcher<evidence::Evidence> watcher_;
+  // The user's marks, and the fingerprints of the run's files worked out on
+  // a worker (a large folder takes a moment to read through).
+  std::unique_ptr<app::ReviewMarks> marks_;
+  QFutureWatcher<std::vector<std::string>> hashes_;
+  std::shared_ptr<const core::RunRecord> hashing_;  // the run being fingerprinted
+  bool problem_told_ = false;
   bool busy_ = false;
   std::optional<Request> pending_;
   int asked_ = 0, answering_ = 0;
   QString answering_where_;
 };
+
+// Help > Clear review marks: asks first, then clears every mark the user made.
+void confirm_clear_marks(QWidget* parent, FindingsView* view);
 
 }  // namespace icd::gui

@@ -368,6 +368,7 @@ void MainWindow::build_menus() {
   file->addAction("&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("View &terms of use", this, [this] { show_terms(this, std::string(core::VERSION)); });
+  help->addAction("Clear &review marks...", this, [this] { confirm_clear_marks(this, findings_); });
   help->addAction("&About", this, &MainWindow::show_about);
 }
 

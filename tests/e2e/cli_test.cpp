@@ -175,9 +175,9 @@ TEST_F(Cli, FindingsTableAsCsv) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "Findings table written to out_findings.csv\n");
   EXPECT_EQ(testing::slurp(work_ / "out_findings.csv"),
-            "Code,System,Description,Date,File,Where,OCR,Confidence\r\n"
-            "E11.9,ICD-10-CM,Type 2 diabetes mellitus without complications,01/02/2024,\"a, b.txt\",line 1,,\r\n"
-            ",named without a code,\"Chronic \"\"low\"\" back pain\",,\"a, b.txt\",line 3,,\r\n");
+            "Code,System,Description,Date,File,Where,OCR,Confidence,Review\r\n"
+            "E11.9,ICD-10-CM,Type 2 diabetes mellitus without complications,01/02/2024,\"a, b.txt\",line 1,,,\r\n"
+            ",named without a code,\"Chronic \"\"low\"\" back pain\",,\"a, b.txt\",line 3,,,\r\n");
 }
 
 // The wider reading is an option: off, the report is the default reading's;

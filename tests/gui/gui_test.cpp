@@ -1,6 +1,7 @@
 // The windows, offscreen: consent gate, main window states, a real run
 // through the worker, the settings file and the read-only log.
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -33,7 +34,9 @@
 #include "gui/main_window.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
+#include "support/example_codes.h"
 #include "support/pdf_builder.h"
+#include "support/read.h"
 
 namespace fs = std::filesystem;
 using namespace icd;
@@ -532,7 +535,7 @@ class GuiTest : public QObject {
     view->table()->sortByColumn(-1, Qt::AscendingOrder);
     QVERIFY(view->save_csv_to((work_ / "f.csv").string()));
     const std::string csv = slurp(work_ / "f.csv");
-    QVERIFY(csv.rfind("Code,System,Description,Date,File,Where,OCR,Confidence\r\n", 0) == 0);
+    QVERIFY(csv.rfind("Code,System,Description,Date,File,Where,OCR,Confidence,Review\r\n", 0) == 0);
     QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
 
     // A PDF row: its page drawn with the code boxed.
@@ -609,6 +612,87 @@ class GuiTest : public QObject {
     // for the rows passed over were dropped.
     QTRY_VERIFY_WITH_TIMEOUT(view.evidence()->caption().startsWith("scans.pdf, page 20"), 60000);
     QVERIFY2(view.evidence()->boxes() >= 1, qPrintable(view.evidence()->text()));
+  }
+
+  // Review marks from the keyboard and the mouse, shown as a column and a
+  // filter, kept across a re-run; a file that changed loses only its own.
+  void reviewMarks() {
+    const fs::path user = work_ / "user_marks";
+    qputenv("LOCALAPPDATA", QByteArray::fromStdString(user.string()));
+    auto unset = qScopeGuard([] { qunsetenv("LOCALAPPDATA"); });
+    const fs::path a = work_ / "marks" / "a.txt", b = work_ / "marks" / "b.txt";
+    write(a, "Seen 01/02/2024: E11.9 diabetes\nI10 hypertension\n");
+    write(b, "Diagnoses:\nChronic low back pain\n");
+    auto run_now = [&] {
+      auto run = std::make_shared<core::RunRecord>();
+      for (const fs::path& p : {a, b})
+        run->files.push_back(testing::read_with(readers::read_text, p.string(), testing::example_codes()));
+      return std::shared_ptr<const core::RunRecord>(run);
+    };
+    auto reviews = [](FindingsView& v) {
+      QStringList out;
+      const auto* m = v.table()->model();
+      for (int i = 0; i < m->rowCount(); ++i) out << m->index(i, 8).data().toString();
+      return out;
+    };
+    auto select = [](FindingsView& v, int row) {
+      v.table()->selectionModel()->setCurrentIndex(v.table()->model()->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    auto shown_view = [&](FindingsView& v) {
+      QSignalSpy ready(&v, &FindingsView::marks_shown);
+      v.set_run(run_now(), {});
+      QVERIFY(v.marks_ready() || ready.wait(10000));
+    };
+    {
+      FindingsView view;
+      view.show();
+      shown_view(view);
+      QCOMPARE(reviews(view), (QStringList{"", "", ""}));
+      view.table()->setFocus();
+      select(view, 0);
+      QTest::keyClick(view.table(), Qt::Key_1, Qt::ControlModifier);  // keyboard
+      select(view, 1);
+      QAction* not_dx = nullptr;  // the context menu's command
+      for (QAction* action : view.table()->actions())
+        if (action->text().remove('&') == "Not a diagnosis") not_dx = action;
+      QVERIFY(not_dx);
+      not_dx->trigger();
+      QVERIFY(view.set_note("family history only"));
+      select(view, 2);
+      QTest::keyClick(view.table(), Qt::Key_1, Qt::ControlModifier);
+      QCOMPARE(reviews(view), (QStringList{"checked", "not a diagnosis: family history only", "checked"}));
+      // A note too long is refused with a message, and the mark stays.
+      QSignalSpy said(&view, &FindingsView::status);
+      select(view, 1);
+      QVERIFY(!view.set_note(QString(201, 'x')));
+      QVERIFY(said.last().at(0).toString().contains("at most 200 characters"));
+      QCOMPARE(reviews(view)[1], QString("not a diagnosis: family history only"));
+      // The filter, and the CSV's last column.
+      view.review_box()->setCurrentIndex(2);
+      QCOMPARE(view.shown(), 2);
+      view.review_box()->setCurrentIndex(0);
+      QVERIFY(view.save_csv_to((work_ / "marks.csv").string()));
+      QVERIFY(slurp(work_ / "marks.csv").find(",not a diagnosis: family history only\r\n") != std::string::npos);
+    }
+    const fs::path store = user / "ICD_Tool" / "review_marks.json";
+    QCOMPARE(fs::status(store).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    {
+      FindingsView rerun;
+      shown_view(rerun);
+      QCOMPARE(reviews(rerun), (QStringList{"checked", "not a diagnosis: family history only", "checked"}));
+    }
+    write(a, "Seen 01/02/2024: E11.9 diabetes\nI10 hypertension\nPlan: diet\n");
+    FindingsView changed;
+    shown_view(changed);
+    QCOMPARE(reviews(changed), (QStringList{"", "", "checked"}));
+    // Help > Clear review marks, answered yes.
+    on_modal([](QDialog* d) {
+      for (auto* button : d->findChildren<QPushButton*>())
+        if (button->text().remove('&') == "Yes") button->click();
+    });
+    confirm_clear_marks(&changed, &changed);
+    QCOMPARE(reviews(changed), (QStringList{"", "", ""}));
   }
 
   void screenshots() {

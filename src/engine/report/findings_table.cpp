@@ -57,6 +57,7 @@ std::string cell(const Finding& f, std::size_t column) {
     case 7:
       if (!f.confidence) return {};
       return std::to_string(*f.confidence) + "%" + (f.mended ? ", look-alike mended" : "");
+    case 8: return f.review;
   }
   return {};
 }

@@ -11,8 +11,8 @@
 
 namespace icd::report {
 
-inline constexpr std::array<const char*, 8> FINDINGS_COLUMNS = {"Code", "System", "Description", "Date",
-                                                                "File", "Where",  "OCR",         "Confidence"};
+inline constexpr std::array<const char*, 9> FINDINGS_COLUMNS = {"Code",  "System", "Description", "Date",  "File",
+                                                                "Where", "OCR",    "Confidence",  "Review"};
 
 struct Finding {
   std::size_t file = 0;  // index into RunRecord::files
@@ -24,6 +24,7 @@ struct Finding {
   int date_key = 0;               // yyyymmdd of the date, 0 when it is not a date; for sorting
   std::optional<int> confidence;  // OCR findings: the recogniser's, 0 to 100
   bool mended = false;            // OCR findings: a look-alike was mended to read the code
+  std::string review;             // the user's review mark as shown ("checked: seen"); set by whoever holds the marks
 };
 
 // Below this an OCR finding is flagged for a look at its page.
