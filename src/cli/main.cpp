@@ -19,6 +19,7 @@
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/program_dirs.h"
+#include "export/evidence_packet.h"
 #include "export/export.h"
 #include "export/findings_csv.h"
 #include "handoff/document.h"
@@ -99,7 +100,7 @@ std::string help_footer() {
 struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
-  bool quiet = false, accept = false, csv = false, wide_headings = false;
+  bool quiet = false, accept = false, csv = false, wide_headings = false, evidence_pdf = false;
   int jobs = 0;
 };
 
@@ -145,6 +146,21 @@ std::vector<report::Finding> findings_with_marks(const core::RunRecord& run) {
   return table;
 }
 
+// The evidence packet beside the report.
+bool write_packet(const std::string& report, const core::RunRecord& run) {
+  const std::string path = core::beside_report(report, std::string(exporter::EVIDENCE_PDF_SUFFIX));
+  try {
+    const exporter::PacketLayout layout = exporter::write_evidence_packet(run, findings_with_marks(run), path);
+    std::cerr << "Evidence packet written to " << text::printable(path) << " (" << layout.pages.size() << " pages";
+    if (layout.not_drawn) std::cerr << "; " << layout.not_drawn << " finding(s) could not be shown, as it says";
+    std::cerr << ")\n";
+  } catch (const std::exception& e) {
+    error("cannot write the evidence packet " + text::printable(path) + ": " + e.what());
+    return false;
+  }
+  return true;
+}
+
 int extract(const Options& o) {
   const bool to_stdout = o.output == "-";
   cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
@@ -170,6 +186,7 @@ int extract(const Options& o) {
     if (o.csv)
       written &= write_beside(o.output, exporter::FINDINGS_CSV_SUFFIX,
                               exporter::findings_csv(findings_with_marks(*result.record)), "Findings table");
+    if (o.evidence_pdf) written &= write_packet(o.output, *result.record);
     if (!written) return 1;
     return cli::stop_signalled() ? cli::STOPPED_STATUS : 0;
   } catch (const core::MissingCodeListError&) {
@@ -215,6 +232,8 @@ int main(int argc, char** argv) {
   app.add_flag("--handoff", o.handoff, "write the Claim File Handoff beside the report");
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");
+  app.add_flag("--evidence-pdf", o.evidence_pdf,
+               "write the evidence packet beside the report: a PDF with each finding shown on its page");
   app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
   app.add_option("-j,--jobs", o.jobs, "files read at once and OCR workers (default: one per core)")
       ->check(CLI::Range(1, 256));
@@ -245,8 +264,10 @@ int main(int argc, char** argv) {
     std::cerr << CLI::Formatter().make_usage(&app, app.get_name()) << "Run icd_extract --help for more.\n";
     return 2;
   }
-  if (o.output == "-" && (o.handoff || o.export_doc || o.csv)) {
-    error("--handoff, --export and --csv are written beside the report, so they need a report file (not -o -).");
+  if (o.output == "-" && (o.handoff || o.export_doc || o.csv || o.evidence_pdf)) {
+    error(
+        "--handoff, --export, --csv and --evidence-pdf are written beside the report, so they need a report file (not "
+        "-o -).");
     return 2;
   }
   if (!app::terms_accepted()) {

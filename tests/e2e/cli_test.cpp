@@ -138,7 +138,8 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt -o", 2, "-o"},
       {"a.txt -o /nonexistent/dir/r.txt", 1,
        "ERROR: cannot write the report /nonexistent/dir/r.txt: No such file or directory\n"},
-      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export and --csv are written beside the report"},
+      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export, --csv and --evidence-pdf are written beside the report"},
+      {"a.txt -o - --evidence-pdf", 2, "need a report file (not -o -)"},
       // No way to open a window here: the usage.
       {"", 2, "Usage: icd_extract [OPTIONS] [target]"},
 #ifdef ICD_EXTRACT_GUI_BIN
@@ -163,8 +164,7 @@ TEST_F(Cli, StatusesAndMessages) {
                            "icd_extract --accept-terms", "Without -o the report is icd10_report.txt",
                            "Exit status: 0 the report was written", "Examples:\n  icd_extract ~/records"})
     EXPECT_NE(help.out.find(says), std::string::npos) << says;
-  EXPECT_EQ(cli("--version").out,
-            "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
+  EXPECT_EQ(cli("--version").out, "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
 }
 
 // The findings table beside the report: one header row, a row per finding,
@@ -221,8 +221,9 @@ TEST_F(Cli, CodeListFailures) {
   auto r = cli("does-not-exist");
   EXPECT_EQ(r.status, 2);
   // The folders searched, in the order they are searched.
-  const std::string looked = "ERROR: icd10_data.tsv not found next to the program.\n   Looked in: " +
-                             fs::canonical(install_.path()).string() + ", ";
+  const std::string looked =
+      "ERROR: icd10_data.tsv not found next to the program.\n   Looked in: " + fs::canonical(install_.path()).string() +
+      ", ";
   EXPECT_EQ(r.err.substr(0, looked.size()), looked);
   EXPECT_NE(r.err.find("ICD_Tool, "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - 19), "/share/icd-extract\n");
@@ -253,9 +254,9 @@ TEST_F(Cli, AcceptingTheTermsFromATerminal) {
   fs::remove(install_ / "icd_tool_accepted.txt");
   auto with_input = [&](const std::string& input, const std::string& args) {
     testing::write(scratch_ / "input.txt", input);
-    return testing::run_command("cd " + testing::quote(work_.str()) + " && env -u LOCALAPPDATA HOME=" +
-                                    testing::quote(work_.str()) + " XDG_DATA_HOME= " +
-                                    testing::quote(install_ / "icd_extract") + " " + args + " <" +
+    return testing::run_command("cd " + testing::quote(work_.str()) +
+                                    " && env -u LOCALAPPDATA HOME=" + testing::quote(work_.str()) +
+                                    " XDG_DATA_HOME= " + testing::quote(install_ / "icd_extract") + " " + args + " <" +
                                     testing::quote(scratch_ / "input.txt"),
                                 scratch_.path(), false);
   };
@@ -266,7 +267,8 @@ TEST_F(Cli, AcceptingTheTermsFromATerminal) {
   r = with_input("I accept\nmore\n", "--accept-terms");
   EXPECT_EQ(r.status, 0) << r.out;
   // The same terms the window shows, and the same record it writes, in both places.
-  EXPECT_NE(r.out.find(testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/terms_78.txt")), std::string::npos);
+  EXPECT_NE(r.out.find(testing::slurp(std::string(ICD_SOURCE_DIR) + "/tests/fixtures/terms_78.txt")),
+            std::string::npos);
   for (const auto& rec : {install_ / "icd_tool_accepted.txt", work_ / ".local/share/ICD_Tool/icd_tool_accepted.txt"}) {
     EXPECT_NE(r.out.find("Terms accepted - recorded in " + rec + "\n"), std::string::npos) << r.out;
     const std::string text = testing::slurp(rec);
@@ -284,9 +286,10 @@ TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
   for (int i = 0; i < 400'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
   testing::write(work_ / "recs/a_big.txt", big);
   for (int i = 0; i < 50; ++i) testing::write(work_ / ("recs/f" + std::to_string(10000 + i) + ".txt"), "E11.9\n");
-  const auto r = testing::run_command("cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
-                                          " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
-                                      scratch_.path());
+  const auto r =
+      testing::run_command("cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
+                               " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
+                           scratch_.path());
   ASSERT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Stopping after the page in hand"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Stopped - "), std::string::npos) << r.err;
@@ -302,10 +305,10 @@ TEST_F(Cli, OneStatusLineOnATerminal) {
   testing::write(work_ / "recs/a.txt", "E11.9");
   testing::write(work_ / "recs/b.txt", "I10 hypertension");
   // `script` gives the program a terminal; what it shows comes back in its output.
-  const auto r = testing::run_command("cd " + testing::quote(work_.str()) + " && script -qec " +
-                                          testing::quote(testing::quote(install_ / "icd_extract") + " recs -o out.txt") +
-                                          " /dev/null",
-                                      scratch_.path());
+  const auto r = testing::run_command(
+      "cd " + testing::quote(work_.str()) + " && script -qec " +
+          testing::quote(testing::quote(install_ / "icd_extract") + " recs -o out.txt") + " /dev/null",
+      scratch_.path());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\r\x1b[K[2/2] b.txt - 0:00"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(Ctrl+C stops)"), std::string::npos);
