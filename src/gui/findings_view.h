@@ -46,6 +46,12 @@ class FindingsView : public QWidget {
   void copy_selected();
   void save_csv();
 
+  // The evidence packet (findings_packet.cpp) of the selected findings when
+  // more than one is selected, else of all shown, written on a worker;
+  // packet_saved tells the outcome.
+  void save_packet();
+  void save_packet_to(const std::string& path);
+
   // Review marks (findings_review.cpp): on the selected rows, kept in the
   // per-user folder. `verdict` none removes the mark.
   void mark_selected(std::optional<app::Verdict> verdict);
@@ -79,6 +85,8 @@ class FindingsView : public QWidget {
   void evidence_shown();
   // The run's files are fingerprinted and their marks shown.
   void marks_shown();
+  // The packet asked for is written (ok) or not, with the message shown.
+  void packet_saved(bool ok, const QString& message);
 
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override;
@@ -90,6 +98,7 @@ class FindingsView : public QWidget {
   void update_count();
   void build_review_controls(QHBoxLayout* bar, QHBoxLayout* actions);
   void start_hashing();
+  void build_packet_button(QHBoxLayout* actions);
   void hashes_ready();
   bool save_marks();
   int source_row(int view_row) const;
@@ -123,6 +132,9 @@ class FindingsView : public QWidget {
   // a worker (a large folder takes a moment to read through).
   std::unique_ptr<app::ReviewMarks> marks_;
   QFutureWatcher<std::vector<std::string>> hashes_;
+  QFutureWatcher<std::string> packet_;  // the packet being written: its failure, or empty
+  QPushButton* packet_btn_ = nullptr;
+  std::string packet_path_;
   std::shared_ptr<const core::RunRecord> hashing_;  // the run being fingerprinted
   bool problem_told_ = false;
   bool busy_ = false;

@@ -8,9 +8,12 @@
 
 #include "core/errors.h"
 #include "export/evidence_packet.h"
+#include "readers/ocr_pool.h"
 #include "readers/pdf_document.h"
 #include "run/extraction.h"
+#include "support/example_codes.h"
 #include "support/fixtures.h"
+#include "support/pdf_builder.h"
 #include "support/read.h"
 
 namespace icd::exporter {
@@ -119,6 +122,31 @@ TEST_F(Packet, WhatCouldNotBeDrawnIsSaidOnItsPage) {
   for (const PacketPage& p : layout.pages)
     if (p.kind == PacketPage::Kind::kTable) listed += p.findings.size();
   EXPECT_EQ(listed, findings_.size());
+}
+
+// A scanned page with two findings is read by OCR again once and drawn
+// once, both findings boxed over their printed codes, the captions saying
+// how sure the OCR was.
+TEST(PacketOfScans, OneOcrPageTwoFindingsBothBoxed) {
+  TempDir dir;
+  const auto picture = testing::text_picture(
+      {"Assessment 02/03/2024", "E11.9 Type 2 diabetes mellitus", "Hypertension I10 essential, stable"}, 16,
+      readers::OCR_DPI);
+  testing::PdfPage scan;
+  scan.images.push_back({picture, 0, 0, 612, 792});
+  testing::write_pdf(dir / "scan.pdf", {scan});
+  core::RunRecord run;
+  run.files.push_back(testing::read_with(readers::read_pdf, dir / "scan.pdf", testing::example_codes(), true));
+  ASSERT_EQ(run.files[0].rows.size(), 2u);
+  const auto findings = report::findings_table(run);
+  const PacketLayout layout = write_evidence_packet(run, findings, dir / "packet.pdf");
+  readers::PdfDocument pdf(dir / "packet.pdf");
+  ASSERT_EQ(pdf.page_count(), 2);
+  ASSERT_EQ(layout.pages[1].kind, PacketPage::Kind::kSourcePage);
+  ASSERT_EQ(layout.pages[1].boxes.size(), 2u);
+  const readers::GrayImage pic = pdf.render_gray(1, DPI);
+  for (const PacketBox& b : layout.pages[1].boxes) EXPECT_GT(ink_in(pic, b.box, 2.2), 0.05) << b.finding;
+  EXPECT_NE(pdf.layer(1).text.find("% sure"), std::string::npos) << pdf.layer(1).text;
 }
 
 TEST_F(Packet, AFolderThatCannotBeWrittenIsNamed) {

@@ -556,6 +556,18 @@ class GuiTest : public QObject {
     QVERIFY(shown.wait(10000));
     QCOMPARE(view->table()->currentIndex().row(), pdf_row + 1);
 
+    // The evidence packet of the rows shown, written on a worker.
+    QSignalSpy saved(view, &FindingsView::packet_saved);
+    view->save_packet_to((work_ / "packet.pdf").string());
+    QVERIFY(saved.wait(60000));
+    QVERIFY2(saved.last().at(0).toBool(), qPrintable(saved.last().at(1).toString()));
+    QVERIFY(slurp(work_ / "packet.pdf").rfind("%PDF-", 0) == 0);
+    // One that cannot be written says why.
+    view->save_packet_to((work_ / "no" / "such" / "packet.pdf").string());
+    QVERIFY(saved.wait(60000));
+    QVERIFY(!saved.last().at(0).toBool());
+    QVERIFY(saved.last().at(1).toString().startsWith("Could not save the evidence packet: "));
+
     // Copy puts the selected row on the clipboard as text.
     view->copy_selected();
     QVERIFY(QApplication::clipboard()->text().contains('\t'));

@@ -11,6 +11,7 @@ extern "C" {
 #include <memory>
 
 #include "core/errors.h"
+#include "evidence/page_findings.h"
 #include "report/findings_table.h"
 #include "text/utf.h"
 
@@ -280,23 +281,24 @@ void source_page(Writer& w, const core::RunRecord& run, const std::vector<report
                  const std::vector<std::size_t>& on_page, PacketLayout& layout) {
   const report::Finding& first = findings[on_page.front()];
   PacketPage page{PacketPage::Kind::kSourcePage, first.path, run.files[first.file].rows[first.row].loc.n, {}, on_page};
-  readers::GrayImage picture;
+  std::vector<core::Row> rows;
+  for (std::size_t i : on_page) rows.push_back(run.files[findings[i].file].rows[findings[i].row]);
+  // The page is drawn (or read by OCR again) once for all its findings.
+  evidence::PageFindings found = evidence::find_page_findings(first.path, rows);
+  readers::GrayImage picture = std::move(found.page.page.picture);
   std::vector<std::pair<std::size_t, std::vector<evidence::Box>>> boxes;
   std::vector<std::string> captions, problems;
-  for (std::size_t i : on_page) {
-    const report::Finding& f = findings[i];
-    const core::Row& row = run.files[f.file].rows[f.row];
-    evidence::Evidence e = evidence::find_evidence(f.path, row);
-    captions.push_back(caption(f, row));
-    if (e.kind != evidence::Kind::kPage) {
-      problems.push_back(f.code.empty() ? f.description : f.code);
-      problems.back() += ": could not be drawn (" + (e.problem.empty() ? "no page" : e.problem) + ")";
+  for (std::size_t k = 0; k < on_page.size(); ++k) {
+    const report::Finding& f = findings[on_page[k]];
+    captions.push_back(caption(f, rows[k]));
+    if (found.page.kind != evidence::Kind::kPage) {
+      problems.push_back((f.code.empty() ? f.description : f.code) + ": could not be drawn (" + found.page.problem +
+                         ")");
       ++layout.not_drawn;
       continue;
     }
-    if (e.page.boxes.empty()) captions.back() += " [not found on the page again]";
-    if (picture.pixels.empty()) picture = std::move(e.page.picture);
-    boxes.emplace_back(i, std::move(e.page.boxes));
+    if (found.boxes[k].empty()) captions.back() += " [not found on the page again]";
+    boxes.emplace_back(on_page[k], std::move(found.boxes[k]));
   }
 
   w.begin_page();

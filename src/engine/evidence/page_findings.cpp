@@ -1,0 +1,60 @@
+#include "evidence/page_findings.h"
+
+#include "evidence/marks.h"
+#include "readers/ocr.h"
+#include "readers/ocr_pool.h"
+
+namespace icd::evidence {
+namespace {
+
+PageFindings none(std::string why, std::size_t rows) {
+  PageFindings out;
+  out.page.problem = std::move(why);
+  out.boxes.resize(rows);
+  return out;
+}
+
+}  // namespace
+
+PageFindings find_page_findings(const std::string& path, std::span<const core::Row> rows) {
+  if (rows.empty()) return none("no findings", 0);
+  try {
+    readers::PdfDocument doc(path);
+    const int index = rows.front().loc.n - 1;
+    if (index < 0 || index >= doc.page_count())
+      return none("the file no longer has a page " + std::to_string(index + 1) + "; has it changed since the run?",
+                  rows.size());
+    PageFindings out;
+    out.boxes.resize(rows.size());
+    out.page.kind = Kind::kPage;
+    out.page.page.ocr = rows.front().ocr;
+    if (!out.page.page.ocr) {
+      out.page.page.picture = doc.render_gray(index, PAGE_DPI);
+      const readers::GrayImage& pic = out.page.page.picture;
+      const double scale = pic.dpi / 72.0;
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        for (const std::string& needle : search_texts(rows[i])) {
+          for (const readers::PageRect& r : doc.search(index, needle))
+            out.boxes[i].push_back(
+                {r.x0 * scale - pic.left, r.y0 * scale - pic.top, r.x1 * scale - pic.left, r.y1 * scale - pic.top});
+          if (!out.boxes[i].empty()) break;
+        }
+      return out;
+    }
+    // Drawn as the run drew it for OCR, so the words come out the same.
+    out.page.page.picture = doc.render_gray(index, readers::OCR_DPI);
+    const readers::OcrOutput read = readers::ocr_words(out.page.page.picture, out.page.page.picture.dpi);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      for (std::size_t w : find_in_words(read.words, rows[i]).words) {
+        const readers::OcrWord& word = read.words[w];
+        out.boxes[i].push_back({double(word.x0), double(word.y0), double(word.x1), double(word.y1)});
+      }
+    return out;
+  } catch (const std::bad_alloc&) {
+    return none("the file needs more memory than the limit allows", rows.size());
+  } catch (const std::exception& e) {
+    return none(e.what(), rows.size());
+  }
+}
+
+}  // namespace icd::evidence
