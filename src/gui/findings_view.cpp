@@ -109,6 +109,7 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   col->addLayout(actions);
   build_review_controls(bar, actions);
   build_packet_button(actions);
+  build_page_button(actions);
 
   connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) {
     filter_model_->set_text(t);
@@ -163,7 +164,7 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   table_->resizeColumnsToContents();
   table_->setColumnWidth(2, std::min(table_->columnWidth(2), 420));
   table_->setColumnWidth(4, std::min(table_->columnWidth(4), 220));
-  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, packet_btn_}) b->setEnabled(model_->rowCount() > 0);
+  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, packet_btn_, page_btn_}) b->setEnabled(model_->rowCount() > 0);
   update_count();
   evidence_->show_message(model_->rowCount() ? "Select a finding to see it in its file."
                                              : "No findings yet: run an extraction.");

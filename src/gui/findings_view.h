@@ -46,6 +46,10 @@ class FindingsView : public QWidget {
   void copy_selected();
   void save_csv();
 
+  // The selected PDF finding's page in the page viewer (findings_page.cpp);
+  // null, with the status set, for a finding not on a PDF page.
+  class PageViewer* view_page();
+
   // The evidence packet (findings_packet.cpp) of the selected findings when
   // more than one is selected, else of all shown, written on a worker;
   // packet_saved tells the outcome.
@@ -99,6 +103,7 @@ class FindingsView : public QWidget {
   void build_review_controls(QHBoxLayout* bar, QHBoxLayout* actions);
   void start_hashing();
   void build_packet_button(QHBoxLayout* actions);
+  void build_page_button(QHBoxLayout* actions);
   void hashes_ready();
   bool save_marks();
   int source_row(int view_row) const;
@@ -134,6 +139,7 @@ class FindingsView : public QWidget {
   QFutureWatcher<std::vector<std::string>> hashes_;
   QFutureWatcher<std::string> packet_;  // the packet being written: its failure, or empty
   QPushButton* packet_btn_ = nullptr;
+  QPushButton* page_btn_ = nullptr;
   std::string packet_path_;
   std::shared_ptr<const core::RunRecord> hashing_;  // the run being fingerprinted
   bool problem_told_ = false;

@@ -32,6 +32,7 @@
 #include "gui/evidence_view.h"
 #include "gui/findings_view.h"
 #include "gui/main_window.h"
+#include "gui/page_viewer.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
 #include "support/example_codes.h"
@@ -556,6 +557,29 @@ class GuiTest : public QObject {
     QVERIFY(shown.wait(10000));
     QCOMPARE(view->table()->currentIndex().row(), pdf_row + 1);
 
+    // The page viewer: the finding boxed, the page's others lightly; zoom,
+    // fit width, next and previous page.
+    view->table()->selectRow(pdf_row);
+    PageViewer* viewer = view->view_page();
+    QVERIFY(viewer);
+    QSignalSpy page_shown(viewer, &PageViewer::page_shown);
+    QVERIFY(page_shown.wait(20000));
+    const int first_page = viewer->page();
+    QVERIFY(viewer->strong_boxes() >= 1);
+    QVERIFY(viewer->light_boxes() >= 1);
+    const int fitted = viewer->drawn().width();
+    viewer->zoom_by(1.25);
+    QVERIFY(viewer->drawn().width() > fitted);
+    viewer->fit_width();
+    QCOMPARE(viewer->drawn().width(), fitted);
+    viewer->go_to(first_page + 1);
+    QVERIFY(page_shown.wait(20000));
+    QCOMPARE(viewer->page(), first_page + 1);
+    viewer->go_to(first_page);
+    QVERIFY(page_shown.wait(20000));
+    QCOMPARE(viewer->page(), first_page);
+    viewer->close();
+
     // The evidence packet of the rows shown, written on a worker.
     QSignalSpy saved(view, &FindingsView::packet_saved);
     view->save_packet_to((work_ / "packet.pdf").string());
@@ -756,6 +780,13 @@ class GuiTest : public QObject {
     QVERIFY(shown.wait(10000));
     QTest::qWait(50);
     win.grab().save(QString(out) + "/findings_view.png");
+    PageViewer* viewer = view->view_page();
+    QSignalSpy page_shown(viewer, &PageViewer::page_shown);
+    QVERIFY(page_shown.wait(20000));
+    viewer->resize(800, 900);
+    viewer->fit_width();
+    QTest::qWait(50);
+    viewer->grab().save(QString(out) + "/page_viewer.png");
   }
 };
 

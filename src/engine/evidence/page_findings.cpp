@@ -16,18 +16,17 @@ PageFindings none(std::string why, std::size_t rows) {
 
 }  // namespace
 
-PageFindings find_page_findings(const std::string& path, std::span<const core::Row> rows) {
-  if (rows.empty()) return none("no findings", 0);
+PageFindings find_page_findings(const std::string& path, int page, std::span<const core::Row> rows) {
   try {
     readers::PdfDocument doc(path);
-    const int index = rows.front().loc.n - 1;
+    const int index = page - 1;
     if (index < 0 || index >= doc.page_count())
       return none("the file no longer has a page " + std::to_string(index + 1) + "; has it changed since the run?",
                   rows.size());
     PageFindings out;
     out.boxes.resize(rows.size());
     out.page.kind = Kind::kPage;
-    out.page.page.ocr = rows.front().ocr;
+    out.page.page.ocr = !rows.empty() && rows.front().ocr;
     if (!out.page.page.ocr) {
       out.page.page.picture = doc.render_gray(index, PAGE_DPI);
       const readers::GrayImage& pic = out.page.page.picture;
@@ -54,6 +53,14 @@ PageFindings find_page_findings(const std::string& path, std::span<const core::R
     return none("the file needs more memory than the limit allows", rows.size());
   } catch (const std::exception& e) {
     return none(e.what(), rows.size());
+  }
+}
+
+int pdf_page_count(const std::string& path) {
+  try {
+    return readers::PdfDocument(path).page_count();
+  } catch (const std::exception&) {
+    return 0;
   }
 }
 

@@ -16,8 +16,11 @@ struct PageFindings {
   std::vector<std::vector<Box>> boxes;  // per row given, where it stands; empty when not found again
 };
 
-// `rows`: findings of one page of the PDF at `path` (the first row's page).
-// Never throws.
-PageFindings find_page_findings(const std::string& path, std::span<const core::Row> rows);
+// Page `page` (1-based) of the PDF at `path` with `rows`, findings of that
+// page (none: the page alone, drawn from its text layer). Never throws.
+PageFindings find_page_findings(const std::string& path, int page, std::span<const core::Row> rows);
+
+// Pages of the PDF at `path`; 0 when it cannot be opened.
+int pdf_page_count(const std::string& path);
 
 }  // namespace icd::evidence

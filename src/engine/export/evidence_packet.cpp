@@ -284,7 +284,7 @@ void source_page(Writer& w, const core::RunRecord& run, const std::vector<report
   std::vector<core::Row> rows;
   for (std::size_t i : on_page) rows.push_back(run.files[findings[i].file].rows[findings[i].row]);
   // The page is drawn (or read by OCR again) once for all its findings.
-  evidence::PageFindings found = evidence::find_page_findings(first.path, rows);
+  evidence::PageFindings found = evidence::find_page_findings(first.path, page.source_page, rows);
   readers::GrayImage picture = std::move(found.page.page.picture);
   std::vector<std::pair<std::size_t, std::vector<evidence::Box>>> boxes;
   std::vector<std::string> captions, problems;
