@@ -11,6 +11,7 @@
 #include "app/acceptance.h"
 #include "app/code_list_info.h"
 #include "app/settings.h"
+#include "app/review_column.h"
 #include "cli/accept_terms.h"
 #include "cli/terminal_observer.h"
 #include "core/constants.h"
@@ -18,6 +19,7 @@
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/program_dirs.h"
+#include "export/evidence_packet.h"
 #include "export/export.h"
 #include "export/findings_csv.h"
 #include "export/findings_xlsx.h"
@@ -106,7 +108,7 @@ struct Options {
   std::string target, output{core::DEFAULT_REPORT};
   bool no_ocr = false, unique = false, gui = false, version = false, handoff = false, export_doc = false;
   bool quiet = false, accept = false, csv = false, xlsx = false, wide_headings = false, all_coded = false;
-  bool no_cache = false, clear_cache = false;
+  bool no_cache = false, clear_cache = false, evidence_pdf = false;
   int jobs = 0;
 };
 
@@ -156,6 +158,33 @@ bool write_xlsx_beside(const std::string& report, const core::RunRecord& record)
   return true;
 }
 
+// The findings table with the marks the user made in the window; files are
+// fingerprinted only when there are marks to look up.
+std::vector<report::Finding> findings_with_marks(const core::RunRecord& run) {
+  std::vector<report::Finding> table = report::findings_table(run);
+  const auto dir = core::user_dir();
+  if (!dir) return table;
+  const app::ReviewMarks marks = app::ReviewMarks::load((fs::path(*dir) / app::MARKS_FILE_NAME).string());
+  if (!marks.problem().empty()) std::cerr << "Note: " << marks.problem() << "\n";
+  if (marks.size()) app::fill_reviews(table, run, app::content_hashes(run), marks);
+  return table;
+}
+
+// The evidence packet beside the report.
+bool write_packet(const std::string& report, const core::RunRecord& run) {
+  const std::string path = core::beside_report(report, std::string(exporter::EVIDENCE_PDF_SUFFIX));
+  try {
+    const exporter::PacketLayout layout = exporter::write_evidence_packet(run, findings_with_marks(run), path);
+    std::cerr << "Evidence packet written to " << text::printable(path) << " (" << layout.pages.size() << " pages";
+    if (layout.not_drawn) std::cerr << "; " << layout.not_drawn << " finding(s) could not be shown, as it says";
+    std::cerr << ")\n";
+  } catch (const std::exception& e) {
+    error("cannot write the evidence packet " + text::printable(path) + ": " + e.what());
+    return false;
+  }
+  return true;
+}
+
 int extract(const Options& o) {
   const bool to_stdout = o.output == "-";
   cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
@@ -178,7 +207,7 @@ int extract(const Options& o) {
     std::vector<std::pair<std::string, std::string>> docs;
     if (o.handoff) docs.emplace_back(core::HANDOFF_SUFFIX, handoff::claim_handoff_text(record));
     if (o.export_doc) docs.emplace_back(core::EXPORT_SUFFIX, exporter::extractor_export_json(record));
-    if (o.csv) docs.emplace_back(exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(record));
+    if (o.csv) docs.emplace_back(exporter::FINDINGS_CSV_SUFFIX, exporter::findings_csv(findings_with_marks(record)));
     return docs;
   };
   if (!o.no_cache) {
@@ -194,6 +223,7 @@ int extract(const Options& o) {
       std::cerr << names[i] << " written to " << text::printable(result.beside_paths[i]) << "\n";
     const bool none_read = tell_unreadable(*result.record);
     if (o.xlsx && !write_xlsx_beside(result.report_path, *result.record)) return 1;
+    if (o.evidence_pdf && !write_packet(result.report_path, *result.record)) return 1;
     if (cli::stop_signalled()) return cli::STOPPED_STATUS;
     return none_read ? 1 : 0;
   } catch (const core::MissingCodeListError&) {
@@ -259,6 +289,8 @@ int main(int argc, char** argv) {
   app.add_flag("--export", o.export_doc, "write the export for the Kestrovan import screen beside the report");
   app.add_flag("--csv", o.csv, "write the findings as a table (CSV) beside the report");
   app.add_flag("--xlsx", o.xlsx, "write the findings as a spreadsheet (.xlsx) beside the report");
+  app.add_flag("--evidence-pdf", o.evidence_pdf,
+               "write the evidence packet beside the report: a PDF with each finding shown on its page");
   app.add_flag("-q,--quiet", o.quiet, "show no progress and do not print the report (it is still written)");
   app.add_flag("--no-cache", o.no_cache, "read every scanned page again; neither use nor fill the OCR cache");
   app.add_flag("--clear-cache", o.clear_cache,
@@ -294,9 +326,10 @@ int main(int argc, char** argv) {
     std::cerr << CLI::Formatter().make_usage(&app, app.get_name()) << "Run icd_extract --help for more.\n";
     return 2;
   }
-  if (o.output == "-" && (o.handoff || o.export_doc || o.csv || o.xlsx)) {
+  if (o.output == "-" && (o.handoff || o.export_doc || o.csv || o.xlsx || o.evidence_pdf)) {
     error(
-        "--handoff, --export, --csv and --xlsx are written beside the report, so they need a report file (not -o -).");
+        "--handoff, --export, --csv, --xlsx and --evidence-pdf are written beside the report, so they need a report "
+        "file (not -o -).");
     return 2;
   }
   if (!app::terms_accepted()) {

@@ -7,8 +7,11 @@
 #include <QSortFilterProxyModel>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "app/review_marks.h"
 #include "core/records.h"
 #include "report/findings_table.h"
 
@@ -27,6 +30,15 @@ class FindingsModel : public QAbstractTableModel {
   void set_run(std::shared_ptr<const core::RunRecord> run);
   void clear() { set_run(nullptr); }
 
+  // The content key of each of the run's files (app::content_hashes), once
+  // worked out; until then no finding can be marked.
+  void set_hashes(std::vector<std::string> hashes);
+  bool has_hashes() const { return !hashes_.empty(); }
+  // The mark key of a row; none before the hashes or for a file gone since.
+  std::optional<app::MarkKey> mark_key(int row) const;
+  // Shows the marks as they now are.
+  void refresh_reviews(const app::ReviewMarks& marks);
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -40,6 +52,7 @@ class FindingsModel : public QAbstractTableModel {
  private:
   std::shared_ptr<const core::RunRecord> run_;
   std::vector<report::Finding> findings_;
+  std::vector<std::string> hashes_;
 };
 
 // Shows the rows whose code, description or file holds the filter text, of
@@ -53,12 +66,15 @@ class FindingsFilter : public QSortFilterProxyModel {
   void set_text(const QString& text);
   void set_system(const QString& system);
   void set_file(const QString& path);
+  // 0: every row; 1: rows without a mark; 2: checked; 3: not a diagnosis.
+  void set_review(int state);
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
  private:
   QString text_, system_, file_;
+  int review_ = 0;
 };
 
 }  // namespace icd::gui

@@ -95,7 +95,8 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   table_->setTabKeyNavigation(false);
   table_->setAccessibleName("Findings");
   table_->setAccessibleDescription(
-      "Every finding of the run: code, system, description, date, file, where, OCR. Enter opens the file.");
+      "Every finding of the run: code, system, description, date, file, where, OCR, its confidence and your review "
+      "mark. Enter opens the file; Ctrl+1 marks it checked, Ctrl+2 not a diagnosis, Ctrl+3 adds a note.");
   table_->installEventFilter(this);
   evidence_ = new EvidenceView(this);
 
@@ -129,6 +130,9 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   }
   actions->addStretch(1);
   col->addLayout(actions);
+  build_review_controls(bar, actions);
+  build_packet_button(actions);
+  build_page_button(actions);
 
   connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) {
     filter_model_->set_text(t);
@@ -155,10 +159,17 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   set_run(nullptr, {});
 }
 
-FindingsView::~FindingsView() { watcher_.waitForFinished(); }
+FindingsView::~FindingsView() {
+  watcher_.waitForFinished();
+  hashes_.waitForFinished();
+  packet_.waitForFinished();
+}
 
 void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std::string& report) {
   report_ = report;
+  // Evidence asked for the previous run is of no use any more.
+  pending_.reset();
+  ++asked_;
   model_->set_run(std::move(run));
   // The quick filters list what this run holds.
   const QSignalBlocker a(system_), b(file_);
@@ -175,9 +186,13 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
         file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())), qs(f.path));
   filter_model_->set_system({});
   filter_model_->set_file({});
+  review_->setCurrentIndex(0);
+  filter_model_->set_review(0);
+  start_hashing();
   table_->resizeColumnsToContents();
   table_->setColumnWidth(4, std::min(table_->columnWidth(4), 160));
-  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, xlsx_btn_}) b->setEnabled(model_->rowCount() > 0);
+  for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, xlsx_btn_, packet_btn_, page_btn_})
+    b->setEnabled(model_->rowCount() > 0);
   update_count();
   evidence_->show_message(model_->rowCount() ? "Select a finding to see it in its file."
                                              : "No findings yet: run an extraction.");
@@ -213,24 +228,34 @@ void FindingsView::current_changed() {
   if (!current.isValid()) return;
   const int row = source_row(current.row());
   const report::Finding& f = model_->finding(row);
-  const core::Row record_row = model_->record_row(row);
-  const std::string path = f.path;
-  answering_where_ = qs(text::printable(std::filesystem::path(path).filename().string()) + ", " + f.where);
-  evidence_->show_message((record_row.ocr ? "Reading " : "Opening ") + answering_where_ +
-                          (record_row.ocr ? " by OCR again..." : "..."));
-  const int ask = ++asked_;
-  // One request at a time: a newer one waits for the one in hand, whose
-  // answer is then dropped.
-  watcher_.waitForFinished();
-  answering_ = ask;
-  watcher_.setFuture(
-      QtConcurrent::run([path, record_row, ocr = ocr_] { return evidence::find_evidence(path, record_row, ocr); }));
+  Request r;
+  r.ask = ++asked_;
+  r.path = f.path;
+  r.row = model_->record_row(row);
+  r.where = qs(text::printable(std::filesystem::path(f.path).filename().string()) + ", " + f.where);
+  evidence_->show_message((r.row.ocr ? "Reading " : "Opening ") + r.where + (r.row.ocr ? " by OCR again..." : "..."));
+  pending_ = std::move(r);
+  if (!busy_) start_pending();
+}
+
+void FindingsView::start_pending() {
+  if (!pending_) return;
+  Request r = std::move(*pending_);
+  pending_.reset();
+  busy_ = true;
+  answering_ = r.ask;
+  answering_where_ = r.where;
+  watcher_.setFuture(QtConcurrent::run(
+      [path = std::move(r.path), row = std::move(r.row), ocr = ocr_] { return evidence::find_evidence(path, row, ocr); }));
 }
 
 void FindingsView::evidence_ready() {
-  if (answering_ != asked_) return;
-  evidence_->show_evidence(watcher_.result(), answering_where_);
-  Q_EMIT evidence_shown();
+  busy_ = false;
+  if (answering_ == asked_) {
+    evidence_->show_evidence(watcher_.result(), answering_where_);
+    Q_EMIT evidence_shown();
+  }
+  start_pending();
 }
 
 void FindingsView::open_selected() {

@@ -15,6 +15,7 @@
 #include "gui/about_dialog.h"
 #include "gui/consent.h"
 #include "gui/run_worker.h"
+#include "gui/findings_view.h"
 #include "gui/window_files.h"
 #include "gui/window_parts.h"
 
@@ -79,6 +80,7 @@ void MainWindow::build_menus() {
   file->addAction("&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("View &terms of use", this, [this] { show_terms(this, std::string(core::VERSION)); });
+  help->addAction("Clear &review marks...", this, [this] { confirm_clear_marks(this, findings_); });
   help->addAction("&About", this, &MainWindow::show_about);
 }
 

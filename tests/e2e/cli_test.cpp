@@ -158,7 +158,8 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt -o a.txt", 1,
        "ERROR: The report cannot be written to a.txt: it is one of the records this run reads, and would be "
        "overwritten."},
-      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export, --csv and --xlsx are written beside the report"},
+      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export, --csv, --xlsx and --evidence-pdf are written beside the report"},
+      {"a.txt -o - --evidence-pdf", 2, "need a report file (not -o -)"},
       // No way to open a window here: the usage.
       {"", 2, "Usage: icd_extract [OPTIONS] [target]"},
 #ifdef ICD_EXTRACT_GUI_BIN
@@ -244,12 +245,12 @@ TEST_F(Cli, FindingsTableAsCsvAndSpreadsheet) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "Findings table written to out_findings.csv\nSpreadsheet written to out_findings.xlsx\n");
   EXPECT_EQ(testing::slurp(work_ / "out_findings.csv"),
-            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR\r\n"
+            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n"
             "E11.9,ICD-10-CM,Type 2 diabetes mellitus without complications,2024-01-02,\"=\"\"01/02/2024\"\"\","
-            "2023-05-10,\"recs/a, b.txt\",line 2,\r\n"
-            ",named without a code,\"Chronic \"\"low\"\" back pain\",,,2023-05-10,\"recs/a, b.txt\",line 4,\r\n"
-            "G47.33,ICD-10-CM,Obstructive sleep apnea (adult) (pediatric),,,2023-06-04,recs/b.html,line 2,\r\n"
-            "L40,ICD-10-CM,Psoriasis,,,2022-11-08,recs/c.docx,paragraph 2,\r\n");
+            "2023-05-10,\"recs/a, b.txt\",line 2,,,\r\n"
+            ",named without a code,\"Chronic \"\"low\"\" back pain\",,,2023-05-10,\"recs/a, b.txt\",line 4,,,\r\n"
+            "G47.33,ICD-10-CM,Obstructive sleep apnea (adult) (pediatric),,,2023-06-04,recs/b.html,line 2,,,\r\n"
+            "L40,ICD-10-CM,Psoriasis,,,2022-11-08,recs/c.docx,paragraph 2,,,\r\n");
   EXPECT_GT(fs::file_size(work_ / "out_findings.xlsx"), 1000u);
   // The report keeps its own nearest-date column.
   EXPECT_EQ(cli("recs/b.html -q -o -").out.find("2023-06-04"), std::string::npos);

@@ -10,7 +10,9 @@
 #include "core/errors.h"
 #include "export/findings_csv.h"
 #include "export/findings_xlsx.h"
+#include "scan/dates.h"
 #include "support/fixtures.h"
+#include "text/utf.h"
 
 namespace icd::exporter {
 namespace {
@@ -23,7 +25,7 @@ report::Finding finding(std::string code, std::string desc, std::string date, st
   f.system = f.code.empty() ? "named without a code" : "ICD-9-CM";
   f.description = std::move(desc);
   f.date = std::move(date);
-  f.date_key = report::date_key(f.date);
+  f.date_key = scan::date_key(text::decode_lenient_keep_bom(f.date));
   f.path = std::move(path);
   f.where = "line 1";
   return f;
@@ -38,23 +40,23 @@ std::string csv_line(const report::Finding& f) {
 
 TEST(FindingsCsv, HeaderNamesEveryColumn) {
   EXPECT_EQ(findings_csv(std::vector<report::Finding>{}),
-            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR\r\n");
+            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n");
 }
 
 TEST(FindingsCsv, CodesAndDatesStayAsWritten) {
   struct Case {
     std::string code, date, want;
   } cases[] = {
-      {"E11.9", "", "E11.9,ICD-9-CM,d,,,,a.txt,line 1,"},
-      {"V45.1", "", "V45.1,ICD-9-CM,d,,,,a.txt,line 1,"},
+      {"E11.9", "", "E11.9,ICD-9-CM,d,,,,a.txt,line 1,,,"},
+      {"V45.1", "", "V45.1,ICD-9-CM,d,,,,a.txt,line 1,,,"},
       // A spreadsheet would read these as numbers: 533.9, 3.83E+07.
-      {"533.90", "", "\"=\"\"533.90\"\"\",ICD-9-CM,d,,,,a.txt,line 1,"},
-      {"38341003", "", "\"=\"\"38341003\"\"\",ICD-9-CM,d,,,,a.txt,line 1,"},
-      {"E11.9", "01/02/2024", "E11.9,ICD-9-CM,d,2024-01-02,\"=\"\"01/02/2024\"\"\",,a.txt,line 1,"},
-      {"E11.9", "June 4, 2023", "E11.9,ICD-9-CM,d,2023-06-04,\"=\"\"June 4, 2023\"\"\",,a.txt,line 1,"},
+      {"533.90", "", "\"=\"\"533.90\"\"\",ICD-9-CM,d,,,,a.txt,line 1,,,"},
+      {"38341003", "", "\"=\"\"38341003\"\"\",ICD-9-CM,d,,,,a.txt,line 1,,,"},
+      {"E11.9", "01/02/2024", "E11.9,ICD-9-CM,d,2024-01-02,\"=\"\"01/02/2024\"\"\",,a.txt,line 1,,,"},
+      {"E11.9", "June 4, 2023", "E11.9,ICD-9-CM,d,2023-06-04,\"=\"\"June 4, 2023\"\"\",,a.txt,line 1,,,"},
       // Not a real day: no ISO date, the text kept.
-      {"E11.9", "02/30/2023", "E11.9,ICD-9-CM,d,,\"=\"\"02/30/2023\"\"\",,a.txt,line 1,"},
-      {"E11.9", "13/45/2020", "E11.9,ICD-9-CM,d,,\"=\"\"13/45/2020\"\"\",,a.txt,line 1,"},
+      {"E11.9", "02/30/2023", "E11.9,ICD-9-CM,d,,\"=\"\"02/30/2023\"\"\",,a.txt,line 1,,,"},
+      {"E11.9", "13/45/2020", "E11.9,ICD-9-CM,d,,\"=\"\"13/45/2020\"\"\",,a.txt,line 1,,,"},
   };
   for (const auto& c : cases) EXPECT_EQ(csv_line(finding(c.code, "d", c.date)), c.want) << c.code << " " << c.date;
 }
@@ -113,7 +115,7 @@ TEST(FindingsXlsx, CodesAsTextDatesAsDatesHeaderFrozenAndFiltered) {
   EXPECT_EQ(sheet.find("<f>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<c r=\"D2\" s=\"3\"><v>45293</v></c>"), std::string::npos) << sheet;  // 2024-01-02
   EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:I3\"/>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:K3\"/>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<col min=\"3\" max=\"3\" width=\"60.7109375\""), std::string::npos) << sheet;
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::group_read, fs::perms::none);
 }

@@ -1,11 +1,13 @@
 // The windows, offscreen: consent gate, main window states, a real run
 // through the worker, the settings file and the read-only log.
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -33,8 +35,12 @@
 #include "gui/evidence_view.h"
 #include "gui/findings_view.h"
 #include "gui/main_window.h"
+#include "gui/page_viewer.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
+#include "support/example_codes.h"
+#include "support/pdf_builder.h"
+#include "support/read.h"
 
 namespace fs = std::filesystem;
 using namespace icd;
@@ -588,7 +594,7 @@ class GuiTest : public QObject {
     view->table()->sortByColumn(-1, Qt::AscendingOrder);
     QVERIFY(view->save_csv_to((work_ / "f.csv").string()));
     const std::string csv = slurp(work_ / "f.csv");
-    QVERIFY(csv.rfind("Code,System,Description,Date,Date as written,Document date,File,Where,OCR\r\n", 0) == 0);
+    QVERIFY(csv.rfind("Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n", 0) == 0);
     QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
 
     // A PDF row: its page drawn with the code boxed.
@@ -608,6 +614,41 @@ class GuiTest : public QObject {
     QTest::keyClick(view->table(), Qt::Key_Down);
     QVERIFY(shown.wait(10000));
     QCOMPARE(view->table()->currentIndex().row(), pdf_row + 1);
+
+    // The page viewer: the finding boxed, the page's others lightly; zoom,
+    // fit width, next and previous page.
+    view->table()->selectRow(pdf_row);
+    PageViewer* viewer = view->view_page();
+    QVERIFY(viewer);
+    QSignalSpy page_shown(viewer, &PageViewer::page_shown);
+    QVERIFY(page_shown.wait(20000));
+    const int first_page = viewer->page();
+    QVERIFY(viewer->strong_boxes() >= 1);
+    QVERIFY(viewer->light_boxes() >= 1);
+    const int fitted = viewer->drawn().width();
+    viewer->zoom_by(1.25);
+    QVERIFY(viewer->drawn().width() > fitted);
+    viewer->fit_width();
+    QCOMPARE(viewer->drawn().width(), fitted);
+    viewer->go_to(first_page + 1);
+    QVERIFY(page_shown.wait(20000));
+    QCOMPARE(viewer->page(), first_page + 1);
+    viewer->go_to(first_page);
+    QVERIFY(page_shown.wait(20000));
+    QCOMPARE(viewer->page(), first_page);
+    viewer->close();
+
+    // The evidence packet of the rows shown, written on a worker.
+    QSignalSpy saved(view, &FindingsView::packet_saved);
+    view->save_packet_to((work_ / "packet.pdf").string());
+    QVERIFY(saved.wait(60000));
+    QVERIFY2(saved.last().at(0).toBool(), qPrintable(saved.last().at(1).toString()));
+    QVERIFY(slurp(work_ / "packet.pdf").rfind("%PDF-", 0) == 0);
+    // One that cannot be written says why.
+    view->save_packet_to((work_ / "no" / "such" / "packet.pdf").string());
+    QVERIFY(saved.wait(60000));
+    QVERIFY(!saved.last().at(0).toBool());
+    QVERIFY(saved.last().at(1).toString().startsWith("Could not save the evidence packet: "));
 
     // Copy puts the selected row on the clipboard as text.
     view->copy_selected();
@@ -664,6 +705,135 @@ class GuiTest : public QObject {
     win.clear();
     QCOMPARE(view->shown(), 0);
     QCOMPARE(win.tabs()->tabText(1), QString("F&indings"));
+  }
+
+  // Holding the arrow key over OCR rows: every request is slow (the page is
+  // read by OCR again), yet each key is handled at once and only the row the
+  // selection settles on is answered.
+  void arrowKeysOverOcrRowsNeverWait() {
+    const fs::path pdf = work_ / "scans.pdf";
+    std::vector<testing::PdfPage> pages(20);
+    auto run = std::make_shared<core::RunRecord>();
+    core::FileEntry file;
+    file.path = pdf.string();
+    file.grain = core::Grain::kPage;
+    for (int i = 0; i < 20; ++i) {
+      pages[i].lines = {"Assessment", "Diagnosis: E11.9 Type 2 diabetes mellitus, visit " + std::to_string(i + 1)};
+      pages[i].font_size = 14;
+      core::Row r;
+      r.loc = {core::LocKind::kPage, i + 1};
+      r.code = "E11.9";
+      r.desc = "Type 2 diabetes mellitus without complications";
+      r.ocr = true;
+      r.sys = core::System::kIcd10;
+      file.rows.push_back(r);
+    }
+    testing::write_pdf(pdf.string(), pages);
+    run->files.push_back(std::move(file));
+
+    FindingsView view;
+    view.resize(900, 700);
+    view.show();
+    view.set_run(run, {});
+    QSignalSpy shown(&view, &FindingsView::evidence_shown);
+    view.table()->setFocus();
+    view.table()->selectRow(0);
+    qint64 worst = 0;
+    for (int i = 1; i < 20; ++i) {
+      QElapsedTimer t;
+      t.start();
+      QTest::keyClick(view.table(), Qt::Key_Down);
+      QCoreApplication::processEvents();
+      worst = std::max(worst, t.elapsed());
+      QTest::qWait(30);  // a held key repeats about this often
+    }
+    QVERIFY2(worst < 100, qPrintable(QString("a key took %1 ms").arg(worst)));
+    QCOMPARE(view.table()->currentIndex().row(), 19);
+    // The last row's page is what ends up shown, its code boxed; the answers
+    // for the rows passed over were dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(view.evidence()->caption().startsWith("scans.pdf, page 20"), 60000);
+    QVERIFY2(view.evidence()->boxes() >= 1, qPrintable(view.evidence()->text()));
+  }
+
+  // Review marks from the keyboard and the mouse, shown as a column and a
+  // filter, kept across a re-run; a file that changed loses only its own.
+  void reviewMarks() {
+    const fs::path user = work_ / "user_marks";
+    qputenv("LOCALAPPDATA", QByteArray::fromStdString(user.string()));
+    auto unset = qScopeGuard([] { qunsetenv("LOCALAPPDATA"); });
+    const fs::path a = work_ / "marks" / "a.txt", b = work_ / "marks" / "b.txt";
+    write(a, "Seen 01/02/2024: E11.9 diabetes\nI10 hypertension\n");
+    write(b, "Diagnoses:\nChronic low back pain\n");
+    auto run_now = [&] {
+      auto run = std::make_shared<core::RunRecord>();
+      for (const fs::path& p : {a, b})
+        run->files.push_back(testing::read_with(readers::read_text, p.string(), testing::example_codes()));
+      return std::shared_ptr<const core::RunRecord>(run);
+    };
+    auto reviews = [](FindingsView& v) {
+      QStringList out;
+      const auto* m = v.table()->model();
+      for (int i = 0; i < m->rowCount(); ++i) out << m->index(i, 9).data().toString();
+      return out;
+    };
+    auto select = [](FindingsView& v, int row) {
+      v.table()->selectionModel()->setCurrentIndex(v.table()->model()->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    auto shown_view = [&](FindingsView& v) {
+      QSignalSpy ready(&v, &FindingsView::marks_shown);
+      v.set_run(run_now(), {});
+      QVERIFY(v.marks_ready() || ready.wait(10000));
+    };
+    {
+      FindingsView view;
+      view.show();
+      shown_view(view);
+      QCOMPARE(reviews(view), (QStringList{"", "", ""}));
+      view.table()->setFocus();
+      select(view, 0);
+      QTest::keyClick(view.table(), Qt::Key_1, Qt::ControlModifier);  // keyboard
+      select(view, 1);
+      QAction* not_dx = nullptr;  // the context menu's command
+      for (QAction* action : view.table()->actions())
+        if (action->text().remove('&') == "Not a diagnosis") not_dx = action;
+      QVERIFY(not_dx);
+      not_dx->trigger();
+      QVERIFY(view.set_note("family history only"));
+      select(view, 2);
+      QTest::keyClick(view.table(), Qt::Key_1, Qt::ControlModifier);
+      QCOMPARE(reviews(view), (QStringList{"checked", "not a diagnosis: family history only", "checked"}));
+      // A note too long is refused with a message, and the mark stays.
+      QSignalSpy said(&view, &FindingsView::status);
+      select(view, 1);
+      QVERIFY(!view.set_note(QString(201, 'x')));
+      QVERIFY(said.last().at(0).toString().contains("at most 200 characters"));
+      QCOMPARE(reviews(view)[1], QString("not a diagnosis: family history only"));
+      // The filter, and the CSV's last column.
+      view.review_box()->setCurrentIndex(2);
+      QCOMPARE(view.shown(), 2);
+      view.review_box()->setCurrentIndex(0);
+      QVERIFY(view.save_csv_to((work_ / "marks.csv").string()));
+      QVERIFY(slurp(work_ / "marks.csv").find(",not a diagnosis: family history only\r\n") != std::string::npos);
+    }
+    const fs::path store = user / "ICD_Tool" / "review_marks.json";
+    QCOMPARE(fs::status(store).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    {
+      FindingsView rerun;
+      shown_view(rerun);
+      QCOMPARE(reviews(rerun), (QStringList{"checked", "not a diagnosis: family history only", "checked"}));
+    }
+    write(a, "Seen 01/02/2024: E11.9 diabetes\nI10 hypertension\nPlan: diet\n");
+    FindingsView changed;
+    shown_view(changed);
+    QCOMPARE(reviews(changed), (QStringList{"", "", "checked"}));
+    // Help > Clear review marks, answered yes.
+    on_modal([](QDialog* d) {
+      for (auto* button : d->findChildren<QPushButton*>())
+        if (button->text().remove('&') == "Yes") button->click();
+    });
+    confirm_clear_marks(&changed, &changed);
+    QCOMPARE(reviews(changed), (QStringList{"", "", ""}));
   }
 
   void screenshots() {
@@ -729,6 +899,13 @@ class GuiTest : public QObject {
                         .arg(physical.width())
                         .arg(physical.height())
                         .arg(qRound(screen->devicePixelRatio() * 100)));
+    PageViewer* viewer = view->view_page();
+    QSignalSpy page_shown(viewer, &PageViewer::page_shown);
+    QVERIFY(page_shown.wait(20000));
+    viewer->resize(800, 900);
+    viewer->fit_width();
+    QTest::qWait(50);
+    viewer->grab().save(QString(out) + "/page_viewer.png");
   }
 };
 

@@ -336,5 +336,26 @@ TEST(CdaReader, PublicExamples) {
   EXPECT_GT(dated, 0u);
 }
 
+TEST(CdaReader, RowsCarryTheirDatesSortKey) {
+  struct Case {
+    std::string time;
+    std::string date;
+    int key;
+  } cases[] = {
+      {"20240105", "2024-01-05", 20240105},
+      {"20250714091500-0400", "2025-07-14", 20250714},
+      {"202507", "202507", 0},  // a month is not a day: kept as written, sorted with the undated
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing::write(dir / "d.xml", doc("<observation><effectiveTime value=\"" + c.time + "\"/><value code=\"I10\" " +
+                                      kIcd10 + " displayName=\"HTN\"/></observation>"));
+    const auto rows = read(dir / "d.xml", kCodes);
+    ASSERT_EQ(rows.size(), 1u) << c.time;
+    EXPECT_EQ(rows[0].date, c.date) << c.time;
+    EXPECT_EQ(rows[0].date_key, c.key) << c.time;
+  }
+}
+
 }  // namespace
 }  // namespace icd::readers

@@ -190,6 +190,32 @@ TEST(PdfReader, OcrOfAScannedPageAndABanner) {
                                                   "p2 E11.9 02/04/2024 ocr", "p2 I10 02/04/2024 ocr"}));
 }
 
+// Each OCR row carries the recogniser's confidence in its words, and says
+// when its code was read through a look-alike; the text-layer page's rows
+// carry none.
+TEST(PdfReader, ConfidenceOnEveryOcrRowAndNoOther) {
+  TempDir dir;
+  const auto picture = testing::text_picture(
+      {"Assessment 02/03/2024", "E11.9 Type 2 diabetes mellitus without complications", "Hypertension 110 essential"},
+      16, OCR_DPI);
+  PdfPage scan;
+  scan.images.push_back({picture, 0, 0, 612, 792});
+  testing::write_pdf(dir / "mixed.pdf", {text_page({"Seen 01/15/2024", "E11.9 diabetes"}), scan});
+  const Read r = read(dir / "mixed.pdf");
+  ASSERT_EQ(rows_of(r),
+            (std::vector<std::string>{"p1 E11.9 01/15/2024", "p2 E11.9 02/03/2024 ocr", "p2 I10 02/03/2024 ocr"}));
+  for (const core::Row& row : r.entry.rows) {
+    EXPECT_EQ(row.ocr_confidence.has_value(), row.ocr) << row.code;
+    if (row.ocr_confidence) {
+      EXPECT_GE(*row.ocr_confidence, 0);
+      EXPECT_LE(*row.ocr_confidence, 100);
+    }
+  }
+  EXPECT_GT(*r.entry.rows[1].ocr_confidence, 50);  // clear print
+  EXPECT_FALSE(r.entry.rows[1].ocr_mended);
+  EXPECT_TRUE(r.entry.rows[2].ocr_mended);  // "110" read as I10
+}
+
 TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
   TempDir dir;
   const auto picture = testing::text_picture({"E11.9 Type 2 diabetes mellitus"}, 14, OCR_DPI);
@@ -198,7 +224,8 @@ TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
   testing::write_pdf(dir / "four.pdf", {scan, scan, scan, scan, scan, scan});
   testing::Observer observer;
   observer.stop = [&] { return observer.lines.size() >= 2; };  // once the first page is under way
-  const core::FileEntry entry = testing::read_with(read_pdf, dir / "four.pdf", testing::example_codes(), true, &observer);
+  const core::FileEntry entry =
+      testing::read_with(read_pdf, dir / "four.pdf", testing::example_codes(), true, &observer);
   EXPECT_TRUE(entry.stopped);
   EXPECT_EQ(entry.ocr.found, 6);
   // Only the pages read count as read.
@@ -219,15 +246,17 @@ TEST(PdfReader, ParallelRunEqualsOneFileAtATime) {
   PdfPage scan;
   scan.images.push_back({picture, 0, 0, 612, 792});
   std::vector<PdfPage> many;
-  for (int i = 0; i < 120; ++i) many.push_back(text_page({"Visit 0" + std::to_string(i % 9 + 1) + "/02/2024",
-                                                          i % 7 ? "I10 hypertension" : "Diagnoses:", "Asthma"}));
+  for (int i = 0; i < 120; ++i)
+    many.push_back(text_page(
+        {"Visit 0" + std::to_string(i % 9 + 1) + "/02/2024", i % 7 ? "I10 hypertension" : "Diagnoses:", "Asthma"}));
   many[40] = scan;
   testing::write_pdf(recs / "a_long.pdf", many);
   testing::write_pdf(recs / "b_scan.pdf", {scan, text_page({"E11.9 diabetes"})});
   testing::write(recs / "c.txt", "Seen 01/02/2024: E11.9 diabetes\nDiagnoses:\nGout\n");
   testing::write(recs / "d.html", "<p>Dx <b>I10</b> hypertension 03/03/2023</p>");
-  testing::write(recs / "e.xml", "<ClinicalDocument><value code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" "
-                                 "displayName=\"HTN\"/></ClinicalDocument>");
+  testing::write(recs / "e.xml",
+                 "<ClinicalDocument><value code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" "
+                 "displayName=\"HTN\"/></ClinicalDocument>");
   testing::write(recs / "f.docx", "not a zip");
   testing::write(recs / "g.pdf", "%PDF-1.4 cut");
   for (int i = 0; i < 20; ++i) testing::write(recs / ("h" + std::to_string(10 + i) + ".txt"), "I10 hypertension\n");
@@ -241,7 +270,8 @@ TEST(PdfReader, ParallelRunEqualsOneFileAtATime) {
     return r.erase(r.find("When:"), r.find('\n', r.find("When:")) - r.find("When:"));
   };
   const std::string one = report(1);
-  EXPECT_NE(one.find("E11.9        02/03/2024   Type 2 diabetes mellitus without complications  (OCR)"), std::string::npos);
+  EXPECT_NE(one.find("E11.9        02/03/2024   Type 2 diabetes mellitus without complications  (OCR)"),
+            std::string::npos);
   EXPECT_EQ(report(2), one);
   EXPECT_EQ(report(4), one);
 }

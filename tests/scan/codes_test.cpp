@@ -200,5 +200,27 @@ TEST(Keywords, DescriptionKeywords) {
             (std::set<std::string>{"crohn", "bris", "long", "term"}));  // an accented letter ends a run
 }
 
+// The row carries its date's sortable value, whatever shape the date was
+// written in, so that nothing downstream has to read the text again.
+TEST(CodeScan, RowCarriesTheChosenDatesSortKey) {
+  struct Case {
+    std::u32string text;
+    std::string date;
+    int key;
+  } cases[] = {
+      {U"Seen 3/4/2021: E11.9 diabetes", "3/4/2021", 20210304},
+      {U"Seen 03/04/21: E11.9 diabetes", "03/04/21", 20210304},
+      {U"Seen 2021-03-04: E11.9 diabetes", "2021-03-04", 20210304},
+      {U"Seen March 4, 2021: E11.9 diabetes", "March 4, 2021", 20210304},
+      {U"E11.9 diabetes, no date", "", 0},
+  };
+  for (const auto& c : cases) {
+    const auto rows = scan(c.text, worked_list());
+    ASSERT_EQ(rows.size(), 1u) << text::encode(c.text);
+    EXPECT_EQ(rows[0].date, c.date) << text::encode(c.text);
+    EXPECT_EQ(rows[0].date_key, c.key) << text::encode(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace icd::scan

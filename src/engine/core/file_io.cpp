@@ -176,8 +176,6 @@ void write_file(const std::string& path, const std::string& text) {
   one.commit();
 }
 
-}  // namespace
-
 void write_private_file(const std::string& path, const std::string& text) {
   ReplaceTogether one;
   one.stage(path, text, true);

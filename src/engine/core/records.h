@@ -48,6 +48,15 @@ struct Row {
   int repeat = 1;  // rows folded into this one by the duplicate collapse
   // The document's own date as written in its first lines; empty when none.
   std::string doc_date;
+  int doc_date_key = 0;  // as date_key, of doc_date
+  // The chosen date as yyyymmdd, set with `date` by whoever chose it, so
+  // that renderers sort by it without reading the text again; 0 when there is
+  // no date or it names no calendar day.
+  int date_key = 0;
+  // Read by OCR: the recogniser's confidence (0 to 100) in the words that
+  // show the finding; absent for a finding not read by OCR.
+  std::optional<int> ocr_confidence;
+  bool ocr_mended = false;  // a look-alike character was mended to read the code ("El1.9" as E11.9)
 
   bool operator==(const Row&) const = default;
 };

@@ -23,7 +23,9 @@ std::array<SheetCell, SHEET_COLUMNS.size()> sheet_row(const report::Finding& f) 
           date_or_keep(f.doc_date, f.doc_date_key),
           text_cell(f.path),
           text_cell(f.where),
-          text_cell(f.ocr ? "yes" : "")};
+          text_cell(f.ocr ? "yes" : ""),
+          text_cell(report::cell(f, 8)),
+          text_cell(f.review)};
 }
 
 }  // namespace icd::exporter

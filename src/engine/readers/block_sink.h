@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/records.h"
+#include "scan/file_scan.h"
 #include "scan/line_types.h"
 
 namespace icd::readers {
@@ -48,8 +50,10 @@ class BlockSink {
 
   // A page, in page order. Text from `ocr_from` on came from OCR; `ocr`
   // marks the page's findings as read by OCR. Returns the page's stamp.
+  // `ink`: the OCR words of the page, for each finding's confidence.
   virtual core::PageStamp page(std::u32string_view text, core::Location where, bool ocr = false,
-                               std::size_t ocr_from = std::u32string_view::npos) = 0;
+                               std::size_t ocr_from = std::u32string_view::npos,
+                               std::span<const scan::InkWord> ink = {}) = 0;
 
   // A page read on its own, on any thread and in any order: its findings go
   // to `rows`, which the reader then hands over in page order.

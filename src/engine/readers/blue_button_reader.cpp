@@ -13,6 +13,7 @@
 
 #include "readers/decoded_text.h"
 #include "readers/handlers.h"
+#include "scan/dates.h"
 #include "text/lines.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -350,8 +351,10 @@ void date_free_text_rows(const scan::Lines& lines, const scan::Lines& free_text,
   }
   for (core::Row& row : rows) {
     const std::size_t at = static_cast<std::size_t>(row.loc.n - 1);
-    if (row.date.empty() && row.loc.kind == core::LocKind::kLine && at < lines.size() && !free_text[at].empty())
+    if (row.date.empty() && row.loc.kind == core::LocKind::kLine && at < lines.size() && !free_text[at].empty()) {
       row.date = record_date[at];
+      row.date_key = scan::date_key(text::decode_lenient_keep_bom(row.date));
+    }
   }
 }
 

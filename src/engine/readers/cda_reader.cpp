@@ -25,6 +25,7 @@
 #include "readers/cda_diagnosis.h"
 #include "readers/code_systems.h"
 #include "readers/handlers.h"
+#include "scan/dates.h"
 #include "text/encoding.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -470,7 +471,10 @@ class CodedElements {
     read_document(*kind, embedded, inner, sink_);
     if (!document_date_.empty())
       for (std::size_t i = first_row; i < file.rows.size(); ++i)
-        if (file.rows[i].date.empty()) file.rows[i].date = document_date_;
+        if (file.rows[i].date.empty()) {
+          file.rows[i].date = document_date_;
+          file.rows[i].date_key = scan::date_key(text::decode_lenient_keep_bom(document_date_));
+        }
   }
 
   static std::string decode_base64(const std::string& text) {

@@ -21,8 +21,9 @@ struct OcrImageView {
 struct OcrWord {
   std::string text;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int line = 0;             // 0-based index of its line in OcrOutput::text
-  float confidence = 0.0f;  // the engine's confidence in the word, 0 to 100
+  int line = 0;          // 0-based index of its line in OcrOutput::text
+  float confidence = 0;  // the recogniser's, 0 to 100
+  long begin = -1;       // byte offset of the word in OcrOutput::text; -1 when not found there
 };
 
 struct OcrOutput {

@@ -50,7 +50,7 @@ OcrPage OcrPool::render_and_read(const Source& document, const std::string& file
   }
   OcrSource source{engines_, cache_.get(), file_digest};
   CachedPage read = read_scanned_page(*open.doc, page, source);
-  OcrPage result{std::move(read.text), 0, read.blank};
+  OcrPage result{std::move(read.text), 0, read.blank, std::move(read.words)};
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::lock_guard<std::mutex> lock(m_);
   seconds_ += result.seconds;

@@ -10,6 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "readers/ocr_module.h"
 
 #include "core/parallel.h"
 #include "readers/ocr.h"
@@ -20,9 +23,10 @@
 namespace icd::readers {
 
 struct OcrPage {
-  std::string text;    // recognised lines in reading order, joined by "\n"
-  double seconds = 0;  // rendering and reading took this long
-  bool blank = false;  // no ink worth reading: not sent to the engine
+  std::string text;            // recognised lines in reading order, joined by "\n"
+  double seconds = 0;          // rendering and reading took this long
+  bool blank = false;          // no ink worth reading: not sent to the engine
+  std::vector<OcrWord> words;  // the words of `text`, with their confidence
 };
 
 // Seconds a page takes before any has been timed.

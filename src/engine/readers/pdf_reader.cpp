@@ -47,8 +47,10 @@ std::string ocr_estimate(int pages, int workers, double seconds_per_page) {
 }
 
 // A scanned page's text: its own thin text layer, then what OCR read, both
-// ends trimmed. `ocr_from` is where the OCR text begins.
-std::u32string scanned_page_text(std::string_view layer, std::string_view ocr_text, std::size_t& ocr_from) {
+// ends trimmed. `ocr_from` is where the OCR text begins; `shift` is where
+// its first character would stand (negative when the trim took it).
+std::u32string scanned_page_text(std::string_view layer, std::string_view ocr_text, std::size_t& ocr_from,
+                                 std::ptrdiff_t& shift) {
   std::u32string page(text::trim_right(text::decode_lenient_keep_bom(layer)));
   page += U'\n';
   ocr_from = page.size();
@@ -56,8 +58,32 @@ std::u32string scanned_page_text(std::string_view layer, std::string_view ocr_te
   const std::u32string_view whole = page;
   const std::u32string_view t = text::trim(whole);
   const std::size_t lead = static_cast<std::size_t>(t.data() - whole.data());
+  shift = static_cast<std::ptrdiff_t>(ocr_from) - static_cast<std::ptrdiff_t>(lead);
   ocr_from = ocr_from > lead ? ocr_from - lead : 0;
   return std::u32string(t);
+}
+
+// The recognised words placed in the page's text: byte offsets in the OCR
+// text become code points of the page, moved by `shift`.
+std::vector<scan::InkWord> ink_of(std::string_view ocr_text, const std::vector<OcrWord>& words, std::ptrdiff_t shift) {
+  std::vector<scan::InkWord> out;
+  out.reserve(words.size());
+  std::size_t byte = 0;
+  std::ptrdiff_t cp = shift;
+  auto advance = [&](std::size_t to) {
+    for (; byte < to && byte < ocr_text.size(); ++byte)
+      if ((static_cast<unsigned char>(ocr_text[byte]) & 0xC0) != 0x80) ++cp;
+  };
+  for (const OcrWord& w : words) {
+    if (w.begin < 0 || static_cast<std::size_t>(w.begin) < byte) continue;
+    advance(static_cast<std::size_t>(w.begin));
+    const std::ptrdiff_t begin = cp;
+    advance(static_cast<std::size_t>(w.begin) + w.text.size());
+    if (begin < 0) continue;
+    out.push_back(
+        {static_cast<std::size_t>(begin), static_cast<std::size_t>(cp), static_cast<int>(std::lround(w.confidence))});
+  }
+  return out;
 }
 
 // One page after the first pass: its findings when its text layer holds its
@@ -207,6 +233,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
     }
     if (!ctx.ocr) continue;
     std::string ocr_text;
+    std::vector<OcrWord> words;
     double seconds = 0;
     bool blank = false;
     try {
@@ -216,6 +243,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
         break;
       }
       ocr_text = std::move(text->text);
+      words = std::move(text->words);
       seconds = text->seconds;
       blank = text->blank;
     } catch (const std::exception& e) {
@@ -227,10 +255,12 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
     ++(blank ? out.ocr.blank : out.ocr.read);
     ctx.ocr_page_done(seconds);
     std::size_t ocr_from = 0;
-    const std::u32string page_text = scanned_page_text(page.layer, ocr_text, ocr_from);
+    std::ptrdiff_t shift = 0;
+    const std::u32string page_text = scanned_page_text(page.layer, ocr_text, ocr_from, shift);
     std::string().swap(page.layer);
     if (page_text.empty()) continue;
-    const core::PageStamp stamp = sink.page(page_text, {core::LocKind::kPage, i + 1}, true, ocr_from);
+    const std::vector<scan::InkWord> ink = ink_of(ocr_text, words, shift);
+    const core::PageStamp stamp = sink.page(page_text, {core::LocKind::kPage, i + 1}, true, ocr_from, ink);
     if (!stamp.empty()) out.pages[i + 1] = stamp;
   }
 

@@ -1,6 +1,7 @@
 #include "readers/scan_sink.h"
 
 #include "readers/code_systems.h"
+#include "scan/dates.h"
 #include "scan/other_codes.h"
 #include "text/regex.h"
 #include "text/utf.h"
@@ -15,10 +16,14 @@ core::PageStamp ScanSink::lines_in_part(scan::Lines all, scan::Lines free_text, 
   return scan_.lines_in_part(std::move(all), std::move(free_text), kind);
 }
 
-void ScanSink::finding(core::Row row) { out_.rows.push_back(std::move(row)); }
+void ScanSink::finding(core::Row row) {
+  row.date_key = scan::date_key(text::decode_lenient_keep_bom(row.date));
+  out_.rows.push_back(std::move(row));
+}
 
-core::PageStamp ScanSink::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from) {
-  return scan_.page(text, where, ocr, ocr_from);
+core::PageStamp ScanSink::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from,
+                               std::span<const scan::InkWord> ink) {
+  return scan_.page(text, where, ocr, ocr_from, ink);
 }
 
 core::PageStamp ScanSink::page_apart(std::u32string_view text, core::Location where, std::vector<core::Row>& rows) {
@@ -34,6 +39,7 @@ void ScanSink::coded(CodedEntry entry) {
   row.loc = {core::LocKind::kEntry, entry.n};
   row.code = entry.code;
   row.date = std::move(entry.date);
+  row.date_key = scan::date_key(text::decode_lenient_keep_bom(row.date));
   const CodeSystem sys = code_system_of(entry.code_system);
   if (sys == CodeSystem::kIcd10) {
     // The official wording wins over the document's.

@@ -18,7 +18,8 @@ class ScanSink : public BlockSink {
   core::PageStamp lines(scan::Lines lines, core::LocKind kind, bool scan_blank) override;
   core::PageStamp lines_in_part(scan::Lines all, scan::Lines free_text, core::LocKind kind) override;
   void finding(core::Row row) override;
-  core::PageStamp page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from) override;
+  core::PageStamp page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from,
+                       std::span<const scan::InkWord> ink) override;
   core::PageStamp page_apart(std::u32string_view text, core::Location where, std::vector<core::Row>& rows) override;
   void coded(CodedEntry entry) override;
 

@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include "report/labels.h"
-#include "scan/dates.h"
-#include "text/utf.h"
 
 namespace icd::report {
 
@@ -22,17 +20,6 @@ std::string where_text(core::Location loc) {
     case core::LocKind::kFile: return "whole file";
   }
   return {};
-}
-
-int date_key(const std::string& written) {
-  const auto d = scan::date_value(text::decode_lenient_keep_bom(written));
-  if (!d) return 0;
-  const auto [y, m, day] = *d;
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1000 || y > 9999 || m < 1 || m > 12 || day < 1 || day > kDays[m - 1]) return 0;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m == 2 && day == 29 && !leap) return 0;
-  return y * 10000 + m * 100 + day;
 }
 
 std::string iso_date(int key) {
@@ -58,9 +45,11 @@ std::vector<Finding> findings_table(const core::RunRecord& run) {
       x.path = file.path;
       x.where = where_text(row.loc);
       x.ocr = row.ocr;
-      x.date_key = date_key(row.date);
+      x.date_key = row.date_key;
       x.doc_date = row.doc_date;
-      x.doc_date_key = date_key(row.doc_date);
+      x.doc_date_key = row.doc_date_key;
+      x.confidence = row.ocr_confidence;
+      x.mended = row.ocr_mended;
       out.push_back(std::move(x));
     }
   }
@@ -77,6 +66,10 @@ std::string cell(const Finding& f, std::size_t column) {
     case 5: return f.where;
     case 6: return f.ocr ? "yes" : "";
     case 7: return f.doc_date;
+    case 8:
+      if (!f.confidence) return {};
+      return std::to_string(*f.confidence) + "%" + (f.mended ? ", look-alike mended" : "");
+    case 9: return f.review;
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 
 namespace icd::report {
 
-inline constexpr std::array<const char*, 8> FINDINGS_COLUMNS = {"Code", "System", "Description", "Date",
-                                                                "File", "Where",  "OCR",         "Document date"};
+inline constexpr std::array<const char*, 10> FINDINGS_COLUMNS = {
+    "Code", "System", "Description", "Date", "File", "Where", "OCR", "Document date", "Confidence", "Review"};
 
 struct Finding {
   std::size_t file = 0;  // index into RunRecord::files
@@ -20,14 +21,17 @@ struct Finding {
   std::string system;    // "ICD-10-CM", ..., "named without a code"
   std::string description, date, path, where;
   bool ocr = false;
-  int date_key = 0;      // yyyymmdd of the date, 0 when it is not a date; for sorting
-  std::string doc_date;  // the document's own date as written
-  int doc_date_key = 0;  // as date_key, of doc_date
+  int date_key = 0;               // yyyymmdd of the date, 0 when it is not a date; for sorting
+  std::string doc_date;           // the document's own date as written
+  int doc_date_key = 0;           // as date_key, of doc_date
+  std::optional<int> confidence;  // OCR findings: the recogniser's, 0 to 100
+  bool mended = false;            // OCR findings: a look-alike was mended to read the code
+  std::string review;             // the user's review mark as shown ("checked: seen"); set by whoever holds the marks
 };
 
-// yyyymmdd of a date as written, when it is a whole date of a real day; 0
-// otherwise.
-int date_key(const std::string& written);
+// Below this an OCR finding is flagged for a look at its page.
+inline constexpr int LOW_CONFIDENCE = 75;
+inline bool low_confidence(const Finding& f) { return f.confidence && *f.confidence < LOW_CONFIDENCE; }
 
 // "2024-01-02" for a date_key; empty for 0.
 std::string iso_date(int key);
@@ -41,7 +45,8 @@ std::string where_text(core::Location loc);
 std::vector<Finding> findings_table(const core::RunRecord& run);
 
 // The cell of column `column` (an index into FINDINGS_COLUMNS): "yes" or ""
-// for OCR; dates as written.
+// for OCR; dates as written; "87%" or "87%, look-alike mended" for the
+// confidence, "" when the finding was not read by OCR.
 std::string cell(const Finding& f, std::size_t column);
 
 }  // namespace icd::report

@@ -157,7 +157,8 @@ std::vector<Candidate> candidates(std::u32string_view text, std::size_t ocr_from
 }  // namespace
 
 void scan_block(std::u32string_view text, const core::CodeList& codes, core::Location loc,
-                std::vector<core::Row>& results, SeenSet& seen, bool ocr, std::size_t ocr_from) {
+                std::vector<core::Row>& results, SeenSet& seen, bool ocr, std::size_t ocr_from,
+                std::span<const InkWord> ink) {
   // Dates and the care-plan test are worked out on first need: most blocks
   // hold no accepted code.
   std::optional<DateCandidates> dates;
@@ -189,8 +190,14 @@ void scan_block(std::u32string_view text, const core::CodeList& codes, core::Loc
     row.loc = loc;
     row.code = core::dotted(cat, sub);
     row.desc = *desc;
-    row.date = text::encode(pick_date(*dates, begin));
+    const std::u32string_view date = pick_date(*dates, begin);
+    row.date = text::encode(date);
+    row.date_key = date_key(date);
     row.ocr = ocr;
+    if (ocr) {
+      row.ocr_mended = corrected;
+      if (begin >= ocr_from) row.ocr_confidence = confidence_over(ink, begin, end);
+    }
     row.sys = core::System::kIcd10;
     results.push_back(std::move(row));
   };

@@ -8,6 +8,7 @@
 
 #include "core/code_list.h"
 #include "core/records.h"
+#include "scan/ink.h"
 #include "scan/seen.h"
 
 namespace icd::text {
@@ -33,9 +34,11 @@ bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::siz
 // Text from `ocr_from` on came from OCR: there a token whose leading 1, 2, 5,
 // 0, 8 or $ stands for the letter I, Z, S, O, B or S is read as that code when
 // the corrected code is listed and its description's keywords stand nearby.
+// `ink`: the recognised words of the OCR text, which give an OCR row its
+// confidence.
 void scan_block(std::u32string_view text, const core::CodeList& codes, core::Location loc,
                 std::vector<core::Row>& results, SeenSet& seen, bool ocr = false,
-                std::size_t ocr_from = std::u32string_view::npos);
+                std::size_t ocr_from = std::u32string_view::npos, std::span<const InkWord> ink = {});
 
 // The letter an OCR engine misread as this character, or 0.
 char32_t ocr_letter_for(char32_t digit);

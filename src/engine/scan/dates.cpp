@@ -108,6 +108,18 @@ std::optional<DateValue> date_value(std::u32string_view s) {
   return std::nullopt;
 }
 
+int date_key(std::u32string_view s) {
+  const auto v = date_value(s);
+  if (!v) return 0;
+  // Only a day of the calendar: a misread "13/45/2020" sorts as no date.
+  const auto [y, m, day] = *v;
+  static constexpr int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1000 || y > 9999 || m < 1 || m > 12 || day < 1 || day > DAYS[m - 1]) return 0;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m == 2 && day == 29 && !leap) return 0;
+  return y * 10000 + m * 100 + day;
+}
+
 DateCandidates date_candidates(std::u32string_view text) {
   DateCandidates out;
   std::vector<DateCandidate> all = all_dates(text);

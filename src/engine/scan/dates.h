@@ -25,6 +25,9 @@ std::vector<DateCandidate> all_dates(std::u32string_view text);
 
 std::optional<DateValue> date_value(std::u32string_view s);
 
+// The sortable key of a date text: yyyymmdd, or 0 when it is not a date.
+int date_key(std::u32string_view s);
+
 struct DateCandidates {
   std::vector<DateCandidate> body;
   std::vector<DateCandidate> header;

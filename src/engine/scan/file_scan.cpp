@@ -1,6 +1,7 @@
 #include "scan/file_scan.h"
 
 #include "scan/codes.h"
+#include "scan/dates.h"
 #include "scan/diagnoses.h"
 #include "scan/document_date.h"
 #include "scan/other_codes.h"
@@ -11,11 +12,13 @@
 
 namespace icd::scan {
 
-core::PageStamp FileScan::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from) {
+core::PageStamp FileScan::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from,
+                               std::span<const InkWord> ink) {
   const std::size_t first = rows_.size();
-  scan_block(text, codes_, where, rows_, seen_codes_, ocr, ocr_from);
+  scan_block(text, codes_, where, rows_, seen_codes_, ocr, ocr_from, ink);
   const Lines lines = text::split_lines(text);
   const core::PageStamp stamp = line_passes(lines, LocFor{where, false}, ocr);
+  if (ocr) set_confidences(text, ocr_from, ink, rows_, first);
   date_rows(lines, first);
   return stamp;
 }
@@ -44,7 +47,11 @@ core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank
 
 void FileScan::date_rows(const Lines& lines, std::size_t first) {
   if (const std::u32string_view d = document_date(lines); !d.empty()) doc_date_ = text::encode(d);
-  for (std::size_t i = first; i < rows_.size(); ++i) rows_[i].doc_date = doc_date_;
+  const int key = date_key(text::decode_lenient_keep_bom(doc_date_));
+  for (std::size_t i = first; i < rows_.size(); ++i) {
+    rows_[i].doc_date = doc_date_;
+    rows_[i].doc_date_key = key;
+  }
 }
 
 core::PageStamp FileScan::lines_in_part(Lines all, Lines free_text, core::LocKind kind) {

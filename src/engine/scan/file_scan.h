@@ -10,6 +10,7 @@
 
 #include "core/code_list.h"
 #include "core/records.h"
+#include "scan/ink.h"
 #include "scan/line_tests.h"
 #include "scan/line_types.h"
 #include "scan/seen.h"
@@ -27,9 +28,10 @@ class FileScan {
       : codes_(codes), out_(out), rows_(out.rows), wide_(wide_headings) {}
 
   // A page: every finding stands at `where`. Text from `ocr_from` on came
-  // from OCR; `ocr` marks every row of the page. Returns the page's stamp.
+  // from OCR, whose words are `ink`; `ocr` marks every row of the page and
+  // gives each its confidence. Returns the page's stamp.
   core::PageStamp page(std::u32string_view text, core::Location where, bool ocr = false,
-                       std::size_t ocr_from = std::u32string_view::npos);
+                       std::size_t ocr_from = std::u32string_view::npos, std::span<const InkWord> ink = {});
 
   // Numbered lines of a file without pages (line i is number i + 1 of
   // `kind`): the code scan over each line, then the line passes over them

@@ -8,10 +8,7 @@
 namespace icd::text {
 namespace {
 
-bool reorders(char32_t cp) {
-  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
-}
+bool reorders(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
 
 bool plain_ascii(unsigned char b, bool keep_tab) { return (b >= 0x20 && b < 0x7F) || (keep_tab && b == '\t'); }
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Time and peak memory of the evidence packet for a scanned folder.
+#   bench/packet_bench.sh [PAGES]   (default 1000; each page prints 3 to 5 codes)
+# Makes a born-digital PDF of PAGES visit notes (gen_pdf.py), turns it into
+# one scanned PDF of PAGES image pages (gen_scans.py, mupdf-tools), runs the
+# extraction with OCR, then writes the packet and reports its time and peak
+# memory alone. Needs the full code list at ../shared/data/icd10_data.tsv.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+pages=${1:-1000}
+data=${ICD10_DATA:-../shared/data/icd10_data.tsv}
+[ -f "$data" ] || { echo "the full code list is not at $data" >&2; exit 2; }
+cmake --build build --target packet_time >/dev/null
+out=bench/out/packet
+inst=$out/install
+mkdir -p "$inst"
+cp build/bin/packet_time build/bin/libicd_engine.so build/bin/libicd_ocr.so "$inst/"
+cp "$data" "$inst/icd10_data.tsv"
+export OMP_THREAD_LIMIT=1
+src=$out/born$pages.pdf
+[ -f "$src" ] || python3 bench/gen_pdf.py "$src" --pages "$pages" --codes "$data" >/dev/null
+if [ ! -f "$out/scans$pages/all/scans.pdf" ]; then
+  python3 bench/gen_scans.py "$src" "$out/scans$pages" --pages "$pages" >/dev/null
+  rm -f "$out/scans$pages"/scan_*.pdf
+fi
+/usr/bin/time -f 'whole process: %e s, peak %M KiB' "$inst/packet_time" "$out/scans$pages/all/scans.pdf" \
+  "$out/packet$pages.pdf" 2>&1 | grep -v '^   '
+ls -l "$out/packet$pages.pdf" | awk '{printf "packet file: %.1f MB\n", $5 / 1e6}'

@@ -1,0 +1,47 @@
+// Times the evidence packet of a run: the run reads the target (OCR on), then
+// the packet is written, timed alone, with the peak memory of its writing
+// (the process's peak is reset between the two).
+//   packet_time TARGET OUT.pdf   (needs icd10_data.tsv beside it or installed)
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "export/evidence_packet.h"
+#include "run/extraction.h"
+
+namespace {
+
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: packet_time TARGET OUT.pdf\n");
+    return 2;
+  }
+  icd::run::RunOptions options;
+  options.write_report = false;
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto result = icd::run::run_extraction(argv[1], "", options);
+  const auto t1 = std::chrono::steady_clock::now();
+  const long run_peak = peak_kib();
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the present size
+  const long before = peak_kib();
+  const auto findings = icd::report::findings_table(*result.record);
+  const auto layout = icd::exporter::write_evidence_packet(*result.record, findings, argv[2]);
+  const auto t2 = std::chrono::steady_clock::now();
+  std::printf("findings %zu, packet pages %zu, not drawn %zu\n", findings.size(), layout.pages.size(),
+              layout.not_drawn);
+  std::printf("run %.1f s (peak %ld MiB); packet %.1f s, peak %ld MiB (%ld MiB above the run's record)\n",
+              std::chrono::duration<double>(t1 - t0).count(), run_peak / 1024,
+              std::chrono::duration<double>(t2 - t1).count(), peak_kib() / 1024, (peak_kib() - before) / 1024);
+  return 0;
+}

@@ -1,0 +1,74 @@
+#include "evidence/page_findings.h"
+
+#include "evidence/marks.h"
+#include "core/content_hash.h"
+#include "readers/ocr_cache.h"
+#include "readers/ocr_page.h"
+
+namespace icd::evidence {
+namespace {
+
+PageFindings none(std::string why, std::size_t rows) {
+  PageFindings out;
+  out.page.problem = std::move(why);
+  out.boxes.resize(rows);
+  return out;
+}
+
+}  // namespace
+
+PageFindings find_page_findings(const std::string& path, int page, std::span<const core::Row> rows,
+                                const OcrAccess& ocr) {
+  try {
+    readers::PdfDocument doc(path);
+    const int index = page - 1;
+    if (index < 0 || index >= doc.page_count())
+      return none("the file no longer has a page " + std::to_string(index + 1) + "; has it changed since the run?",
+                  rows.size());
+    PageFindings out;
+    out.boxes.resize(rows.size());
+    out.page.kind = Kind::kPage;
+    out.page.page.ocr = !rows.empty() && rows.front().ocr;
+    if (!out.page.page.ocr) {
+      out.page.page.picture = doc.render_gray(index, PAGE_DPI);
+      const readers::GrayImage& pic = out.page.page.picture;
+      const double scale = pic.dpi / 72.0;
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        for (const std::string& needle : search_texts(rows[i])) {
+          for (const readers::PageRect& r : doc.search(index, needle))
+            out.boxes[i].push_back(
+                {r.x0 * scale - pic.left, r.y0 * scale - pic.top, r.x1 * scale - pic.left, r.y1 * scale - pic.top});
+          if (!out.boxes[i].empty()) break;
+        }
+      return out;
+    }
+    // Drawn as the run drew it for OCR, so the words come out the same.
+    // The words themselves from the cache when the run kept them.
+    auto cache = ocr.cache;
+    if (!cache)
+      if (const auto dir = readers::default_ocr_cache_dir()) cache = std::make_shared<readers::OcrCache>(*dir);
+    const auto engines = ocr.engines ? ocr.engines : std::make_shared<readers::OcrEngines>();
+    readers::OcrSource source{*engines, cache.get(), cache ? core::sha256_file(path) : std::string()};
+    const readers::CachedPage read = readers::read_scanned_page(doc, index, source, &out.page.page.picture);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      for (std::size_t w : find_in_words(read.words, rows[i]).words) {
+        const readers::OcrWord& word = read.words[w];
+        out.boxes[i].push_back({double(word.x0), double(word.y0), double(word.x1), double(word.y1)});
+      }
+    return out;
+  } catch (const std::bad_alloc&) {
+    return none("the file needs more memory than the limit allows", rows.size());
+  } catch (const std::exception& e) {
+    return none(e.what(), rows.size());
+  }
+}
+
+int pdf_page_count(const std::string& path) {
+  try {
+    return readers::PdfDocument(path).page_count();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace icd::evidence
