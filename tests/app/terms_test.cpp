@@ -26,9 +26,9 @@ TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
   testing::TempDir dir;
   setenv("USERNAME", "Pat", 1);
   setenv("COMPUTERNAME", "PC-1", 1);
-  const std::string text = acceptance_record_text("3.2", "2026-01-02 03:04:05");
+  const std::string text = acceptance_record_text(testing::kVersion, "2026-01-02 03:04:05");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 44);
-  EXPECT_EQ(text.rfind("ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\nAccepted:  2026-01-02 03:04:05\n"
+  EXPECT_EQ(text.rfind("ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + testing::kVersion + "\nAccepted:  2026-01-02 03:04:05\n"
                        "User:      Pat\nMachine:   PC-1\n\n",
                        0),
             0u);
@@ -38,15 +38,15 @@ TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
   unsetenv("COMPUTERNAME");
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  EXPECT_NE(acceptance_record_text("3.2", "t").find(std::string("User:      ") + getpwuid(geteuid())->pw_name +
+  EXPECT_NE(acceptance_record_text(testing::kVersion, "t").find(std::string("User:      ") + getpwuid(geteuid())->pw_name +
                                                     "\nMachine:   " + host + "\n"),
             std::string::npos);
   // Written in every folder that can be written, read back from each.
   testing::write(dir / "a/icd_tool_accepted.txt", "Version: 3.1\n");
   testing::write(dir / "file", "x");
-  const auto written = record_acceptance("3.2", {dir / "a", dir / "file/below", dir / "b"});
+  const auto written = record_acceptance(testing::kVersion, {dir / "a", dir / "file/below", dir / "b"});
   EXPECT_EQ(written, (std::vector<std::string>{dir / "a/icd_tool_accepted.txt", dir / "b/icd_tool_accepted.txt"}));
-  for (const auto& path : written) EXPECT_EQ(accepted_version(path), "3.2");
+  for (const auto& path : written) EXPECT_EQ(accepted_version(path), testing::kVersion);
 }
 
 }  // namespace

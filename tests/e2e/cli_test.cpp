@@ -184,7 +184,7 @@ TEST_F(Cli, StatusesAndMessages) {
                            "icd_extract --accept-terms", "Without -o the report is icd10_report.txt",
                            "Exit status: 0 the report was written", "Examples:\n  icd_extract ~/records"})
     EXPECT_NE(help.out.find(says), std::string::npos) << says;
-  EXPECT_EQ(cli("--version").out, "icd_extract 3.2\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
+  EXPECT_EQ(cli("--version").out, "icd_extract " + testing::kVersion + "\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
 }
 
 // The OCR cache in the per-user folder: private, filled by a run, skipped
@@ -340,7 +340,7 @@ TEST_F(Cli, CodeListFailures) {
   EXPECT_EQ(r.err.substr(0, looked.size()), looked);
   EXPECT_NE(r.err.find("ICD_Tool, "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - 19), "/share/icd-extract\n");
-  EXPECT_EQ(cli("--version").out.rfind("icd_extract 3.2\nCode list: none found. Looked in: ", 0), 0u);
+  EXPECT_EQ(cli("--version").out.rfind("icd_extract " + testing::kVersion + "\nCode list: none found. Looked in: ", 0), 0u);
   testing::write(install_ / "icd10_data.tsv", "E119\tDiab\xE8te\n");
   r = cli(".");
   EXPECT_EQ(r.status, 1);
@@ -359,7 +359,7 @@ TEST_F(Cli, TermsMustBeAcceptedForThisVersion) {
   fs::remove(install_ / "icd_tool_accepted.txt");
   EXPECT_EQ(cli("a.txt").status, 3);
   // A record in the per-user folder counts for every copy of the program.
-  testing::write(work_ / ".local/share/ICD_Tool/icd_tool_accepted.txt", "Version:   3.2\n");
+  testing::write(work_ / ".local/share/ICD_Tool/icd_tool_accepted.txt", "Version:   " + testing::kVersion + "\n");
   EXPECT_EQ(cli("a.txt -q").status, 0);
 }
 
@@ -386,7 +386,7 @@ TEST_F(Cli, AcceptingTheTermsFromATerminal) {
     EXPECT_NE(r.out.find("Terms accepted - recorded in " + rec + "\n"), std::string::npos) << r.out;
     const std::string text = testing::slurp(rec);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 44);
-    EXPECT_NE(text.find("Version:   3.2\n"), std::string::npos);
+    EXPECT_NE(text.find("Version:   " + testing::kVersion + "\n"), std::string::npos);
     EXPECT_EQ(text.find("User:      unknown"), std::string::npos);
   }
   testing::write(work_ / "a.txt", "E11.9");
@@ -439,7 +439,7 @@ TEST_F(Cli, AcceptanceIsPerAccountAndNeverWrittenIntoAnotherAccountsFolder) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find(install_.str()), std::string::npos) << r.out;
   EXPECT_EQ(testing::slurp(install_ / "icd_tool_accepted.txt"),
-            "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\n");
+            "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + testing::kVersion + "\n");
   EXPECT_EQ(cli("a.txt -q -o -").status, 0);
 }
 
@@ -482,7 +482,10 @@ TEST_F(Cli, OneStatusLineOnATerminal) {
           testing::quote(testing::quote(install_ / "icd_extract") + " recs -o out.txt") + " /dev/null",
       scratch_.path());
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("\r\x1b[K[2/2] b.txt - 0:00"), std::string::npos) << r.out;
+  // Files are read side by side: the second may be either.
+  EXPECT_TRUE(r.out.find("\r\x1b[K[2/2] b.txt - 0:00") != std::string::npos ||
+              r.out.find("\r\x1b[K[2/2] a.txt - 0:00") != std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("(Ctrl+C stops)"), std::string::npos);
   EXPECT_EQ(r.out.find("Reading a.txt"), std::string::npos);  // routine lines give way to the status line
   EXPECT_NE(r.out.find("Done - 2 clinical record entry line(s). Report saved."), std::string::npos);

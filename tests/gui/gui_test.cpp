@@ -117,25 +117,25 @@ class GuiTest : public QObject {
       tick->setChecked(true);
       accept->click();
     });
-    const auto [allowed, note] = require_acceptance(nullptr, "3.2");
+    const auto [allowed, note] = require_acceptance(nullptr, testing::kVersion);
     QVERIFY(allowed);
     QCOMPARE(QString::fromStdString(note.value_or("")),
              QString::fromStdString("Terms accepted - recorded in " + record_.string()));
     const std::string rec = slurp(record_);
     QCOMPARE(std::count(rec.begin(), rec.end(), '\n'), 44L);
-    QVERIFY(rec.find("Version:   3.2\n") != std::string::npos);
+    QVERIFY(rec.find("Version:   " + testing::kVersion + "\n") != std::string::npos);
     // Already accepted: nothing is shown.
-    const auto again = require_acceptance(nullptr, "3.2");
+    const auto again = require_acceptance(nullptr, testing::kVersion);
     QVERIFY(again.first);
     QVERIFY(!again.second);
   }
 
   void gateDeclineAndCloseWriteNothing() {
     on_modal([](QDialog* d) { d->findChild<QPushButton*>("declineButton")->click(); });
-    QVERIFY(!require_acceptance(nullptr, "3.2").first);
+    QVERIFY(!require_acceptance(nullptr, testing::kVersion).first);
     QVERIFY(!fs::exists(record_));
     on_modal([](QDialog* d) { d->close(); });  // the title bar's close
-    QVERIFY(!require_acceptance(nullptr, "3.2").first);
+    QVERIFY(!require_acceptance(nullptr, testing::kVersion).first);
     QVERIFY(!fs::exists(record_));
   }
 
@@ -148,9 +148,9 @@ class GuiTest : public QObject {
       d->findChild<QCheckBox*>("consentTick")->setChecked(true);
       d->findChild<QPushButton*>("acceptButton")->click();
     });
-    QVERIFY(require_acceptance(nullptr, "3.2").first);
+    QVERIFY(require_acceptance(nullptr, testing::kVersion).first);
     QVERIFY(shown);
-    QCOMPARE(QString::fromStdString(accepted_version(record_.string()).value_or("")), QString("3.2"));
+    QCOMPARE(QString::fromStdString(accepted_version(record_.string()).value_or("")), QString::fromStdString(testing::kVersion));
   }
 
   void readOnlyViewChangesNothing() {
@@ -160,12 +160,12 @@ class GuiTest : public QObject {
       QVERIFY(!d->findChild<QCheckBox*>("consentTick"));
       d->findChild<QPushButton*>("closeButton")->click();
     });
-    show_terms(nullptr, "3.2");
+    show_terms(nullptr, testing::kVersion);
     QCOMPARE(slurp(record_), std::string("Version:   3.1\n"));
   }
 
   void settingsRoundTrip() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     QCOMPARE(QString::fromStdString(load_last_target()), QString());
     save_last_target("/some/where");
     QCOMPARE(slurp(dir_ / SETTINGS_NAME), std::string("last_target=/some/where\n"));
@@ -183,7 +183,7 @@ class GuiTest : public QObject {
 
   // The third option is kept in the settings file, and a run reads with it.
   void wideHeadingsOption() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     const fs::path recs = work_ / "wide";
     write(recs / "note.txt", "IMPRESSION:\n1. Gout\n");
     {
@@ -225,12 +225,12 @@ class GuiTest : public QObject {
     write_crash_log("again\n");
     const std::string log = slurp(dir_ / ERROR_LOG_NAME);
     QVERIFY(log.rfind("\n===== ", 0) == 0);
-    QVERIFY(log.find(" version 3.2 =====\nboom\n\n===== ") != std::string::npos);
+    QVERIFY(log.find(" version " + testing::kVersion + " =====\nboom\n\n===== ") != std::string::npos);
     fs::remove(dir_ / ERROR_LOG_NAME);
   }
 
   void mainWindowStatesAndRealRun() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     const fs::path recs = work_ / "recs";
     write(recs / "a.txt", "Seen 01/02/2024: E11.9 and I10 hypertension\n");
     save_last_target(recs.string());
@@ -310,7 +310,7 @@ class GuiTest : public QObject {
   }
 
   void stopAndFailure() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     const fs::path many = work_ / "many";
     for (int i = 0; i < 400; ++i) write(many / ("f" + std::to_string(1000 + i) + ".txt"), "E11.9\n");
     MainWindow win;
@@ -349,7 +349,7 @@ class GuiTest : public QObject {
   }
 
   void progressAndLogSpace() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     const fs::path many = work_ / "progress";
     for (int i = 0; i < 300; ++i) write(many / ("f" + std::to_string(1000 + i) + ".txt"), "Seen 01/02/2024: E11.9\n");
     MainWindow win;
@@ -398,7 +398,7 @@ class GuiTest : public QObject {
   // a panel): its least size has room for the run's buttons, and the rest
   // scrolls rather than being cut off.
   void fitsSmallScreens() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     MainWindow win;
     win.show();
     win.build(std::nullopt);
@@ -417,7 +417,7 @@ class GuiTest : public QObject {
   }
 
   void aboutDialog() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     MainWindow win;
     win.show();
     win.build(std::nullopt);
@@ -425,14 +425,15 @@ class GuiTest : public QObject {
     auto* dialog = win.findChild<QDialog*>("aboutDialog");
     QVERIFY(dialog && dialog->isVisible());
     const QString text = dialog->findChild<QLabel*>("aboutText")->text();
-    for (const char* says : {"version 3.2", "GNU Affero General Public License", "either version 3 of the License",
-                             "2 codes", "icd10_data.tsv"})
-      QVERIFY2(text.contains(says), says);
+    for (const QString& says :
+         {QString::fromStdString("version " + testing::kVersion), QString("GNU Affero General Public License"),
+          QString("either version 3 of the License"), QString("2 codes"), QString("icd10_data.tsv")})
+      QVERIFY2(text.contains(says), qPrintable(says));
     dialog->reject();
   }
 
   void keyboardAndAssistiveTechnology() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     MainWindow win;
     win.show();
     win.build(std::nullopt);
@@ -474,7 +475,7 @@ class GuiTest : public QObject {
   }
 
   void clearOcrCacheFromTheMenu() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     const fs::path cache = work_ / "user" / "ICD_Tool" / "ocr_cache";
     for (char c : {'a', 'b'}) write(cache / std::string(64, c), "entry");
     write(cache / "kept.txt", "not an entry");
@@ -493,7 +494,7 @@ class GuiTest : public QObject {
   }
 
   void gateFocusShows() {
-    auto [gate, actions] = build_terms_window(nullptr, "3.2", false);
+    auto [gate, actions] = build_terms_window(nullptr, testing::kVersion, false);
     Q_UNUSED(actions);
     on_modal([](QDialog* d) {
       auto* tick = d->findChild<QCheckBox*>("consentTick");
@@ -513,11 +514,11 @@ class GuiTest : public QObject {
       QVERIFY(decline->grab().toImage() != decline_before);
     });
     delete gate;
-    QVERIFY(!require_acceptance(nullptr, "3.2").first);
+    QVERIFY(!require_acceptance(nullptr, testing::kVersion).first);
   }
 
   void logIsReadOnlyButSelectable() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     MainWindow win;
     win.show();
     win.build(std::nullopt);
@@ -543,7 +544,7 @@ class GuiTest : public QObject {
   // After a run on the example records: a row per finding, sorting and
   // filtering, a PDF row's page with its match boxed, the table as CSV.
   void findingsView() {
-    write(record_, "Version:   3.2\n");
+    write(record_, "Version:   " + testing::kVersion + "\n");
     const fs::path recs = work_ / "examples";
     fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", recs, fs::copy_options::recursive);
     const std::string small_list = slurp(dir_ / "icd10_data.tsv");
@@ -840,15 +841,15 @@ class GuiTest : public QObject {
     // Pictures for the README, made on request (ICD_SCREENSHOTS=folder).
     const QByteArray out = qgetenv("ICD_SCREENSHOTS");
     if (out.isEmpty()) QSKIP("ICD_SCREENSHOTS not set");
-    auto [gate, actions] = build_terms_window(nullptr, "3.2", false);
+    auto [gate, actions] = build_terms_window(nullptr, testing::kVersion, false);
     Q_UNUSED(actions);
     on_modal([&](QDialog* d) {
       d->grab().save(QString(out) + "/consent_gate.png");
       d->reject();
     });
     delete gate;
-    ask_acceptance(nullptr, "3.2");
-    write(record_, "Version:   3.2\n");
+    ask_acceptance(nullptr, testing::kVersion);
+    write(record_, "Version:   " + testing::kVersion + "\n");
     const fs::path recs = work_ / "shot";
     write(recs / "visit.txt", "Seen 01/02/2024: E11.9 diabetes, I10 hypertension\n");
     MainWindow win;

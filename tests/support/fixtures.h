@@ -13,9 +13,14 @@
 #include <random>
 #include <string>
 
+#include "core/constants.h"
+
 namespace icd::testing {
 
 namespace fs = std::filesystem;
+
+// The program's version, as the terms and records name it.
+inline const std::string kVersion(core::VERSION);
 
 class TempDir {
  public:
@@ -89,7 +94,7 @@ inline const char* const kCodeList =
 inline void install_program(const fs::path& dir, const std::string& code_list, const std::string& program) {
   fs::copy_file(program, dir / "icd_extract");
   write((dir / "icd10_data.tsv").string(), code_list);
-  write((dir / "icd_tool_accepted.txt").string(), "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   3.2\n");
+  write((dir / "icd_tool_accepted.txt").string(), "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + kVersion + "\n");
 }
 
 struct Result {
