@@ -35,8 +35,8 @@ void write_with_manifest(std::string_view name, std::string_view manifest, const
   icd::fuzz::write_scratch(std::string(name), bytes.data(), bytes.size());
   std::string m = "{";
   if (schema) m += std::string("\"schema\": \"") + schema + "\", ";
-  m += "\"artifact\": {\"name\": \"" + std::string(name) + "\", \"sha256\": \"" +
-       icd::reference::sha256_hex(bytes) + "\"}}";
+  m += "\"artifact\": {\"name\": \"" + std::string(name) + "\", \"sha256\": \"" + icd::reference::sha256_hex(bytes) +
+       "\"}}";
   icd::fuzz::write_scratch(std::string(manifest), m.data(), m.size());
 }
 

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             {"S8331XS", "Tear of articular cartilage of right knee, sequela"},
                                             {"L40", "Psoriasis"}};
   const bool wide = size > 0 && (data[0] & 1);
-  const std::u32string text =
-      icd::text::decode_lenient(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::u32string text = icd::text::decode_lenient(std::string_view(reinterpret_cast<const char*>(data), size));
   icd::core::FileEntry lines;
   icd::scan::FileScan(codes, lines, wide).lines(icd::text::split_lines(text), icd::core::LocKind::kLine, true);
   icd::scan::merge_duplicate_names(lines.rows, icd::core::Grain::kFile);

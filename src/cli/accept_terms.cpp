@@ -10,7 +10,9 @@ namespace icd::cli {
 
 int accept_terms(std::istream& in, std::ostream& out, bool interactive) {
   const std::string rule(78, '-');
-  out << "Terms of use of version " << core::VERSION << "\n" << rule << "\n" << app::disclaimer_text(78) << rule << "\n";
+  out << "Terms of use of version " << core::VERSION << "\n"
+      << rule << "\n"
+      << app::disclaimer_text(78) << rule << "\n";
   if (interactive) out << "\nTo accept these terms, type  I accept  and press Enter: " << std::flush;
   std::string answer;
   std::getline(in, answer);

@@ -10,8 +10,8 @@
 
 #include "app/acceptance.h"
 #include "app/code_list_info.h"
-#include "app/settings.h"
 #include "app/review_column.h"
+#include "app/settings.h"
 #include "cli/accept_terms.h"
 #include "cli/terminal_observer.h"
 #include "core/constants.h"

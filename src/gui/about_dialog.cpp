@@ -59,8 +59,8 @@ QString about_text() {
              "Foundation, either version 3 of the License, or (at your option) any later version. It comes "
              "WITHOUT ANY WARRANTY. %3</p>"
              "<p>Terms of use accepted: version %4<br>Program folder: %5</p>")
-      .arg(qs(std::string(core::VERSION)), code_list_text(), source_text(),
-           qs(accepted.value_or("(none recorded)")), qs(core::install_dir()));
+      .arg(qs(std::string(core::VERSION)), code_list_text(), source_text(), qs(accepted.value_or("(none recorded)")),
+           qs(core::install_dir()));
 }
 
 QDialog* about_dialog(QWidget* parent) {

@@ -69,12 +69,10 @@ void EvidenceView::show_message(const QString& text) {
 
 void EvidenceView::show_evidence(const evidence::Evidence& e, const QString& where) {
   switch (e.kind) {
-    case evidence::Kind::kNone:
-      show_message("Cannot show " + where + ": " + qs(e.problem));
-      return;
+    case evidence::Kind::kNone: show_message("Cannot show " + where + ": " + qs(e.problem)); return;
     case evidence::Kind::kText:
-      caption_->setText(where + (e.text.marks.empty() ? " - the finding's text was not found on this line again"
-                                                      : QString()));
+      caption_->setText(where +
+                        (e.text.marks.empty() ? " - the finding's text was not found on this line again" : QString()));
       show_text(e.text);
       return;
     case evidence::Kind::kPage: {
@@ -107,8 +105,8 @@ void EvidenceView::show_text(const evidence::TextEvidence& t) {
     html += "<b>";
     for (const evidence::Span& s : t.marks) {
       html += esc(line.substr(pos, s.begin - pos));
-      html += QString("<span style=\"background:%1\">").arg(MARK) + esc(line.substr(s.begin, s.end - s.begin)) +
-              "</span>";
+      html +=
+          QString("<span style=\"background:%1\">").arg(MARK) + esc(line.substr(s.begin, s.end - s.begin)) + "</span>";
       pos = s.end;
     }
     html += esc(line.substr(pos)) + "</b>\n";
@@ -145,17 +143,16 @@ void EvidenceView::show_page(const evidence::PageEvidence& p) {
   // Scrolled to the first box once the page has its size on screen.
   if (!first.isNull())
     QTimer::singleShot(0, scroll_, [scroll = scroll_, c = first.center()] {
-      scroll->ensureVisible(int(c.x()), int(c.y()), scroll->viewport()->width() / 2,
-                            scroll->viewport()->height() / 2);
+      scroll->ensureVisible(int(c.x()), int(c.y()), scroll->viewport()->width() / 2, scroll->viewport()->height() / 2);
     });
 }
 
 void EvidenceView::show_xml(const evidence::XmlEvidence& x) {
   QString html = "<table cellspacing=\"4\">";
   auto row = [&](const char* name, const std::string& value, bool marked = false) {
-    html += QString("<tr><td><b>%1</b></td><td>%2</td></tr>")
-                .arg(name, marked ? QString("<span style=\"background:%1\">%2</span>").arg(MARK, esc(value))
-                                  : esc(value));
+    html +=
+        QString("<tr><td><b>%1</b></td><td>%2</td></tr>")
+            .arg(name, marked ? QString("<span style=\"background:%1\">%2</span>").arg(MARK, esc(value)) : esc(value));
   };
   row("Display name", x.display_name.empty() ? "(none)" : x.display_name);
   row("Code system", x.code_system);

@@ -26,8 +26,8 @@ class EvidenceView : public QWidget {
 
   // For tests: what is shown.
   QString caption() const;
-  QString text() const;           // the text or XML shown, as plain text
-  QImage picture() const;         // the page as drawn, boxes included
+  QString text() const;    // the text or XML shown, as plain text
+  QImage picture() const;  // the page as drawn, boxes included
   int boxes() const { return boxes_; }
 
  private:

@@ -26,8 +26,8 @@
 #include "gui/evidence_view.h"
 #include "gui/findings_model.h"
 #include "gui/theme.h"
-#include "readers/ocr_cache.h"
 #include "gui/window_files.h"
+#include "readers/ocr_cache.h"
 #include "text/utf.h"
 
 namespace icd::gui {
@@ -245,8 +245,9 @@ void FindingsView::start_pending() {
   busy_ = true;
   answering_ = r.ask;
   answering_where_ = r.where;
-  watcher_.setFuture(QtConcurrent::run(
-      [path = std::move(r.path), row = std::move(r.row), ocr = ocr_] { return evidence::find_evidence(path, row, ocr); }));
+  watcher_.setFuture(QtConcurrent::run([path = std::move(r.path), row = std::move(r.row), ocr = ocr_] {
+    return evidence::find_evidence(path, row, ocr);
+  }));
 }
 
 void FindingsView::evidence_ready() {

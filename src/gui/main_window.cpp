@@ -14,8 +14,8 @@
 #include "core/file_types.h"
 #include "gui/about_dialog.h"
 #include "gui/consent.h"
-#include "gui/run_worker.h"
 #include "gui/findings_view.h"
+#include "gui/run_worker.h"
 #include "gui/window_files.h"
 #include "gui/window_parts.h"
 

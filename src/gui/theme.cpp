@@ -20,8 +20,11 @@ const std::map<std::string, const char*>& status_colours() {
 }
 
 const std::map<std::string, const char*>& status_styles() {
-  static const std::map<std::string, const char*> m = {
-      {"idle", "status"}, {"busy", "status-busy"}, {"good", "status-good"}, {"warn", "status-warn"}, {"bad", "status-bad"}};
+  static const std::map<std::string, const char*> m = {{"idle", "status"},
+                                                       {"busy", "status-busy"},
+                                                       {"good", "status-good"},
+                                                       {"warn", "status-warn"},
+                                                       {"bad", "status-bad"}};
   return m;
 }
 
@@ -99,8 +102,8 @@ QString style_sheet() {
                 {"card", SURFACE, INK, "body"},         {"card-section", SURFACE, INK, "section"},
                 {"card-hint", SURFACE, MUTED, "small"}, {"section", CANVAS, INK, "section"},
                 {"status", CANVAS, SLATE, "body"},      {"status-busy", CANVAS, ACCENT, "body"},
-                {"status-good", CANVAS, GOOD, "body"},
-                {"status-warn", CANVAS, WARN, "body"},  {"status-bad", CANVAS, DANGER, "body"}};
+                {"status-good", CANVAS, GOOD, "body"},  {"status-warn", CANVAS, WARN, "body"},
+                {"status-bad", CANVAS, DANGER, "body"}};
   for (const auto& l : labels)
     css += QString("%1 { background: %2; color: %3; %4 }\n").arg(sel("QLabel", l.name), l.bg, l.fg, font_css(l.font));
   css += QString("%1 { background: %2; border: none; }\n").arg(sel("QFrame", "rule"), BORDER);
@@ -150,8 +153,9 @@ QString style_sheet() {
 
   // Check buttons.
   for (auto [name, bg] : {std::pair{"plain", CANVAS}, std::pair{"card", SURFACE}, std::pair{"consent", ACCENT_SOFT}}) {
-    css += QString("%1 { background: %2; color: %3; padding: 2px 2px; spacing: 7px; border: 1px solid transparent; %4 }\n")
-               .arg(sel("QCheckBox", name), bg, INK, font_css("body"));
+    css +=
+        QString("%1 { background: %2; color: %3; padding: 2px 2px; spacing: 7px; border: 1px solid transparent; %4 }\n")
+            .arg(sel("QCheckBox", name), bg, INK, font_css("body"));
     css += QString("%1 { color: %2; }\n").arg(sel("QCheckBox", name, ":disabled"), DISABLED_FG);
     css += QString("%1 { width: 13px; height: 13px; margin: 1px; background: %2; border: 1px solid %3; }\n")
                .arg(sel("QCheckBox", name, "::indicator"), SURFACE, BORDER_STRONG);

@@ -86,10 +86,15 @@ TEST(Acceptance, OwnFolderIsNeverAnInstallation) {
     std::string dir;
     bool own;
   } cases[] = {
-      {dir.str(), true},       {"/usr/bin", false},     {"/usr/local/bin", false}, {"/opt", false},
+      {dir.str(), true},
+      {"/usr/bin", false},
+      {"/usr/local/bin", false},
+      {"/opt", false},
       {dir / "to_usr", false},  // a link into the installation is the installation
-      {dir / "file", false},   {dir / "absent", false}, {dir / "ro", root},  // root writes anywhere that is not an
-                                                                             // installation
+      {dir / "file", false},
+      {dir / "absent", false},
+      {dir / "ro", root},  // root writes anywhere that is not an
+                           // installation
       {"/usrlocal", false},
   };
   for (const auto& c : cases) EXPECT_EQ(own_folder(c.dir), c.own) << c.dir;

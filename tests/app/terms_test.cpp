@@ -28,8 +28,9 @@ TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
   setenv("COMPUTERNAME", "PC-1", 1);
   const std::string text = acceptance_record_text(testing::kVersion, "2026-01-02 03:04:05");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 44);
-  EXPECT_EQ(text.rfind("ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + testing::kVersion + "\nAccepted:  2026-01-02 03:04:05\n"
-                       "User:      Pat\nMachine:   PC-1\n\n",
+  EXPECT_EQ(text.rfind("ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + testing::kVersion +
+                           "\nAccepted:  2026-01-02 03:04:05\n"
+                           "User:      Pat\nMachine:   PC-1\n\n",
                        0),
             0u);
   EXPECT_EQ(text.substr(text.size() - 79), std::string(78, '-') + "\n");
@@ -38,8 +39,8 @@ TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
   unsetenv("COMPUTERNAME");
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  EXPECT_NE(acceptance_record_text(testing::kVersion, "t").find(std::string("User:      ") + getpwuid(geteuid())->pw_name +
-                                                    "\nMachine:   " + host + "\n"),
+  EXPECT_NE(acceptance_record_text(testing::kVersion, "t")
+                .find(std::string("User:      ") + getpwuid(geteuid())->pw_name + "\nMachine:   " + host + "\n"),
             std::string::npos);
   // Written in every folder that can be written, read back from each.
   testing::write(dir / "a/icd_tool_accepted.txt", "Version: 3.1\n");

@@ -2,8 +2,8 @@
 // code list, acceptance record) and compares what a user sees.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <regex>
 
@@ -123,10 +123,11 @@ M54.16)";
   for (std::size_t at = 0, nl; (nl = r.err.find('\n', at)) != std::string::npos; at = nl + 1)
     said.push_back(r.err.substr(at, nl - at));
   std::sort(said.begin(), said.end() - 3);
-  EXPECT_EQ(said, (std::vector<std::string>{"Reading empty.txt ...", "Reading note.docx ...", "Reading scan.pdf ...",
-                                            "Reading sleep.html ...", "Reading visit.txt ...",
-                                            "Done - 6 clinical record entry line(s). Report saved.",
-                                            "Written to icd10_report.txt", "1 of 5 files could not be read; see the report"}));
+  EXPECT_EQ(said,
+            (std::vector<std::string>{
+                "Reading empty.txt ...", "Reading note.docx ...", "Reading scan.pdf ...", "Reading sleep.html ...",
+                "Reading visit.txt ...", "Done - 6 clinical record entry line(s). Report saved.",
+                "Written to icd10_report.txt", "1 of 5 files could not be read; see the report"}));
 
   // A second run does not read the first run's report back, nor a renamed
   // copy, which it lists as not read.
@@ -158,7 +159,8 @@ TEST_F(Cli, StatusesAndMessages) {
       {"a.txt -o a.txt", 1,
        "ERROR: The report cannot be written to a.txt: it is one of the records this run reads, and would be "
        "overwritten."},
-      {"a.txt -o - --handoff", 2, "ERROR: --handoff, --export, --csv, --xlsx and --evidence-pdf are written beside the report"},
+      {"a.txt -o - --handoff", 2,
+       "ERROR: --handoff, --export, --csv, --xlsx and --evidence-pdf are written beside the report"},
       {"a.txt -o - --evidence-pdf", 2, "need a report file (not -o -)"},
       // No way to open a window here: the usage.
       {"", 2, "Usage: icd_extract [OPTIONS] [target]"},
@@ -184,7 +186,8 @@ TEST_F(Cli, StatusesAndMessages) {
                            "icd_extract --accept-terms", "Without -o the report is icd10_report.txt",
                            "Exit status: 0 the report was written", "Examples:\n  icd_extract ~/records"})
     EXPECT_NE(help.out.find(says), std::string::npos) << says;
-  EXPECT_EQ(cli("--version").out, "icd_extract " + testing::kVersion + "\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
+  EXPECT_EQ(cli("--version").out,
+            "icd_extract " + testing::kVersion + "\nCode list: " + (install_ / "icd10_data.tsv") + " (14 codes)\n");
 }
 
 // The OCR cache in the per-user folder: private, filled by a run, skipped
@@ -203,7 +206,7 @@ TEST_F(Cli, OcrCacheIsPrivateSkippableAndCleared) {
     return names;
   };
   auto mode = [](const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
   };
   const auto first = cli("recs -q -o r1.txt");
@@ -340,7 +343,8 @@ TEST_F(Cli, CodeListFailures) {
   EXPECT_EQ(r.err.substr(0, looked.size()), looked);
   EXPECT_NE(r.err.find("ICD_Tool, "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - 19), "/share/icd-extract\n");
-  EXPECT_EQ(cli("--version").out.rfind("icd_extract " + testing::kVersion + "\nCode list: none found. Looked in: ", 0), 0u);
+  EXPECT_EQ(cli("--version").out.rfind("icd_extract " + testing::kVersion + "\nCode list: none found. Looked in: ", 0),
+            0u);
   testing::write(install_ / "icd10_data.tsv", "E119\tDiab\xE8te\n");
   r = cli(".");
   EXPECT_EQ(r.status, 1);

@@ -114,9 +114,8 @@ TEST_F(Hostile, HugePageIsNotRenderedForOcr) {
 }
 
 TEST_F(Hostile, WordDocumentOfOneHugeRunIsCut) {
-  testing::write_docx(recs_ / "huge.docx",
-                      testing::docx_para("E11.9 diabetes " + std::string(25'000'000, 'x')) +
-                          testing::docx_para("I10 hypertension"));
+  testing::write_docx(recs_ / "huge.docx", testing::docx_para("E11.9 diabetes " + std::string(25'000'000, 'x')) +
+                                               testing::docx_para("I10 hypertension"));
   ASSERT_EQ(run().status, 0);
   EXPECT_NE(report_with_good_finding().find(
                 "./huge.docx\n"
@@ -249,9 +248,9 @@ TEST_F(Hostile, AFailedWriteLeavesTheEarlierReportWhole) {
 }
 
 TEST_F(Hostile, AnUnwritableReportPlaceIsFoundBeforeReading) {
-  const auto r = testing::run_command(testing::quote(install_ / "icd_extract") + " " + testing::quote(recs_.str()) +
-                                          " -o /nonexistent/dir/r.txt",
-                                      scratch_.path());
+  const auto r = testing::run_command(
+      testing::quote(install_ / "icd_extract") + " " + testing::quote(recs_.str()) + " -o /nonexistent/dir/r.txt",
+      scratch_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find("Reading"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;

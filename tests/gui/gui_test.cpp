@@ -150,7 +150,8 @@ class GuiTest : public QObject {
     });
     QVERIFY(require_acceptance(nullptr, testing::kVersion).first);
     QVERIFY(shown);
-    QCOMPARE(QString::fromStdString(accepted_version(record_.string()).value_or("")), QString::fromStdString(testing::kVersion));
+    QCOMPARE(QString::fromStdString(accepted_version(record_.string()).value_or("")),
+             QString::fromStdString(testing::kVersion));
   }
 
   void readOnlyViewChangesNothing() {
@@ -595,7 +596,8 @@ class GuiTest : public QObject {
     view->table()->sortByColumn(-1, Qt::AscendingOrder);
     QVERIFY(view->save_csv_to((work_ / "f.csv").string()));
     const std::string csv = slurp(work_ / "f.csv");
-    QVERIFY(csv.rfind("Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n", 0) == 0);
+    QVERIFY(csv.rfind("Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n",
+                      0) == 0);
     QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
 
     // A PDF row: its page drawn with the code boxed.

@@ -358,16 +358,20 @@ TEST(SnomedReference, RefusalsAndAcceptances) {
   // One concept under two spellings of its identifier, in the map and in the
   // type index: refused, naming the second spelling.
   const std::pair<const char*, Mutation> twice[] = {
-      {"map.044054006: listed twice", {"map", [](Json& d) {
-         d["map"]["044054006"] = d["map"]["44054006"];
-         d["counts"]["source_concepts"] = 6;
-         d["counts"]["source_rows"] = 8;
-         d["states"]["direct"] = 3;
-       }}},
-      {"types.0840539006: listed twice", {"types", [](Json& d) {
-         d["types"]["0840539006"] = "";
-         d["counts"]["untyped_concepts"] = 2;
-       }}},
+      {"map.044054006: listed twice",
+       {"map",
+        [](Json& d) {
+          d["map"]["044054006"] = d["map"]["44054006"];
+          d["counts"]["source_concepts"] = 6;
+          d["counts"]["source_rows"] = 8;
+          d["states"]["direct"] = 3;
+        }}},
+      {"types.0840539006: listed twice",
+       {"types",
+        [](Json& d) {
+          d["types"]["0840539006"] = "";
+          d["counts"]["untyped_concepts"] = 2;
+        }}},
   };
   for (const auto& [why, c] : twice) {
     TempDir dir;

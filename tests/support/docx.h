@@ -48,7 +48,8 @@ inline void write_zip(const std::string& path, const std::vector<std::pair<std::
     central += name;
   }
   std::string end;
-  u32(end, 0x06054b50), u16(end, 0), u16(end, 0), u16(end, unsigned(members.size())), u16(end, unsigned(members.size()));
+  u32(end, 0x06054b50), u16(end, 0), u16(end, 0), u16(end, unsigned(members.size())),
+      u16(end, unsigned(members.size()));
   u32(end, central.size()), u32(end, out.size()), u16(end, 0);
   std::ofstream(path, std::ios::binary) << out << central << end;
 }

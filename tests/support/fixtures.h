@@ -94,7 +94,8 @@ inline const char* const kCodeList =
 inline void install_program(const fs::path& dir, const std::string& code_list, const std::string& program) {
   fs::copy_file(program, dir / "icd_extract");
   write((dir / "icd10_data.tsv").string(), code_list);
-  write((dir / "icd_tool_accepted.txt").string(), "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + kVersion + "\n");
+  write((dir / "icd_tool_accepted.txt").string(),
+        "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + kVersion + "\n");
 }
 
 struct Result {

@@ -104,9 +104,10 @@ std::u32string decode_in_pieces(std::string_view bytes, std::size_t size, std::s
 
 TEST(Utf8, DecodingInPiecesEqualsDecodingTheWhole) {
   const std::string cases[] = {
-      "\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok",  // a mark, then 2-, 3- and 4-byte sequences
-      "bad \xE0\x80 \xC3 \xF0\x9F\x98 \xFF end \xE2\x82",     // broken sequences, one at the very end
-      "\xEF\xBB",                                           // the start of a mark, and no more
+      "\xEF\xBB\xBF"
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok",      // a mark, then 2-, 3- and 4-byte sequences
+      "bad \xE0\x80 \xC3 \xF0\x9F\x98 \xFF end \xE2\x82",  // broken sequences, one at the very end
+      "\xEF\xBB",                                          // the start of a mark, and no more
   };
   for (const std::string& bytes : cases)
     for (std::size_t size = 1; size <= 5; ++size)

@@ -11,10 +11,10 @@ namespace icd::app {
 inline constexpr const char* CODE_LIST_SOURCE_FILE = "icd10_data.source.txt";
 
 struct CodeListInfo {
-  std::optional<std::string> path;  // the list a run would read; none when no folder holds one
-  std::size_t codes = 0;            // how many codes it holds
-  std::string problem;              // why it cannot be used, when it cannot
-  std::string source;               // the first line of the note beside it, if any
+  std::optional<std::string> path;     // the list a run would read; none when no folder holds one
+  std::size_t codes = 0;               // how many codes it holds
+  std::string problem;                 // why it cannot be used, when it cannot
+  std::string source;                  // the first line of the note beside it, if any
   std::vector<std::string> looked_in;  // every folder searched, in order
 };
 

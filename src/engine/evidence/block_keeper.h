@@ -21,7 +21,8 @@ class BlockKeeper : public readers::BlockSink {
     return lines(std::move(all), kind, true);
   }
   void finding(core::Row) override {}
-  core::PageStamp page(std::u32string_view, core::Location, bool, std::size_t, std::span<const scan::InkWord>) override {
+  core::PageStamp page(std::u32string_view, core::Location, bool, std::size_t,
+                       std::span<const scan::InkWord>) override {
     return {};
   }
   core::PageStamp page_apart(std::u32string_view, core::Location, std::vector<core::Row>&) override { return {}; }

@@ -1,7 +1,7 @@
 #include "evidence/page_findings.h"
 
-#include "evidence/marks.h"
 #include "core/content_hash.h"
+#include "evidence/marks.h"
 #include "readers/ocr_cache.h"
 #include "readers/ocr_page.h"
 

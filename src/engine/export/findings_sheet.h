@@ -23,7 +23,8 @@ struct SheetCell {
 };
 
 inline constexpr std::array<const char*, 11> SHEET_COLUMNS = {
-    "Code", "System", "Description", "Date", "Date as written", "Document date", "File", "Where", "OCR", "Confidence", "Review"};
+    "Code", "System", "Description", "Date",       "Date as written", "Document date",
+    "File", "Where",  "OCR",         "Confidence", "Review"};
 
 // One finding's cells, in SHEET_COLUMNS order. The date is ISO where the
 // record gave a whole date (empty otherwise), with the record's own text

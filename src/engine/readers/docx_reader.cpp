@@ -69,7 +69,8 @@ void parse_member(zip_t* zip, const std::string& member, XML_Parser parser, cons
   for (;;) {
     const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
     if (n < 0)
-      throw core::ReadError("damaged Word document: " + member + ": " + zip_error_strerror(zip_file_get_error(f.get())));
+      throw core::ReadError("damaged Word document: " + member + ": " +
+                            zip_error_strerror(zip_file_get_error(f.get())));
     if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR) {
       if (stopped && *stopped) return;
       throw core::ReadError("damaged Word document: " + member + ": " + XML_ErrorString(XML_GetErrorCode(parser)) +
@@ -219,7 +220,7 @@ class ParagraphCollector {
   }
 
   XML_Parser parser_;
-  std::vector<Kind> kinds_;      // kinds of the open elements
+  std::vector<Kind> kinds_;       // kinds of the open elements
   std::vector<bool> alternates_;  // per open mc:AlternateContent: an alternative was read
   std::vector<Paragraph> open_;
   int skip_ = 0;  // depth inside an alternative that is skipped
@@ -241,7 +242,8 @@ class ParagraphCollector {
   }
   // A zip archive's first member, without the directory at the archive's end:
   // a package cut short.
-  if (head && head->compare(0, 4, "PK\x03\x04") == 0) throw core::ReadError("damaged Word document (" + zip_reason + ")");
+  if (head && head->compare(0, 4, "PK\x03\x04") == 0)
+    throw core::ReadError("damaged Word document (" + zip_reason + ")");
   throw core::ReadError("not a Word .docx package (" + zip_reason + ")");
 }
 
@@ -300,9 +302,8 @@ bool read_part(zip_t* zip, const std::string& part, Paragraphs& into, std::size_
       parser.get(),
       [](void* ud, const XML_Char* name, const XML_Char**) { static_cast<ParagraphCollector*>(ud)->start(name); },
       [](void* ud, const XML_Char*) { static_cast<ParagraphCollector*>(ud)->end(); });
-  XML_SetCharacterDataHandler(parser.get(), [](void* ud, const XML_Char* s, int len) {
-    static_cast<ParagraphCollector*>(ud)->chars(s, len);
-  });
+  XML_SetCharacterDataHandler(
+      parser.get(), [](void* ud, const XML_Char* s, int len) { static_cast<ParagraphCollector*>(ud)->chars(s, len); });
   parse_member(zip, part, parser.get(), &body.cut);
   body.finish();
   for (auto& p : body.paragraphs) into.texts.push_back(std::move(p));

@@ -2,8 +2,8 @@
 
 namespace icd::readers {
 
-OcrDispatch::OcrDispatch(Source source, std::vector<int> pages, const ReadContext& ctx, std::string name,
-                         OcrPool* pool, std::string digest)
+OcrDispatch::OcrDispatch(Source source, std::vector<int> pages, const ReadContext& ctx, std::string name, OcrPool* pool,
+                         std::string digest)
     : source_(std::move(source)),
       pages_(std::move(pages)),
       ctx_(ctx),

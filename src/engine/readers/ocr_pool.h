@@ -48,8 +48,7 @@ class OcrPool {
   // `file_digest` is the file's SHA-256 when there is a cache. The future
   // throws OcrError or core::ReadError for a page that could not be rendered
   // or read.
-  std::future<OcrPage> read_page(const Source& source, const std::string& file_digest, int page,
-                                 std::uint64_t reading);
+  std::future<OcrPage> read_page(const Source& source, const std::string& file_digest, int page, std::uint64_t reading);
 
   // A number no other reading of a file in this pool has had.
   std::uint64_t new_reading();

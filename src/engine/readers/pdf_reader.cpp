@@ -13,10 +13,10 @@
 
 #include "core/content_hash.h"
 #include "core/errors.h"
+#include "readers/handlers.h"
 #include "readers/ocr_dispatch.h"
 #include "readers/ocr_pool.h"
 #include "readers/pdf_document.h"
-#include "readers/handlers.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -42,8 +42,8 @@ bool needs_ocr(const PageLayer& layer) {
 // time pages have taken so far.
 std::string ocr_estimate(int pages, int workers, double seconds_per_page) {
   workers = std::min(workers, std::max(pages, 1));
-  return "about " + core::duration_text(ocr_seconds(pages, workers, seconds_per_page)) + " with " + std::to_string(workers) +
-         " OCR worker(s)";
+  return "about " + core::duration_text(ocr_seconds(pages, workers, seconds_per_page)) + " with " +
+         std::to_string(workers) + " OCR worker(s)";
 }
 
 // A scanned page's text: its own thin text layer, then what OCR read, both
@@ -208,7 +208,9 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
              ocr_estimate(count, ctx.ocr_workers, pool->seconds_per_page()) + ". " + ctx.stop_hint() +
              " ends the run early and keeps what was found.");
   }
-  const std::string digest = count && ctx.ocr && pool->cache() ? (source.in_memory() ? core::sha256_hex(source.bytes()) : core::sha256_file(source.path())) : std::string();
+  const std::string digest = count && ctx.ocr && pool->cache() ? (source.in_memory() ? core::sha256_hex(source.bytes())
+                                                                                     : core::sha256_file(source.path()))
+                                                               : std::string();
 
   OcrDispatch ocr(source, ctx.ocr ? scanned : std::vector<int>{}, ctx, name, pool, digest);
   OcrFailures failures;

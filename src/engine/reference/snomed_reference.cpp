@@ -14,15 +14,14 @@ SnomedReference::SnomedReference() = default;
 SnomedReference::~SnomedReference() = default;
 
 std::span<const SnomedRow> SnomedReference::rows_of(uint64_t id) const {
-  const auto it = std::lower_bound(concepts.begin(), concepts.end(), id,
-                                   [](const Concept& c, uint64_t v) { return c.id < v; });
+  const auto it =
+      std::lower_bound(concepts.begin(), concepts.end(), id, [](const Concept& c, uint64_t v) { return c.id < v; });
   if (it == concepts.end() || it->id != id) return {};
   return std::span<const SnomedRow>(rows).subspan(it->first, it->count);
 }
 
 const std::string_view* SnomedReference::tag_of(uint64_t id) const {
-  const auto it =
-      std::lower_bound(types.begin(), types.end(), id, [](const Typed& t, uint64_t v) { return t.id < v; });
+  const auto it = std::lower_bound(types.begin(), types.end(), id, [](const Typed& t, uint64_t v) { return t.id < v; });
   return it == types.end() || it->id != id ? nullptr : &tags[it->tag];
 }
 
@@ -207,9 +206,8 @@ void check_pairs(std::span<const SnomedRow> rows, std::vector<std::pair<int64_t,
 template <typename Entry>
 void sort_unique(std::vector<Entry>& table, std::string_view block, dom::object source) {
   std::sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-  const auto twice = std::adjacent_find(table.begin(), table.end(), [](const Entry& a, const Entry& b) {
-    return a.id == b.id;
-  });
+  const auto twice =
+      std::adjacent_find(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.id == b.id; });
   if (twice == table.end()) return;
   bool seen = false;
   for (auto [key, value] : source) {

@@ -46,10 +46,10 @@ struct SnomedReference {
     uint64_t id = 0;
     uint32_t tag = 0;  // index into `tags`
   };
-  std::vector<SnomedRow> rows;          // concept by concept, in file order
-  std::vector<Concept> concepts;        // sorted by id
-  std::vector<Typed> types;             // sorted by id
-  std::vector<std::string_view> tags;   // distinct tags ("" included)
+  std::vector<SnomedRow> rows;         // concept by concept, in file order
+  std::vector<Concept> concepts;       // sorted by id
+  std::vector<Typed> types;            // sorted by id
+  std::vector<std::string_view> tags;  // distinct tags ("" included)
 
   // The concept's rows; empty when the map does not list it.
   std::span<const SnomedRow> rows_of(uint64_t id) const;

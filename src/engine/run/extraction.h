@@ -3,8 +3,8 @@
 // it keeps nothing once it is done.
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +30,7 @@ struct RunOptions {
   // is the suffix its name takes after the report's stem ("_claim_handoff.txt")
   // and its text, made from the run's record.
   std::function<std::vector<std::pair<std::string, std::string>>(const core::RunRecord&)> beside;
-  std::string ocr_cache_dir;              // where OCR results are kept between runs; empty: not kept
+  std::string ocr_cache_dir;                     // where OCR results are kept between runs; empty: not kept
   std::uint64_t ocr_cache_limit = 200ull << 20;  // bytes the OCR cache may take
 };
 

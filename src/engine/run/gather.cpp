@@ -86,7 +86,8 @@ std::vector<Gathered> gather(const std::string& target) {
       const std::optional<std::string> why = not_a_file(it->path());
       const bool folder_link = why && it->is_symlink(ec2) && fs::is_directory(it->path(), ec2);
       if (!folder_link && !core::file_kind(name)) continue;
-      if (why) found.push_back({path, why});
+      if (why)
+        found.push_back({path, why});
       else
         found.push_back(file(path));
     }
