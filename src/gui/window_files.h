@@ -13,6 +13,8 @@ inline constexpr const char* SETTINGS_NAME = app::SETTINGS_NAME;
 inline constexpr const char* ERROR_LOG_NAME = "icd_tool_error.log";
 // The settings file's key for the wider reading of diagnosis sections ("1": on).
 inline constexpr const char* WIDE_HEADINGS_SETTING = "wide_headings";
+// all_coded=1: every coded entry of clinical XML listed, as --all-coded does.
+inline constexpr const char* ALL_CODED_SETTING = "all_coded";
 
 // Beside the acceptance record; no value when the record has no place.
 std::optional<std::string> settings_path();

@@ -111,6 +111,7 @@ void MainWindow::start() {
   options.no_ocr = skip_->isChecked();
   options.unique = unique_->isChecked();
   options.wide_headings = wide_->isChecked();
+  options.all_coded = load_setting(ALL_CODED_SETTING) == "1";
   options.jobs = load_jobs();
   options.ocr_cache_dir = readers::default_ocr_cache_dir().value_or("");
   options.ocr_cache_limit = app::ocr_cache_limit();

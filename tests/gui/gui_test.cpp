@@ -208,6 +208,27 @@ class GuiTest : public QObject {
     QCOMPARE(win.findings()->shown(), 1);
   }
 
+  // all_coded=1 in the settings file lists every coded entry of clinical XML.
+  void allCodedSetting() {
+    write(record_, "Version:   " + testing::kVersion + "\n");
+    const fs::path recs = work_ / "coded";
+    write(recs / "ccd.xml",
+          "<ClinicalDocument><component><section><code code=\"8716-3\" codeSystem=\"2.16.840.1.113883.6.1\"/>"
+          "<entry><organizer><code code=\"46680005\" codeSystem=\"2.16.840.1.113883.6.96\" displayName=\"Vital "
+          "signs\"/></organizer></entry></section></component></ClinicalDocument>");
+    for (const char* setting : {"0", "1"}) {
+      write(dir_ / SETTINGS_NAME, std::string("all_coded=") + setting + "\n");
+      MainWindow win;
+      win.show();
+      win.build(std::nullopt);
+      QSignalSpy finished(&win, &MainWindow::run_finished);
+      win.target_field()->setText(QString::fromStdString(recs.string()));
+      win.start();
+      QVERIFY(finished.wait(20000));
+      QCOMPARE(win.findings()->shown(), std::string(setting) == "1" ? 1 : 0);
+    }
+  }
+
   void windowFiles() {
     // The report goes beside the records, else to the program folder.
     write(work_ / "r" / "a.txt", "x");
