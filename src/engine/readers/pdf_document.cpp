@@ -44,7 +44,11 @@ bool reserve(Budget& b, std::size_t size) {
 void* budget_malloc(void* user, std::size_t size) {
   auto& b = *static_cast<Budget*>(user);
   if (!reserve(b, size)) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+  // Zeroed: MuPDF 1.21 leaves the page map of a page tree that claims more
+  // pages than it holds partly unwritten, and looked those entries up; left
+  // as they came from the heap, they named whatever objects an earlier
+  // document had left there.
+  auto* block = static_cast<unsigned char*>(std::calloc(1, size + HEADER));
   if (!block) {
     b.used.fetch_sub(size);
     return nullptr;
