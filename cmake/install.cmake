@@ -25,43 +25,42 @@ endif()
 set(PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(SHARE_OUT ${CMAKE_BINARY_DIR}/share/icd-extract)
 
-# The full code list is public CDC data kept outside the project: taken from
-# ICD_CODE_LIST (by default ../shared/data/icd10_data.tsv beside the source
-# tree) and copied where the programs in build/bin look for an installation's
-# data (../share/icd-extract), so the build folder runs as an installation
-# does. Without it everything builds, tests that want it skip, and the
+# A data file kept outside the project (public CDC data), copied where the
+# programs in build/bin look for an installation's data (../share/icd-extract),
+# so the build folder runs as an installation does, and installed from there.
+# Returns in `found` whether the file was there.
+function(icd_data_file source name target what found)
+  if(NOT EXISTS "${source}")
+    set(${found} FALSE PARENT_SCOPE)
+    return()
+  endif()
+  add_custom_command(
+    OUTPUT ${SHARE_OUT}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${SHARE_OUT}/${name}.part
+    COMMAND ${CMAKE_COMMAND} -E rename ${SHARE_OUT}/${name}.part ${SHARE_OUT}/${name}
+    DEPENDS ${source}
+    COMMENT "Copying ${what}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${SHARE_OUT}/${name})
+  install(FILES ${SHARE_OUT}/${name} DESTINATION ${ICD_DATADIR})
+  set(${found} TRUE PARENT_SCOPE)
+endfunction()
+
+# The full code list: by default ../shared/data/icd10_data.tsv beside the
+# source tree. Without it everything builds, tests that want it skip, and the
 # package cannot be made (scripts/package says how to make the list).
 set(ICD_CODE_LIST "${CMAKE_SOURCE_DIR}/../shared/data/icd10_data.tsv" CACHE FILEPATH
     "the full ICD-10-CM code list (icd10_data.tsv) to install")
-if(EXISTS "${ICD_CODE_LIST}")
-  add_custom_command(
-    OUTPUT ${SHARE_OUT}/icd10_data.tsv
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
-    COMMAND ${CMAKE_COMMAND} -E copy ${ICD_CODE_LIST} ${SHARE_OUT}/icd10_data.tsv.part
-    COMMAND ${CMAKE_COMMAND} -E rename ${SHARE_OUT}/icd10_data.tsv.part ${SHARE_OUT}/icd10_data.tsv
-    DEPENDS ${ICD_CODE_LIST}
-    COMMENT "Copying the full ICD-10-CM code list"
-    VERBATIM)
-  add_custom_target(full_code_list ALL DEPENDS ${SHARE_OUT}/icd10_data.tsv)
-  install(FILES ${SHARE_OUT}/icd10_data.tsv DESTINATION ${ICD_DATADIR})
-else()
+icd_data_file("${ICD_CODE_LIST}" icd10_data.tsv full_code_list "the full ICD-10-CM code list" HAVE_CODE_LIST)
+if(NOT HAVE_CODE_LIST)
   message(STATUS "No full code list at ${ICD_CODE_LIST}: the package cannot be built (see scripts/package)")
 endif()
 # The ICD-9-CM titles, optional: they name ICD-9-CM codes a record gives
 # without words (a VA problem list in clinical XML).
 set(ICD_ICD9_LIST "${CMAKE_SOURCE_DIR}/../shared/data/icd9cm_codes.tsv" CACHE FILEPATH
     "the ICD-9-CM code titles (icd9cm_codes.tsv) to install, if any")
-if(EXISTS "${ICD_ICD9_LIST}")
-  add_custom_command(
-    OUTPUT ${SHARE_OUT}/icd9cm_codes.tsv
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
-    COMMAND ${CMAKE_COMMAND} -E copy ${ICD_ICD9_LIST} ${SHARE_OUT}/icd9cm_codes.tsv
-    DEPENDS ${ICD_ICD9_LIST}
-    COMMENT "Copying the ICD-9-CM code titles"
-    VERBATIM)
-  add_custom_target(icd9_code_list ALL DEPENDS ${SHARE_OUT}/icd9cm_codes.tsv)
-  install(FILES ${SHARE_OUT}/icd9cm_codes.tsv DESTINATION ${ICD_DATADIR})
-endif()
+icd_data_file("${ICD_ICD9_LIST}" icd9cm_codes.tsv icd9_code_list "the ICD-9-CM code titles" HAVE_ICD9_LIST)
 configure_file(${CMAKE_SOURCE_DIR}/data/icd10_data.source.txt ${SHARE_OUT}/icd10_data.source.txt COPYONLY)
 
 set_target_properties(${ICD_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${ICD_PRIVATE_LIBDIR}")

@@ -57,11 +57,7 @@ Evidence from_page(const std::string& path, const core::Row& row, const OcrAcces
     }
     return e;
   }
-  // Drawn as the run drew it for OCR, so the words come out the same; the
-  // words themselves from the cache when the run kept them.
-  const auto engines = ocr.engines ? ocr.engines : std::make_shared<readers::OcrEngines>();
-  readers::OcrSource source{*engines, ocr.cache.get(), ocr.cache ? core::sha256_file(path) : std::string()};
-  const readers::CachedPage read = readers::read_scanned_page(doc, index, source, &e.page.picture);
+  const readers::CachedPage read = read_ocr_page(doc, index, path, ocr, e.page.picture);
   const WordMatch m = find_in_words(read.words, row);
   for (std::size_t i : m.words) {
     const readers::OcrWord& w = read.words[i];
@@ -98,6 +94,16 @@ Evidence from_reader(const readers::Handler& handler, const readers::Source& sou
 }
 
 }  // namespace
+
+readers::CachedPage read_ocr_page(readers::PdfDocument& doc, int index, const std::string& path, const OcrAccess& ocr,
+                                  readers::GrayImage& picture) {
+  auto cache = ocr.cache;
+  if (!cache)
+    if (const auto dir = readers::default_ocr_cache_dir()) cache = std::make_shared<readers::OcrCache>(*dir);
+  const auto engines = ocr.engines ? ocr.engines : std::make_shared<readers::OcrEngines>();
+  readers::OcrSource source{*engines, cache.get(), cache ? core::sha256_file(path) : std::string()};
+  return readers::read_scanned_page(doc, index, source, &picture);
+}
 
 Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr) {
   try {

@@ -73,6 +73,12 @@ struct OcrAccess {
   std::shared_ptr<readers::OcrEngines> engines;
 };
 
+// What OCR read on page `index` of `doc` (the file at `path`), drawn as the
+// run drew it into `picture`: from the cache when the run kept the page
+// (`ocr`'s cache, else the per-user one), else read again.
+readers::CachedPage read_ocr_page(readers::PdfDocument& doc, int index, const std::string& path, const OcrAccess& ocr,
+                                  readers::GrayImage& picture);
+
 // Reads the finding's page or block again from `path`. Never throws: a file
 // that cannot be read gives kNone with the reason.
 Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr = {});

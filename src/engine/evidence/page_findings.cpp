@@ -1,9 +1,6 @@
 #include "evidence/page_findings.h"
 
-#include "core/content_hash.h"
 #include "evidence/marks.h"
-#include "readers/ocr_cache.h"
-#include "readers/ocr_page.h"
 
 namespace icd::evidence {
 namespace {
@@ -43,13 +40,7 @@ PageFindings find_page_findings(const std::string& path, int page, std::span<con
       return out;
     }
     // Drawn as the run drew it for OCR, so the words come out the same.
-    // The words themselves from the cache when the run kept them.
-    auto cache = ocr.cache;
-    if (!cache)
-      if (const auto dir = readers::default_ocr_cache_dir()) cache = std::make_shared<readers::OcrCache>(*dir);
-    const auto engines = ocr.engines ? ocr.engines : std::make_shared<readers::OcrEngines>();
-    readers::OcrSource source{*engines, cache.get(), cache ? core::sha256_file(path) : std::string()};
-    const readers::CachedPage read = readers::read_scanned_page(doc, index, source, &out.page.page.picture);
+    const readers::CachedPage read = read_ocr_page(doc, index, path, ocr, out.page.page.picture);
     for (std::size_t i = 0; i < rows.size(); ++i)
       for (std::size_t w : find_in_words(read.words, rows[i]).words) {
         const readers::OcrWord& word = read.words[w];

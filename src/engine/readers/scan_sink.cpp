@@ -1,5 +1,6 @@
 #include "readers/scan_sink.h"
 
+#include "core/code_text.h"
 #include "readers/code_systems.h"
 #include "scan/dates.h"
 #include "scan/other_codes.h"
@@ -43,19 +44,13 @@ void ScanSink::coded(CodedEntry entry) {
   const CodeSystem sys = code_system_of(entry.code_system);
   if (sys == CodeSystem::kIcd10) {
     // The official wording wins over the document's.
-    std::string key;
-    for (char c : entry.code)
-      if (c != '.') key.push_back(c);
-    const auto desc = codes_.description(key);
+    const auto desc = codes_.description(core::dotless(entry.code));
     row.desc = desc && !desc->empty() ? std::string(*desc) : entry.name;
     if (row.desc.empty()) return;
     row.sys = core::System::kIcd10;
   } else if (sys == CodeSystem::kIcd9Cm || sys == CodeSystem::kSnomedCt) {
     if (entry.name.empty() && sys == CodeSystem::kIcd9Cm && icd9_) {
-      std::string key;
-      for (char c : entry.code)
-        if (c != '.') key.push_back(c);
-      if (const auto title = icd9_->description(key)) entry.name = std::string(*title);
+      if (const auto title = icd9_->description(core::dotless(entry.code))) entry.name = std::string(*title);
     }
     text::Match m;
     if (entry.name.empty() || scan::row_meta().match_at(text::decode_lenient_keep_bom(entry.name), 0, m)) return;
