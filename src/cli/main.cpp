@@ -1,7 +1,7 @@
 // icd_extract: the command line over the extraction engine.
-#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,12 +13,14 @@
 #include "app/review_column.h"
 #include "app/settings.h"
 #include "cli/accept_terms.h"
+#include "cli/console.h"
 #include "cli/terminal_observer.h"
 #include "core/constants.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 #include "export/evidence_packet.h"
 #include "export/export.h"
 #include "export/findings_csv.h"
@@ -115,17 +117,16 @@ struct Options {
 void error(const std::string& message) { std::cerr << "ERROR: " << message << "\n"; }
 
 bool can_open_window() {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) return false;
-  return ::access((fs::path(core::install_dir()) / WINDOW_PROGRAM).c_str(), X_OK) == 0;
+  return cli::desktop_available() && core::sys::exists(core::sys::join(core::install_dir(), WINDOW_PROGRAM));
 }
 
-// Runs the window program beside this one in place of this process; returns
-// only when it cannot be started.
+// Runs the window program beside this one in place of this process (on
+// Windows: starts it); returns only when it cannot be started.
 int open_window() {
-  const std::string gui = (fs::path(core::install_dir()) / WINDOW_PROGRAM).string();
-  char* const gui_argv[] = {const_cast<char*>(gui.c_str()), nullptr};
-  ::execv(gui.c_str(), gui_argv);
-  error("cannot open the window: " + gui + ": " + std::strerror(errno));
+  const std::string gui = core::sys::join(core::install_dir(), WINDOW_PROGRAM);
+  const std::string why = cli::start_instead(gui);
+  if (why.empty()) return 0;
+  error("cannot open the window: " + gui + ": " + why);
   return 1;
 }
 
@@ -164,7 +165,7 @@ std::vector<report::Finding> findings_with_marks(const core::RunRecord& run) {
   std::vector<report::Finding> table = report::findings_table(run);
   const auto dir = core::user_dir();
   if (!dir) return table;
-  const app::ReviewMarks marks = app::ReviewMarks::load((fs::path(*dir) / app::MARKS_FILE_NAME).string());
+  const app::ReviewMarks marks = app::ReviewMarks::load(core::sys::join(*dir, app::MARKS_FILE_NAME));
   if (!marks.problem().empty()) std::cerr << "Note: " << marks.problem() << "\n";
   if (marks.size()) app::fill_reviews(table, run, app::content_hashes(run), marks);
   return table;
@@ -271,6 +272,7 @@ int clear_cache() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::prepare_console();
   readers::prepare_ocr_environment();
   CLI::App app{DESCRIPTION, "icd_extract"};
   app.footer(help_footer());
@@ -303,7 +305,11 @@ int main(int argc, char** argv) {
   app.add_flag("--version", o.version, "show the program's version and exit");
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments after the program's name, last first.
+    std::vector<std::string> args = cli::utf8_arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
@@ -317,7 +323,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (o.clear_cache) return clear_cache();
-  if (o.accept) return cli::accept_terms(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);
+  if (o.accept) return cli::accept_terms(std::cin, std::cout, cli::stdin_is_terminal());
   if (o.gui) return open_window();
   if (o.target.empty()) {
     // The window opens the same tool for the user who double-clicks; without

@@ -1,38 +1,15 @@
 #include "cli/terminal_observer.h"
 
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 
+#include "cli/console.h"
 #include "text/utf.h"
 
 namespace icd::cli {
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-
-extern "C" void on_stop_signal(int sig) {
-  if (g_stop && sig == SIGINT) {
-    static const char bye[] = "\nStopped at once.\n";
-    (void)!::write(STDERR_FILENO, bye, sizeof bye - 1);
-    ::_exit(STOPPED_STATUS);
-  }
-  g_stop = 1;
-  static const char msg[] =
-      "\nStopping after the page in hand; the partial report will be written. "
-      "(Ctrl+C again ends at once.)\n";
-  (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
-}
-
-std::size_t terminal_width() {
-  winsize ws{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 10) return ws.ws_col;
-  return 80;
-}
 
 std::string clock_text(double seconds) {
   const long s = std::lround(seconds);
@@ -64,7 +41,7 @@ std::string status_text(const core::RunProgress& p) {
 
 TerminalObserver::Mode TerminalObserver::mode_for(bool quiet) {
   if (quiet) return Mode::kQuiet;
-  return ::isatty(STDERR_FILENO) ? Mode::kStatusLine : Mode::kLines;
+  return stderr_is_terminal() ? Mode::kStatusLine : Mode::kLines;
 }
 
 void TerminalObserver::write_line(const std::string& line) {
@@ -110,16 +87,5 @@ void TerminalObserver::clear_status() {
 }
 
 bool TerminalObserver::stop_requested() { return stop_signalled(); }
-
-void install_stop_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-}
-
-bool stop_signalled() { return g_stop != 0; }
 
 }  // namespace icd::cli

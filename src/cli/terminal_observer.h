@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cli/console.h"
 #include "core/observer.h"
 
 namespace icd::cli {
@@ -34,16 +35,5 @@ class TerminalObserver : public core::RunObserver {
   Mode mode_;
   std::string status_;  // the status line on screen, empty when none
 };
-
-// Makes the first Ctrl+C (SIGINT) or SIGTERM a stop request: the page in
-// hand is finished and the partial report written. A second Ctrl+C ends the
-// program at once.
-void install_stop_signals();
-
-// A stop signal has arrived.
-bool stop_signalled();
-
-// Exit status of a run stopped by a signal.
-inline constexpr int STOPPED_STATUS = 130;
 
 }  // namespace icd::cli

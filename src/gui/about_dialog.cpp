@@ -12,6 +12,7 @@
 #include "app/code_list_info.h"
 #include "core/constants.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 #include "gui/theme.h"
 
 namespace icd::gui {
@@ -38,9 +39,8 @@ QString code_list_text() {
 // Where the complete source of this version can be had.
 QString source_text() {
   for (const auto& dir : core::data_dirs()) {
-    const fs::path tarball = fs::path(dir) / "source.tar.gz";
-    std::error_code ec;
-    if (fs::exists(tarball, ec)) return "The complete source of this version: " + qs(tarball.string());
+    const std::string tarball = core::sys::join(dir, "source.tar.gz");
+    if (core::sys::exists(tarball)) return "The complete source of this version: " + qs(tarball);
   }
   return "The complete source of this version comes with it from whoever gave you this copy.";
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/review_column.h"
+#include "core/system.h"
 #include "gui/theme.h"
 #include "text/utf.h"
 
@@ -57,8 +58,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
   const report::Finding& f = finding(index.row());
   const auto column = static_cast<std::size_t>(index.column());
   // The file's name in the cell, its whole path in the tip.
-  if (role == Qt::DisplayRole && column == kFile)
-    return qs(text::printable(std::filesystem::path(f.path).filename().string()));
+  if (role == Qt::DisplayRole && column == kFile) return qs(text::printable(core::sys::file_name(f.path)));
   if (role == Qt::DisplayRole) return qs(report::cell(f, column));
   if (role == Qt::ToolTipRole && (column == kDescription || column == kFile))
     return qs(column == kFile ? text::printable(f.path) : f.description);

@@ -16,6 +16,7 @@
 #include "app/review_column.h"
 #include "core/errors.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 #include "gui/findings_model.h"
 #include "gui/findings_view.h"
 #include "gui/theme.h"
@@ -70,7 +71,7 @@ void FindingsView::build_review_controls(QHBoxLayout* bar, QHBoxLayout* actions)
   }
   button->setMenu(menu);
   actions->insertWidget(actions->count() - 1, button);
-  if (const auto dir = core::user_dir()) set_marks_file((std::filesystem::path(*dir) / app::MARKS_FILE_NAME).string());
+  if (const auto dir = core::user_dir()) set_marks_file(core::sys::join(*dir, app::MARKS_FILE_NAME));
   connect(&hashes_, &QFutureWatcher<std::vector<std::string>>::finished, this, &FindingsView::hashes_ready);
 }
 

@@ -21,6 +21,7 @@
 #include "app/settings.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/system.h"
 #include "export/findings_csv.h"
 #include "export/findings_xlsx.h"
 #include "gui/evidence_view.h"
@@ -182,8 +183,7 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   for (const std::string& s : systems) system_->addItem(qs(s));
   if (const auto r = model_->run())
     for (const core::FileEntry& f : r->files)
-      if (!f.rows.empty())
-        file_->addItem(qs(text::printable(std::filesystem::path(f.path).filename().string())), qs(f.path));
+      if (!f.rows.empty()) file_->addItem(qs(text::printable(core::sys::file_name(f.path))), qs(f.path));
   filter_model_->set_system({});
   filter_model_->set_file({});
   review_->setCurrentIndex(0);
@@ -232,7 +232,7 @@ void FindingsView::current_changed() {
   r.ask = ++asked_;
   r.path = f.path;
   r.row = model_->record_row(row);
-  r.where = qs(text::printable(std::filesystem::path(f.path).filename().string()) + ", " + f.where);
+  r.where = qs(text::printable(core::sys::file_name(f.path)) + ", " + f.where);
   evidence_->show_message((r.row.ocr ? "Reading " : "Opening ") + r.where + (r.row.ocr ? " by OCR again..." : "..."));
   pending_ = std::move(r);
   if (!busy_) start_pending();

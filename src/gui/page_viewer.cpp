@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/system.h"
 #include "gui/theme.h"
 #include "text/utf.h"
 
@@ -30,7 +31,7 @@ PageViewer::PageViewer(std::shared_ptr<const core::RunRecord> run, std::size_t f
                        std::function<void(const std::string&)> open, QWidget* parent)
     : QDialog(parent), run_(std::move(run)), file_(file), row_(row) {
   const core::FileEntry& entry = run_->files[file_];
-  setWindowTitle(QString::fromStdString(text::printable(std::filesystem::path(entry.path).filename().string())));
+  setWindowTitle(QString::fromStdString(text::printable(core::sys::file_name(entry.path))));
   resize(900, 1000);
   auto* col = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout();

@@ -12,6 +12,7 @@
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 #include "readers/ocr_cache.h"
 #include "text/lines.h"
 #include "text/unicode.h"
@@ -77,15 +78,16 @@ int load_jobs() {
 
 std::string report_path(const std::string& target) {
   std::error_code ec;
-  const fs::path t(target);
+  const fs::path t = core::sys::path(target);
   const fs::path first = fs::is_directory(t, ec) ? t : t.parent_path();
   // Never into an installation: after the target's folder come only the
   // account's own folders.
-  std::vector<std::string> dirs{first.empty() ? std::string(".") : first.string()};
+  std::vector<std::string> dirs{first.empty() ? std::string(".") : core::sys::text(first)};
   for (const std::string& d : core::candidate_dirs()) dirs.push_back(d);
   dirs.emplace_back(".");
   for (const std::string& dir : dirs)
-    if (fs::is_directory(dir, ec) && core::writable(dir)) return (fs::path(dir) / core::DEFAULT_REPORT).string();
+    if (fs::is_directory(core::sys::path(dir), ec) && core::writable(dir))
+      return core::sys::join(dir, core::DEFAULT_REPORT);
   return std::string(core::DEFAULT_REPORT);
 }
 
@@ -101,17 +103,17 @@ std::string clear_ocr_cache_text() {
 
 std::optional<std::string> write_crash_log(const std::string& trace) {
   std::vector<fs::path> dirs;
-  for (const std::string& d : core::candidate_dirs()) dirs.emplace_back(d);
+  for (const std::string& d : core::candidate_dirs()) dirs.push_back(core::sys::path(d));
   dirs.push_back(fs::current_path());
-  const std::string entry = "\n===== " + core::local_time("%Y-%m-%d %H:%M:%S") + " version " +
-                            std::string(core::VERSION) + " =====\n" + trace;
+  const std::string entry = core::sys::platform_lines("\n===== " + core::local_time("%Y-%m-%d %H:%M:%S") + " version " +
+                                                      std::string(core::VERSION) + " =====\n" + trace);
   for (const fs::path& dir : dirs) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    const fs::path path = dir / ERROR_LOG_NAME;
-    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+    const std::string path = core::sys::text(dir / ERROR_LOG_NAME);
+    if (std::FILE* f = core::sys::open(path, "ab")) {
       const bool ok = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
-      if (std::fclose(f) == 0 && ok) return path.string();
+      if (std::fclose(f) == 0 && ok) return path;
     }
   }
   return std::nullopt;

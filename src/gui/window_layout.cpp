@@ -16,6 +16,7 @@
 
 #include <filesystem>
 
+#include "core/system.h"
 #include "gui/findings_view.h"
 #include "gui/window_files.h"
 #include "gui/window_parts.h"
@@ -204,7 +205,7 @@ QWidget* MainWindow::build_footer(QWidget* parent) {
   connect(footer_buttons_[0], &QPushButton::clicked, this, &MainWindow::copy_codes);
   connect(footer_buttons_[1], &QPushButton::clicked, this, [this] { open_path(out_); });
   connect(footer_buttons_[2], &QPushButton::clicked, this,
-          [this] { open_path(std::filesystem::absolute(out_).parent_path().string()); });
+          [this] { open_path(core::sys::text(std::filesystem::absolute(core::sys::path(out_)).parent_path())); });
   connect(footer_buttons_[3], &QPushButton::clicked, this, &MainWindow::make_handoff);
   connect(footer_buttons_[4], &QPushButton::clicked, this, &MainWindow::make_export);
   return footer_;

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/settings.h"
+#include "core/system.h"
 #include "gui/findings_view.h"
 #include "gui/run_worker.h"
 #include "gui/window_files.h"
@@ -92,7 +93,7 @@ void MainWindow::start() {
   while (!target.empty() && target.front() == '"') target.erase(0, 1);
   while (!target.empty() && target.back() == '"') target.pop_back();
   std::error_code ec;
-  if (target.empty() || !std::filesystem::exists(target, ec)) {
+  if (target.empty() || !std::filesystem::exists(core::sys::path(target), ec)) {
     set_status("Pick a real file or folder first.", "bad");
     target_->setFocus();
     return;

@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "core/file_io.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -17,18 +18,18 @@ std::optional<std::string> acceptance_path() { return acceptance_path(core::cand
 std::optional<std::string> acceptance_path(const std::vector<std::string>& dirs) {
   std::error_code ec;
   for (const auto& d : dirs) {
-    const fs::path p = fs::path(d) / ACCEPT_NAME;
-    if (fs::exists(p, ec)) return p.string();
+    const fs::path p = core::sys::path(d) / ACCEPT_NAME;
+    if (fs::exists(p, ec)) return core::sys::text(p);
   }
   for (const auto& d : dirs)
-    if (core::writable(d)) return (fs::path(d) / ACCEPT_NAME).string();
+    if (core::writable(d)) return core::sys::join(d, ACCEPT_NAME);
   return std::nullopt;
 }
 
 std::optional<std::string> accepted_version(const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
   std::error_code ec;
-  if (!fs::exists(*path, ec)) return std::nullopt;
+  if (!fs::exists(core::sys::path(*path), ec)) return std::nullopt;
   std::string bytes;
   try {
     bytes = core::read_file(*path);
@@ -48,7 +49,7 @@ bool accepted(const std::string& version) { return accepted(version, core::candi
 bool accepted(const std::string& version, const std::vector<std::string>& dirs) {
   try {
     for (const auto& d : dirs) {
-      const auto v = accepted_version((fs::path(d) / ACCEPT_NAME).string());
+      const auto v = accepted_version(core::sys::join(d, ACCEPT_NAME));
       if (v && *v == version) return true;
     }
   } catch (...) {

@@ -5,6 +5,7 @@
 #include "core/code_list.h"
 #include "core/file_io.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 
 namespace icd::app {
 
@@ -14,13 +15,13 @@ CodeListInfo code_list_info() {
   info.looked_in = core::data_dirs();
   const auto dir = core::find_data_dir(core::CODE_LIST_FILE);
   if (!dir) return info;
-  info.path = (fs::path(*dir) / core::CODE_LIST_FILE).string();
+  info.path = core::sys::join(*dir, core::CODE_LIST_FILE);
   try {
     info.codes = core::load_codes(*dir).size();
   } catch (const std::exception& e) {
     info.problem = e.what();
   }
-  if (const auto head = core::read_head((fs::path(*dir) / CODE_LIST_SOURCE_FILE).string(), 2000))
+  if (const auto head = core::read_head(core::sys::join(*dir, CODE_LIST_SOURCE_FILE), 2000))
     info.source = head->substr(0, head->find('\n'));
   return info;
 }

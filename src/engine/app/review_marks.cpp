@@ -1,7 +1,6 @@
 #include "app/review_marks.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/system.h"
 
 namespace icd::app {
 namespace {
@@ -53,7 +53,7 @@ std::map<MarkKey, ReviewMark> parse(const std::string& text) {
 std::string aside_name(const std::string& path) {
   for (int i = 1;; ++i) {
     const std::string p = path + ".unreadable" + (i > 1 ? "-" + std::to_string(i) : "");
-    if (!std::filesystem::exists(p)) return p;
+    if (!core::sys::exists(p)) return p;
   }
 }
 
@@ -91,7 +91,7 @@ ReviewMarks ReviewMarks::load(const std::string& path) {
   ReviewMarks m;
   m.path_ = path;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return m;
+  if (!std::filesystem::exists(core::sys::path(path), ec)) return m;
   try {
     m.marks_ = parse(core::read_file(path));
   } catch (const std::exception& e) {
@@ -127,17 +127,16 @@ void ReviewMarks::save() {
     list.push_back(std::move(m));
   }
   const Json doc = {{"format", "icd-extract review marks"}, {"version", 1}, {"marks", std::move(list)}};
-  std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+  std::filesystem::create_directories(core::sys::path(path_).parent_path());
   if (set_aside_) {
     const std::string aside = aside_name(path_);
     std::error_code ec;
-    std::filesystem::rename(path_, aside, ec);
+    std::filesystem::rename(core::sys::path(path_), core::sys::path(aside), ec);
     if (ec) throw core::IoError("move aside", path_, ec.message());
     set_aside_ = false;
   }
-  core::write_file(path_, doc.dump(1) + "\n");
   // Which findings a user questioned is theirs alone.
-  ::chmod(path_.c_str(), 0600);
+  core::write_private_file(path_, doc.dump(1) + "\n");
 }
 
 }  // namespace icd::app

@@ -4,6 +4,7 @@
 
 #include "app/acceptance.h"
 #include "core/file_io.h"
+#include "core/system.h"
 #include "readers/ocr_cache.h"
 #include "text/lines.h"
 #include "text/unicode.h"
@@ -14,7 +15,7 @@ namespace icd::app {
 std::optional<std::string> settings_path() {
   const auto rec = acceptance_path();
   if (!rec) return std::nullopt;
-  return (std::filesystem::path(*rec).parent_path() / SETTINGS_NAME).string();
+  return core::sys::text(core::sys::path(*rec).parent_path() / SETTINGS_NAME);
 }
 
 std::string load_setting(const std::string& key) {

@@ -3,15 +3,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "app/acceptance.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -118,32 +116,6 @@ std::string disclaimer_text(std::size_t width) {
   return text::trim_utf8(joined) + "\n";
 }
 
-namespace {
-
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::optional<std::string>(v) : std::nullopt;
-}
-
-// The user's login name: USERNAME where Windows sets it, else the account's.
-std::string user_name() {
-  if (auto v = env("USERNAME")) return *v;
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  if (auto v = env("LOGNAME")) return *v;
-  if (auto v = env("USER")) return *v;
-  return "unknown";
-}
-
-// The computer's name: COMPUTERNAME where Windows sets it, else the host name.
-std::string machine_name() {
-  if (auto v = env("COMPUTERNAME")) return *v;
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) == 0 && host[0]) return host;
-  return "unknown";
-}
-
-}  // namespace
-
 std::string acceptance_record_text(const std::string& version, const std::string& when) {
   const std::string rule(78, '-');
   return "ICD-10 Zadevuvuv Azuvavire - terms accepted\n"
@@ -154,10 +126,10 @@ std::string acceptance_record_text(const std::string& version, const std::string
          when +
          "\n"
          "User:      " +
-         user_name() +
+         core::sys::account_name() +
          "\n"
          "Machine:   " +
-         machine_name() +
+         core::sys::computer_name() +
          "\n"
          "\n"
          "The person named above ticked the box and clicked Accept on the following terms:\n"
@@ -174,7 +146,7 @@ std::vector<std::string> record_acceptance(const std::string& version, const std
   std::vector<std::string> written;
   for (const auto& dir : dirs) {
     if (!core::writable(dir)) continue;
-    const std::string path = (std::filesystem::path(dir) / ACCEPT_NAME).string();
+    const std::string path = core::sys::text(core::sys::path(dir) / ACCEPT_NAME);
     try {
       core::write_private_file(path, text);
       written.push_back(path);

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/mapped_file.h"
+#include "core/system.h"
 #include "text/utf.h"
 
 namespace icd::core {
@@ -113,9 +114,9 @@ CodeList CodeList::parse(std::string bytes) {
 }
 
 CodeList load_codes(const std::string& folder) {
-  const std::string path = (std::filesystem::path(folder) / CODE_LIST_FILE).string();
+  const std::string path = sys::join(folder, CODE_LIST_FILE);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw MissingCodeListError(path);
+  if (!std::filesystem::exists(sys::path(path), ec)) throw MissingCodeListError(path);
   auto file = MappedFile::open(path);
   const std::string_view bytes = file->bytes();
   const std::string err = text::utf8_error(bytes);
@@ -124,9 +125,9 @@ CodeList load_codes(const std::string& folder) {
 }
 
 CodeList load_icd9_codes(const std::string& folder) {
-  const std::string path = (std::filesystem::path(folder) / ICD9_LIST_FILE).string();
+  const std::string path = sys::join(folder, ICD9_LIST_FILE);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  if (!std::filesystem::is_regular_file(sys::path(path), ec)) return {};
   try {
     auto file = MappedFile::open(path);
     const std::string_view bytes = file->bytes();

@@ -8,25 +8,25 @@
 #include <filesystem>
 
 #include "core/program_dirs.h"
+#include "core/system.h"
 
 namespace icd::core {
 
 void debug(const std::string& message) {
-  const char* flag = std::getenv("ICD_DEBUG");
-  if (!flag || std::strcmp(flag, "1") != 0) return;
+  if (sys::env("ICD_DEBUG") != "1") return;
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
   const long micros = static_cast<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
+  const std::tm tm = sys::local(secs);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%06ld", tm.tm_hour, tm.tm_min, tm.tm_sec, micros);
   const auto dirs = candidate_dirs();
   if (dirs.empty()) return;
-  const std::string path = (std::filesystem::path(dirs.front()) / "icd_tool_debug.log").string();
-  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fprintf(f, "%s  %s\n", stamp, message.c_str());
+  const std::string path = sys::text(sys::path(dirs.front()) / "icd_tool_debug.log");
+  if (std::FILE* f = sys::open(path, "ab")) {
+    const std::string line = sys::platform_lines(std::string(stamp) + "  " + message + "\n");
+    std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
   }
 }

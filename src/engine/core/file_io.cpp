@@ -6,13 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/errors.h"
+#include "core/system.h"
 
 namespace icd::core {
 namespace {
@@ -24,7 +22,7 @@ IoError sys_error(const std::string& action, const std::string& path, int err) {
 }  // namespace
 
 std::string_view read_file_into(const std::string& path, std::string& buffer) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = sys::open(path, "rb");
   if (!f) throw sys_error("open", path, errno);
   std::size_t used = 0;
   // Room for the whole file at once when its size is known.
@@ -55,10 +53,9 @@ std::string_view read_file_into(const std::string& path, std::string& buffer) {
 constexpr std::size_t PIECE = 1 << 20;
 
 std::size_t read_file_pieces(const std::string& path, const std::function<void(std::string_view, bool last)>& take) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(sys::open(path, "rb"), &std::fclose);
   if (!f) throw sys_error("open", path, errno);
-  struct stat st {};
-  const std::size_t size = ::fstat(::fileno(f.get()), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  const auto size = static_cast<std::size_t>(sys::size_of(f.get()));
   // One buffer per thread for every file it reads: a fresh, zeroed megabyte
   // for each of a folder's small files cost more than reading them.
   // `take` must not read another file on this thread meanwhile.
@@ -80,7 +77,7 @@ std::string read_file(const std::string& path) {
 }
 
 std::optional<std::string> read_head(const std::string& path, std::size_t limit) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = sys::open(path, "rb");
   if (!f) return std::nullopt;
   std::string out(limit, '\0');
   const std::size_t n = std::fread(out.data(), 1, limit, f);
@@ -96,35 +93,31 @@ namespace {
 // The temporary copies a run writes beside a file are named
 // ".{name}.{pid}.XXXXXX", so a later run can tell the copies of a run that
 // was killed (its process gone) from those of a run still writing.
-std::string temp_prefix(const std::filesystem::path& p) { return "." + p.filename().string() + "."; }
+std::string temp_prefix(const std::filesystem::path& p) { return "." + sys::text(p.filename()) + "."; }
 
-// A new, empty file beside `path`, open for writing and private to the user
-// (0600); its name goes to `temp`.
-int create_beside(const std::string& path, std::string& temp) {
-  const std::filesystem::path p(path);
-  temp = (p.parent_path() / (temp_prefix(p) + std::to_string(::getpid()) + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw sys_error("write", path, errno);
-  return fd;
-}
-
-void write_all(int fd, const std::string& text, int& err) {
-  std::size_t done = 0;
-  while (done < text.size() && !err) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR)
-      err = errno;
-    else if (n > 0)
-      done += static_cast<std::size_t>(n);
+// A new, empty file beside `path`, open for writing and private to the user;
+// its name goes to `temp`.
+std::FILE* create_beside(const std::string& path, std::string& temp) {
+  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 pick{std::random_device{}()};
+  const std::filesystem::path p = sys::path(path);
+  const std::string stem = sys::text(p.parent_path() / (temp_prefix(p) + std::to_string(sys::process_id()) + "."));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string tail(6, 'x');
+    for (char& c : tail) c = LETTERS[pick() % (sizeof LETTERS - 1)];
+    temp = stem + tail;
+    if (std::FILE* f = sys::create_new(temp)) return f;
+    if (errno != EEXIST) break;
   }
+  throw sys_error("write", path, errno);
 }
 
 // The process id in a temporary copy's name ("{pid}.XXXXXX" after the
 // prefix), or 0 when the rest of the name is not of that shape.
-pid_t pid_in(std::string_view rest) {
+long pid_in(std::string_view rest) {
   const std::size_t dot = rest.find('.');
   if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6 || dot > 9) return 0;
-  pid_t pid = 0;
+  long pid = 0;
   for (char c : rest.substr(0, dot)) {
     if (c < '0' || c > '9') return 0;
     pid = pid * 10 + (c - '0');
@@ -132,39 +125,37 @@ pid_t pid_in(std::string_view rest) {
   return pid;
 }
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+void stage_bytes(std::vector<ReplaceTogether::Staged>& staged, const std::string& path, std::string_view bytes,
+                 bool private_file) {
+  std::string temp;
+  std::FILE* f = create_beside(path, temp);
+  staged.push_back({path, temp});
+  int err = 0;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) err = errno ? errno : EIO;
+  // A report the user made private, or shared, keeps its permissions; a new
+  // one stays private to the user (it holds medical data).
+  if (!err && !private_file && !sys::copy_permissions(f, path)) err = errno;
+  if (!sys::finish(f) && !err) err = errno;
+  if (err) throw sys_error("write", path, err);
+}
 
 }  // namespace
 
 ReplaceTogether::~ReplaceTogether() {
-  for (const Staged& s : staged_) ::unlink(s.temp.c_str());
+  for (const Staged& s : staged_) sys::remove(s.temp);
 }
 
 void ReplaceTogether::stage(const std::string& path, const std::string& text, bool private_file) {
-  std::string temp;
-  const int fd = create_beside(path, temp);
-  staged_.push_back({path, temp});
-  int err = 0;
-  write_all(fd, text, err);
-  // A report the user made private, or shared, keeps its permissions; a new
-  // one stays private to the user (it holds medical data).
-  struct stat earlier {};
-  if (!err && !private_file && ::stat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
-      ::fchmod(fd, earlier.st_mode & 07777) != 0)
-    err = errno;
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) throw sys_error("write", path, err);
+  stage_bytes(staged_, path, sys::platform_lines(text), private_file);
 }
 
 void ReplaceTogether::commit() {
   // Every copy is whole before the first is renamed: a failure up to here
   // leaves every earlier file as it was.
   for (std::size_t i = 0; i < staged_.size(); ++i) {
-    if (std::rename(staged_[i].temp.c_str(), staged_[i].path.c_str()) != 0) {
-      const int err = errno;
+    if (auto why = sys::replace(staged_[i].temp, staged_[i].path)) {
       staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(i));
-      throw sys_error("write", staged_.front().path, err);
+      throw IoError("write", staged_.front().path, *why);
     }
   }
   staged_.clear();
@@ -182,38 +173,54 @@ void write_private_file(const std::string& path, const std::string& text) {
   one.commit();
 }
 
-void check_writable(const std::string& path) {
-  std::string temp;
-  ::close(create_beside(path, temp));
-  ::unlink(temp.c_str());
+void write_private_bytes(const std::string& path, std::string_view bytes) {
+  std::vector<ReplaceTogether::Staged> staged;
+  try {
+    stage_bytes(staged, path, bytes, true);
+  } catch (...) {
+    for (const auto& s : staged) sys::remove(s.temp);
+    throw;
+  }
+  if (auto why = sys::replace(staged.front().temp, path)) {
+    sys::remove(staged.front().temp);
+    throw IoError("write", path, *why);
+  }
 }
+
+std::string reserve_beside(const std::string& path) {
+  std::string temp;
+  std::fclose(create_beside(path, temp));
+  return temp;
+}
+
+void check_writable(const std::string& path) { sys::remove(reserve_beside(path)); }
 
 std::size_t remove_stale_copies(const std::string& path, std::string_view stem) {
   namespace fs = std::filesystem;
-  const fs::path p(path);
+  const fs::path p = sys::path(path);
   const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
   const std::string start = "." + std::string(stem);
   std::size_t removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = sys::text(it->path().filename());
     if (name.rfind(start, 0) != 0) continue;
     // ".{name}.{pid}.XXXXXX": the pid is the second-last dotted part.
     const std::size_t last = name.rfind('.');
     if (last == std::string::npos || last < 1) continue;
     const std::size_t before = name.rfind('.', last - 1);
     if (before == std::string::npos || before == 0) continue;
-    const pid_t pid = pid_in(std::string_view(name).substr(before + 1));
+    const long pid = pid_in(std::string_view(name).substr(before + 1));
     std::error_code ec2;
-    if (pid <= 0 || !process_gone(pid) || !it->is_regular_file(ec2) || it->is_symlink(ec2)) continue;
+    if (pid <= 0 || !sys::process_gone(pid) || !it->is_regular_file(ec2) || it->is_symlink(ec2)) continue;
     if (fs::remove(it->path(), ec2)) ++removed;
   }
   return removed;
 }
 
 std::string beside_report(const std::string& report, const std::string& suffix) {
-  const std::filesystem::path p(report);
-  return (p.parent_path() / (p.stem().string() + suffix)).string();
+  const std::filesystem::path p = sys::path(report);
+  return sys::text(p.parent_path() / (sys::text(p.stem()) + suffix));
 }
 
 }  // namespace icd::core

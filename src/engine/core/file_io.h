@@ -27,7 +27,8 @@ std::size_t read_file_pieces(const std::string& path, const std::function<void(s
 // opened or read.
 std::optional<std::string> read_head(const std::string& path, std::size_t limit);
 
-// Replaces the file with `text` (UTF-8, no byte-order mark) by writing a new
+// Replaces the file with `text` (UTF-8, no byte-order mark, each line feed
+// stored as the platform's line break) by writing a new
 // file beside it and renaming that into place. Throws IoError with the
 // system's description on failure; the earlier file is then untouched. An
 // earlier file's permissions are kept; a new file is private to the user.
@@ -49,16 +50,24 @@ class ReplaceTogether {
   // Renames every staged copy into place.
   void commit();
 
- private:
   struct Staged {
     std::string path, temp;
   };
+
+ private:
   std::vector<Staged> staged_;
 };
 
 // write_file() for the program's own records of one account (the acceptance
 // record, the settings): readable and writable by that account only (0600).
 void write_private_file(const std::string& path, const std::string& text);
+
+// write_private_file() for bytes that are not text: written exactly as given.
+void write_private_bytes(const std::string& path, std::string_view bytes);
+
+// A new, empty file beside `path` under a fresh name, for a writer that opens
+// files by name itself; returns that name. Throws IoError as write_file does.
+std::string reserve_beside(const std::string& path);
 
 // Throws IoError unless a file can be written in place of `path` (a probe
 // file beside it, under a fresh name, is created exclusively and removed;

@@ -1,11 +1,12 @@
 #include "core/file_types.h"
+#include "core/system.h"
 
 #include <filesystem>
 
 namespace icd::core {
 
 std::string lower_extension(std::string_view path) {
-  std::string ext = std::filesystem::path(path).extension().string();
+  std::string ext = sys::text(sys::path(path).extension());
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return ext;

@@ -1,9 +1,11 @@
 #include "core/mapped_file.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "core/file_io.h"
 
@@ -11,6 +13,7 @@ namespace icd::core {
 
 std::shared_ptr<const MappedFile> MappedFile::open(const std::string& path) {
   std::shared_ptr<MappedFile> f(new MappedFile());
+#ifndef _WIN32
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -23,6 +26,7 @@ std::shared_ptr<const MappedFile> MappedFile::open(const std::string& path) {
     }
   }
   if (fd >= 0) ::close(fd);
+#endif
   if (!f->map_) {
     // Empty, special or unmappable: read it, which also reports any error.
     f->copy_ = read_file(path);
@@ -32,7 +36,9 @@ std::shared_ptr<const MappedFile> MappedFile::open(const std::string& path) {
 }
 
 MappedFile::~MappedFile() {
+#ifndef _WIN32
   if (map_) ::munmap(map_, map_size_);
+#endif
 }
 
 }  // namespace icd::core

@@ -1,48 +1,32 @@
 #include "core/program_dirs.h"
 
 #include "core/file_io.h"
+#include "core/system.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 namespace icd::core {
 namespace fs = std::filesystem;
 
 std::string install_dir() {
+  const std::string exe = sys::program_file();
+  if (!exe.empty()) return sys::text(sys::path(exe).parent_path());
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) return exe.parent_path().string();
-  return fs::current_path(ec).string();
+  return sys::text(fs::current_path(ec));
 }
 
 std::optional<std::string> user_dir() {
-  auto env = [](const char* name) -> std::optional<std::string> {
-    const char* v = std::getenv(name);
-    if (v && *v) return std::string(v);
-    return std::nullopt;
-  };
-  if (auto v = env("LOCALAPPDATA")) return (fs::path(*v) / USER_DIR_NAME).string();
-  if (auto v = env("XDG_DATA_HOME")) return (fs::path(*v) / USER_DIR_NAME).string();
-  if (auto v = env("HOME")) return (fs::path(*v) / ".local" / "share" / USER_DIR_NAME).string();
+  if (auto v = sys::env("LOCALAPPDATA")) return sys::text(sys::path(*v) / USER_DIR_NAME);
+  if (auto v = sys::env("XDG_DATA_HOME")) return sys::text(sys::path(*v) / USER_DIR_NAME);
+  if (auto v = sys::env("HOME")) return sys::text(sys::path(*v) / ".local" / "share" / USER_DIR_NAME);
   return std::nullopt;
 }
 
 bool own_folder(const std::string& dir) {
   std::error_code ec;
-  const fs::path real = fs::weakly_canonical(dir, ec);
-  if (ec) return false;
-  for (const fs::path system : {"/usr", "/opt"}) {
-    const auto [end, rest] = std::mismatch(system.begin(), system.end(), real.begin(), real.end());
-    if (end == system.end()) return false;
-  }
-  struct stat st {};
-  if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return st.st_uid == ::geteuid() && ::access(real.c_str(), W_OK) == 0;
+  const fs::path real = fs::weakly_canonical(sys::path(dir), ec);
+  if (ec || sys::system_folder(real)) return false;
+  return sys::own_writable_dir(sys::text(real));
 }
 
 std::vector<std::string> candidate_dirs() {
@@ -57,24 +41,24 @@ std::vector<std::string> data_dirs() {
   // whoever owns it.
   std::vector<std::string> dirs{install_dir()};
   if (auto u = user_dir()) dirs.push_back(*u);
-  dirs.push_back((fs::path(install_dir()).parent_path() / "share" / "icd-extract").lexically_normal().string());
+  dirs.push_back(sys::text((sys::path(install_dir()).parent_path() / "share" / "icd-extract").lexically_normal()));
   return dirs;
 }
 
 std::optional<std::string> find_data_dir(std::string_view name) {
   std::error_code ec;
   for (const auto& d : data_dirs())
-    if (fs::exists(fs::path(d) / name, ec)) return d;
+    if (fs::exists(sys::path(d) / sys::path(name), ec)) return d;
   return std::nullopt;
 }
 
 bool writable(const std::string& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(sys::path(dir), ec);
   if (ec) return false;
   try {
     // A fresh name created exclusively: whatever is in the folder stays untouched.
-    check_writable((fs::path(dir) / "probe").string());
+    check_writable(sys::text(sys::path(dir) / "probe"));
     return true;
   } catch (const std::exception&) {
     return false;

@@ -19,7 +19,8 @@ std::string install_dir();
 std::optional<std::string> user_dir();
 
 // True when `dir` is the running account's own folder, so a portable copy may
-// keep its files beside the program: not under /usr or /opt, owned by this
+// keep its files beside the program: not under /usr or /opt (Program Files
+// on Windows), owned by this
 // account and writable by it. An installation, or a copy another account
 // owns, is never written into.
 bool own_folder(const std::string& dir);

@@ -11,6 +11,7 @@ extern "C" {
 #include <memory>
 
 #include "core/errors.h"
+#include "core/system.h"
 #include "evidence/page_findings.h"
 #include "report/findings_table.h"
 #include "text/utf.h"
@@ -175,9 +176,7 @@ class Writer {
   fz_device* dev_ = nullptr;
 };
 
-std::string file_name(const std::string& path) {
-  return text::printable(std::filesystem::path(path).filename().string());
-}
+std::string file_name(const std::string& path) { return text::printable(core::sys::file_name(path)); }
 
 // How the finding was read, for its caption: "text layer", "OCR, 87% sure,
 // look-alike mended".

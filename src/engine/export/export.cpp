@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/constants.h"
+#include "core/system.h"
 #include "handoff/entries.h"
 #include "run/own_output.h"
 #include "text/unicode.h"
@@ -60,7 +61,7 @@ std::string system_name(core::System sys) {
 }
 
 std::string base(const std::string& path) {
-  const std::string b = std::filesystem::path(path).filename().string();
+  const std::string b = core::sys::file_name(path);
   return b.empty() ? path : b;
 }
 
@@ -126,8 +127,7 @@ Json entry_json(const handoff::Entry& e, std::size_t i) {
 
 std::string utc_stamp(std::time_t now) {
   char stamp[32];
-  std::tm tm{};
-  gmtime_r(&now, &tm);
+  const std::tm tm = core::sys::utc(now);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return stamp;
 }

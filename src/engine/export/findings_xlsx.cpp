@@ -1,6 +1,5 @@
 #include "export/findings_xlsx.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <filesystem>
 
 #include "core/errors.h"
+#include "core/file_io.h"
+#include "core/system.h"
 #include "export/findings_sheet.h"
 #include "text/utf.h"
 
@@ -75,27 +76,22 @@ void fill_sheet(lxw_worksheet* sheet, const std::vector<report::Finding>& findin
 void write_findings_xlsx(const std::string& path, const std::vector<report::Finding>& findings) {
   // Built under a fresh name beside the destination and renamed into place,
   // so a failure leaves any earlier workbook whole.
-  const std::filesystem::path p(path);
-  std::string temp = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw core::IoError("write", path, std::strerror(errno));
-  ::close(fd);
+  const std::string temp = core::reserve_beside(path);
   lxw_workbook* book = workbook_new(temp.c_str());
   if (!book) {
-    ::unlink(temp.c_str());
+    core::sys::remove(temp);
     throw core::IoError("write", path, "the workbook could not be started");
   }
   const Formats formats = add_formats(book);
   fill_sheet(workbook_add_worksheet(book, "Findings"), findings, formats);
   const lxw_error err = workbook_close(book);
   if (err != LXW_NO_ERROR) {
-    ::unlink(temp.c_str());
+    core::sys::remove(temp);
     throw core::IoError("write", path, lxw_strerror(err));
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    throw core::IoError("write", path, std::strerror(e));
+  if (auto why = core::sys::replace(temp, path)) {
+    core::sys::remove(temp);
+    throw core::IoError("write", path, *why);
   }
 }
 

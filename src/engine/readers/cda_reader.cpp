@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/system.h"
 #include "readers/cda_diagnosis.h"
 #include "readers/code_systems.h"
 #include "readers/handlers.h"
@@ -546,7 +547,7 @@ void parse(const Source& source, Handler& elements) {
   std::size_t n = 0;
   std::string_view first_piece = source.bytes();
   if (!source.in_memory()) {
-    f.reset(std::fopen(source.path().c_str(), "rb"));
+    f.reset(core::sys::open(source.path(), "rb"));
     if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
     n = std::fread(buf, 1, sizeof buf, f.get());
     first_piece = std::string_view(buf, n);

@@ -1,20 +1,19 @@
 #include "readers/ocr.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/content_hash.h"
+#include "core/system.h"
 
 namespace icd::readers {
 namespace {
 
 // The module lies beside the engine library.
 std::string module_path() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&prepare_ocr_environment), &info) == 0 || !info.dli_fname) return OCR_MODULE_FILE;
-  return (std::filesystem::path(info.dli_fname).parent_path() / OCR_MODULE_FILE).string();
+  const std::string engine = core::sys::module_file(reinterpret_cast<const void*>(&prepare_ocr_environment));
+  if (engine.empty()) return OCR_MODULE_FILE;
+  return core::sys::text(core::sys::path(engine).parent_path() / OCR_MODULE_FILE);
 }
 
 // The module's entry points. The library stays loaded once loaded (unloading
@@ -33,16 +32,16 @@ const Module& module() {
   std::call_once(once, [] {
     prepare_ocr_environment();
     const std::string path = module_path();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = core::sys::load_library(path, why);
     if (!handle) {
-      const char* why = dlerror();
-      m.error = "the OCR engine could not be loaded (" + std::string(why ? why : path) + ")";
+      m.error = "the OCR engine could not be loaded (" + why + ")";
       return;
     }
-    m.open = reinterpret_cast<OcrOpenFn>(dlsym(handle, OCR_OPEN_SYMBOL));
-    m.close = reinterpret_cast<OcrCloseFn>(dlsym(handle, OCR_CLOSE_SYMBOL));
-    m.recognise = reinterpret_cast<OcrRecogniseFn>(dlsym(handle, OCR_RECOGNISE_SYMBOL));
-    m.recipe = reinterpret_cast<OcrRecipeFn>(dlsym(handle, OCR_RECIPE_SYMBOL));
+    m.open = reinterpret_cast<OcrOpenFn>(core::sys::library_symbol(handle, OCR_OPEN_SYMBOL));
+    m.close = reinterpret_cast<OcrCloseFn>(core::sys::library_symbol(handle, OCR_CLOSE_SYMBOL));
+    m.recognise = reinterpret_cast<OcrRecogniseFn>(core::sys::library_symbol(handle, OCR_RECOGNISE_SYMBOL));
+    m.recipe = reinterpret_cast<OcrRecipeFn>(core::sys::library_symbol(handle, OCR_RECIPE_SYMBOL));
     if (!m.open || !m.close || !m.recognise || !m.recipe) {
       m.open = nullptr;
       m.error = "the OCR engine could not be loaded (" + path + " is not the OCR module)";
@@ -54,7 +53,7 @@ const Module& module() {
 // "size:sha256" of a file; "none" when it cannot be read.
 std::string file_fingerprint(const std::string& path) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(core::sys::path(path), ec);
   if (path.empty() || ec) return "none";
   try {
     return std::to_string(size) + ":" + core::sha256_file(path);
@@ -99,6 +98,6 @@ const std::string& OcrEngines::recipe() {
   return recipe_;
 }
 
-void prepare_ocr_environment() { setenv("OMP_THREAD_LIMIT", "1", 0); }
+void prepare_ocr_environment() { core::sys::set_env_default("OMP_THREAD_LIMIT", "1"); }
 
 }  // namespace icd::readers

@@ -1,9 +1,5 @@
 #include "readers/ocr_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 
 namespace icd::readers {
 namespace fs = std::filesystem;
@@ -58,27 +55,6 @@ CachedPage page_of(const std::string& key, std::string_view body) {
   return page;
 }
 
-// The folder, made the user's alone; false when it cannot be.
-bool make_private_dir(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(fs::path(dir).parent_path(), ec);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & 0777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
-}
-
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 OcrCache::OcrCache(std::string dir, std::uint64_t limit) : dir_(std::move(dir)), limit_(limit) {}
@@ -88,9 +64,9 @@ std::string OcrCache::key(const std::string& file_digest, int page, int dpi, con
 }
 
 std::optional<CachedPage> OcrCache::load(const std::string& key) const {
-  const std::string path = (fs::path(dir_) / key).string();
+  const std::string path = core::sys::join(dir_, key);
   std::error_code ec;
-  const auto size = fs::file_size(path, ec);
+  const auto size = fs::file_size(core::sys::path(path), ec);
   if (ec) return std::nullopt;
   try {
     if (size > MOST_ENTRY_BYTES) throw std::runtime_error("not an entry");
@@ -102,10 +78,10 @@ std::optional<CachedPage> OcrCache::load(const std::string& key) const {
     const std::string_view body = all.substr(head);
     if (core::sha256_hex(body) != all.substr(TAG.size(), DIGEST_CHARS)) throw std::runtime_error("damaged");
     CachedPage page = page_of(key, body);
-    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // used now: dropped last
+    fs::last_write_time(core::sys::path(path), fs::file_time_type::clock::now(), ec);  // used now: dropped last
     return page;
   } catch (const std::exception&) {
-    fs::remove(path, ec);
+    fs::remove(core::sys::path(path), ec);
     return std::nullopt;
   }
 }
@@ -118,13 +94,14 @@ void OcrCache::store(const std::string& key, const CachedPage& page) const {
   } catch (const std::exception&) {
     return;  // text the engine gave that is not UTF-8: read again next time
   }
-  if (!make_private_dir(dir_)) return;
-  const std::string path = (fs::path(dir_) / key).string();
+  if (!core::sys::make_private_dir(dir_)) return;
+  const std::string path = core::sys::join(dir_, key);
   const std::string temp = path + ".part" + std::to_string(std::random_device{}());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const bool ok = write_all(fd, entry);
-  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  std::FILE* f = core::sys::create_new(temp);
+  if (!f) return;
+  const bool ok = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
+  // No flush to the disk: an entry lost in a crash is only read again.
+  if (std::fclose(f) != 0 || !ok || core::sys::replace(temp, path)) core::sys::remove(temp);
 }
 
 void OcrCache::trim() const {
@@ -136,8 +113,8 @@ void OcrCache::trim() const {
   std::vector<Entry> entries;
   std::uintmax_t total = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!is_entry_name(it->path().filename().string()) || !it->is_regular_file(ec)) continue;
+  for (fs::directory_iterator it(core::sys::path(dir_), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_entry_name(core::sys::text(it->path().filename())) || !it->is_regular_file(ec)) continue;
     Entry e{it->last_write_time(ec), it->file_size(ec), it->path()};
     if (ec) continue;
     total += e.size;
@@ -154,19 +131,19 @@ void OcrCache::trim() const {
 std::optional<std::string> default_ocr_cache_dir() {
   const auto user = core::user_dir();
   if (!user) return std::nullopt;
-  return (fs::path(*user) / OCR_CACHE_DIR_NAME).string();
+  return core::sys::join(*user, OCR_CACHE_DIR_NAME);
 }
 
 std::size_t clear_ocr_cache(const std::string& dir) {
   std::size_t removed = 0;
   std::error_code ec;
-  if (!fs::exists(dir, ec)) return 0;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  if (!fs::exists(core::sys::path(dir), ec)) return 0;
+  for (fs::directory_iterator it(core::sys::path(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = core::sys::text(it->path().filename());
     if (!is_entry_name(name) && name.find(".part") == std::string::npos) continue;
     std::error_code rm;
     if (!fs::remove(it->path(), rm) || rm)
-      throw core::IoError("remove", it->path().string(), rm ? rm.message() : std::string("not removed"));
+      throw core::IoError("remove", core::sys::text(it->path()), rm ? rm.message() : std::string("not removed"));
     ++removed;
   }
   if (ec) throw core::IoError("read", dir, ec.message());

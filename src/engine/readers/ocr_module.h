@@ -43,7 +43,13 @@ struct OcrRecipe {
 struct OcrEngineSet;
 
 // The module's entry points, looked up by these names.
+#ifdef _WIN32
+inline constexpr const char* OCR_MODULE_FILE = "libicd_ocr.dll";
+#define ICD_OCR_ENTRY extern "C" __declspec(dllexport)
+#else
 inline constexpr const char* OCR_MODULE_FILE = "libicd_ocr.so";
+#define ICD_OCR_ENTRY extern "C" __attribute__((visibility("default")))
+#endif
 inline constexpr const char* OCR_OPEN_SYMBOL = "icd_ocr_open";
 inline constexpr const char* OCR_CLOSE_SYMBOL = "icd_ocr_close";
 inline constexpr const char* OCR_RECOGNISE_SYMBOL = "icd_ocr_recognise";

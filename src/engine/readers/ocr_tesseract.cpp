@@ -1,12 +1,15 @@
 // The OCR module: Tesseract with its English model. Engines belong to a set
 // the caller opens and closes; a page takes an idle engine of the set (or
 // creates one) and gives it back, so a set grows to the pages read at once.
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,9 +56,22 @@ Tuning tuning() {
 }
 
 bool is_file(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
 }
+
+#ifdef _WIN32
+// The tessdata folder beside this module, where the installer puts the model.
+std::string own_tessdata() {
+  HMODULE self = nullptr;
+  char name[MAX_PATH] = {};
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&own_tessdata), &self) ||
+      GetModuleFileNameA(self, name, MAX_PATH) == 0)
+    return "tessdata";
+  return (std::filesystem::path(name).parent_path() / "tessdata").string();
+}
+#endif
 
 // Where the engines find eng.traineddata, as Tesseract looks for it.
 std::string model_path() {
@@ -63,7 +79,11 @@ std::string model_path() {
   if (const char* p = std::getenv("TESSDATA_PREFIX"); p && *p) {
     dirs = {std::string(p), std::string(p) + "/tessdata"};
   } else {
+#ifdef _WIN32
+    dirs = {own_tessdata()};
+#else
     dirs = {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"};
+#endif
   }
   for (const std::string& d : dirs)
     if (is_file(d + "/eng.traineddata")) return d + "/eng.traineddata";
@@ -81,7 +101,14 @@ std::unique_ptr<tesseract::TessBaseAPI> take_engine(OcrEngineSet& set) {
     }
   }
   auto api = std::make_unique<tesseract::TessBaseAPI>();
+#ifdef _WIN32
+  // Tesseract would look beside the program file; the model is beside this module.
+  const std::string model = model_path();
+  const std::string data_dir = model.empty() ? std::string() : std::filesystem::path(model).parent_path().string();
+  if (api->Init(data_dir.empty() ? nullptr : data_dir.c_str(), "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+#else
   if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+#endif
   const Tuning t = tuning();
   api->SetPageSegMode(static_cast<tesseract::PageSegMode>(t.psm));
   api->SetVariable("tessedit_do_invert", t.invert ? "1" : "0");
@@ -140,7 +167,7 @@ void collect(tesseract::TessBaseAPI& api, bool with_words, OcrOutput& out) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) OcrEngineSet* icd_ocr_open() noexcept {
+ICD_OCR_ENTRY OcrEngineSet* icd_ocr_open() noexcept {
   try {
     return new OcrEngineSet;
   } catch (...) {
@@ -148,9 +175,9 @@ extern "C" __attribute__((visibility("default"))) OcrEngineSet* icd_ocr_open() n
   }
 }
 
-extern "C" __attribute__((visibility("default"))) void icd_ocr_close(OcrEngineSet* set) noexcept { delete set; }
+ICD_OCR_ENTRY void icd_ocr_close(OcrEngineSet* set) noexcept { delete set; }
 
-extern "C" __attribute__((visibility("default"))) void icd_ocr_recipe(OcrRecipe& out) noexcept {
+ICD_OCR_ENTRY void icd_ocr_recipe(OcrRecipe& out) noexcept {
   try {
     const Tuning t = tuning();
     out.engine_version = std::string("tesseract ") + tesseract::TessBaseAPI::Version() + " lstm psm " +
@@ -160,8 +187,8 @@ extern "C" __attribute__((visibility("default"))) void icd_ocr_recipe(OcrRecipe&
   }
 }
 
-extern "C" __attribute__((visibility("default"))) void icd_ocr_recognise(OcrEngineSet& set, const OcrImageView& image,
-                                                                         bool with_words, OcrOutput& out) noexcept {
+ICD_OCR_ENTRY void icd_ocr_recognise(OcrEngineSet& set, const OcrImageView& image, bool with_words,
+                                     OcrOutput& out) noexcept {
   try {
     auto api = take_engine(set);
     if (!api) {

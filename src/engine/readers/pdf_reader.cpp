@@ -13,6 +13,7 @@
 
 #include "core/content_hash.h"
 #include "core/errors.h"
+#include "core/system.h"
 #include "readers/handlers.h"
 #include "readers/ocr_dispatch.h"
 #include "readers/ocr_pool.h"
@@ -177,7 +178,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
   core::FileEntry& out = sink.file();
   out.grain = core::Grain::kPage;
   PdfDocument doc(source);
-  const std::string name = std::filesystem::path(source.name()).filename().string();
+  const std::string name = core::sys::file_name(source.name());
   const int pages = doc.page_count();
   FirstPass first(source, name, sink, ctx, pages);
   first.run(doc);

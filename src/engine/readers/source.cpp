@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "core/system.h"
 
 namespace icd::readers {
 
@@ -39,7 +40,7 @@ std::optional<std::string> Source::head(std::size_t limit) const {
 std::optional<std::size_t> Source::size() const {
   if (in_memory()) return bytes_->size();
   std::error_code ec;
-  const auto n = std::filesystem::file_size(path_, ec);
+  const auto n = std::filesystem::file_size(core::sys::path(path_), ec);
   if (ec) return std::nullopt;
   return static_cast<std::size_t>(n);
 }

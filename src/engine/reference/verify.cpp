@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "core/system.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -28,8 +29,9 @@ namespace {
 // `name` is how the reason names the file: "it" for the reference itself.
 std::string read_whole(const std::string& path, std::string_view name) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw Absent(std::string(name) + " is not beside the program");
-  require(std::filesystem::is_regular_file(path, ec), std::string(name) + " is not a regular file");
+  if (!std::filesystem::exists(core::sys::path(path), ec))
+    throw Absent(std::string(name) + " is not beside the program");
+  require(std::filesystem::is_regular_file(core::sys::path(path), ec), std::string(name) + " is not a regular file");
   try {
     return core::read_file(path);
   } catch (const std::exception& e) {
@@ -62,9 +64,9 @@ dom::object parse_padded_object(dom::parser& parser, std::string_view padded_byt
 std::string read_vouched(const std::string& folder, std::string_view file, std::string_view manifest,
                          const char* schema) {
   namespace fs = std::filesystem;
-  std::string bytes = read_whole((fs::path(folder) / file).string(), "it");
+  std::string bytes = read_whole(core::sys::join(folder, file), "it");
   const std::string digest = sha256_hex(bytes);
-  const std::string m = read_whole((fs::path(folder) / manifest).string(), manifest);
+  const std::string m = read_whole(core::sys::join(folder, manifest), manifest);
   const std::string in_manifest = " in " + std::string(manifest);
   dom::parser parser;
   dom::object doc;

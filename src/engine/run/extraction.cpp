@@ -14,6 +14,7 @@
 #include "core/local_time.h"
 #include "core/parallel.h"
 #include "core/program_dirs.h"
+#include "core/system.h"
 #include "readers/ocr_pool.h"
 #include "reference/dc_reference.h"
 #include "reference/gem_reference.h"
@@ -30,7 +31,7 @@
 namespace icd::run {
 namespace {
 
-std::string base_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string base_name(const std::string& path) { return core::sys::file_name(path); }
 
 std::string unsupported_reason(const std::string& path) {
   const std::string ext = core::lower_extension(path);
@@ -177,14 +178,14 @@ std::vector<Gathered> without_own_outputs(std::vector<Gathered> files, const std
   if (output.empty()) return files;
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path out(output);
+  const fs::path out = core::sys::path(output);
   const fs::path dir = fs::weakly_canonical(fs::absolute(out, ec).parent_path(), ec);
-  const std::string stem = out.stem().string();
+  const std::string stem = core::sys::text(out.stem());
   std::erase_if(files, [&](const Gathered& g) {
     if (!g.earlier_output) return false;
-    const fs::path p(g.path);
+    const fs::path p = core::sys::path(g.path);
     std::error_code ec2;
-    return p.filename().string().rfind(stem, 0) == 0 &&
+    return core::sys::text(p.filename()).rfind(stem, 0) == 0 &&
            fs::weakly_canonical(fs::absolute(p, ec2).parent_path(), ec2) == dir;
   });
   return files;
@@ -248,7 +249,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   const core::CodeList icd9 = core::load_icd9_codes(data_dir(options, core::ICD9_LIST_FILE));
   if (!icd9.empty()) ctx.icd9 = &icd9;
   std::error_code ec;
-  if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+  if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(core::sys::path(target), ec)))
     throw core::BadInputError(text::printable(target) + ": no such file or folder");
   const std::vector<Gathered> files = without_own_outputs(gather(target), options.write_report ? output : "");
   if (std::all_of(files.begin(), files.end(), [](const Gathered& g) { return g.earlier_output; }))
@@ -257,7 +258,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
 
   if (options.write_report) {
     check_report_path(output, files);
-    core::remove_stale_copies(output, std::filesystem::path(output).stem().string());
+    core::remove_stale_copies(output, core::sys::stem(output));
     // Minutes of reading must not end in a report that cannot be written.
     core::check_writable(output);
   }

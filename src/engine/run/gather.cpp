@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/file_types.h"
+#include "core/system.h"
 #include "run/own_output.h"
 
 namespace icd::run {
@@ -49,18 +50,19 @@ std::vector<Gathered> gather(const std::string& target) {
   std::vector<Gathered> found;
   std::error_code ec;
   if (target.empty()) return found;
-  if (!fs::exists(fs::symlink_status(target, ec))) return found;
-  if (const auto why = not_a_file(target)) return {{target, why}};
-  if (!fs::is_directory(target, ec)) {
+  const fs::path top = core::sys::path(target);
+  if (!fs::exists(fs::symlink_status(top, ec))) return found;
+  if (const auto why = not_a_file(top)) return {{target, why}};
+  if (!fs::is_directory(top, ec)) {
     if (keep(target)) found.push_back({target, std::nullopt});
     return found;
   }
 
   // Top-down walk; a folder that cannot be listed (or not to its end) is
   // listed itself, with the system's reason.
-  std::vector<fs::path> pending{fs::path(target)};
+  std::vector<fs::path> pending{top};
   auto unlistable = [&](const fs::path& dir) {
-    found.push_back({dir.string(), "a folder that could not be listed (" + ec.message() + ")"});
+    found.push_back({core::sys::text(dir), "a folder that could not be listed (" + ec.message() + ")"});
   };
   while (!pending.empty()) {
     const fs::path dir = pending.back();
@@ -75,8 +77,8 @@ std::vector<Gathered> gather(const std::string& target) {
         unlistable(dir);
         break;
       }
-      const std::string name = it->path().filename().string();
-      const std::string path = (dir / name).string();
+      const std::string name = core::sys::text(it->path().filename());
+      const std::string path = core::sys::text(dir / it->path().filename());
       std::error_code ec2;
       if (it->is_directory(ec2) && !it->is_symlink(ec2)) {
         pending.push_back(it->path());

@@ -1,12 +1,11 @@
 // Where a run's report may go, and where a stopped run's report goes.
 #include "run/report_path.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/system.h"
 #include "report/report.h"
 #include "run/own_output.h"
 #include "text/utf.h"
@@ -30,33 +29,32 @@ std::string not_regular(const fs::file_status& s) {
   }
 }
 
-bool same_file(const struct stat& a, const std::string& path) {
-  struct stat b {};
-  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool same_file(const fs::path& a, const std::string& path) {
+  std::error_code ec;
+  return fs::equivalent(a, core::sys::path(path), ec) && !ec;
 }
 
 }  // namespace
 
 void check_report_path(const std::string& output, const std::vector<Gathered>& files) {
   std::error_code ec;
-  const fs::file_status s = fs::symlink_status(output, ec);
+  const fs::path out = core::sys::path(output);
+  const fs::file_status s = fs::symlink_status(out, ec);
   if (ec || s.type() == fs::file_type::not_found) return;
   const std::string what = not_regular(s);
   if (!what.empty())
     throw core::BadInputError("The report cannot be written to " + text::printable(output) + ": it is " + what +
                               ", not a file. Choose a file name for the report (-o).");
-  struct stat st {};
-  if (::stat(output.c_str(), &st) != 0) return;
   for (const Gathered& g : files)
-    if (!g.unread && same_file(st, g.path))
+    if (!g.unread && same_file(out, g.path))
       throw core::BadInputError("The report cannot be written to " + text::printable(output) +
                                 ": it is one of the records this run reads, and would be overwritten. Choose "
                                 "another name for the report (-o).");
 }
 
 std::string partial_report_path(const std::string& output) {
-  const fs::path p(output);
-  return (p.parent_path() / (p.stem().string() + "_partial" + p.extension().string())).string();
+  const fs::path p = core::sys::path(output);
+  return core::sys::text(p.parent_path() / (core::sys::text(p.stem()) + "_partial" + core::sys::text(p.extension())));
 }
 
 std::string report_destination(const std::string& output, bool stopped) {

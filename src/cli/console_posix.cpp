@@ -1,0 +1,63 @@
+// The terminal on Linux and other POSIX systems.
+#include "cli/console.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace icd::cli {
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+extern "C" void on_stop_signal(int sig) {
+  if (g_stop && sig == SIGINT) {
+    (void)!::write(STDERR_FILENO, STOPPED_AT_ONCE, sizeof STOPPED_AT_ONCE - 1);
+    ::_exit(STOPPED_STATUS);
+  }
+  g_stop = 1;
+  (void)!::write(STDERR_FILENO, STOPPING_NOTICE, sizeof STOPPING_NOTICE - 1);
+}
+
+}  // namespace
+
+void prepare_console() {}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+bool desktop_available() {
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+std::string start_instead(const std::string& program) {
+  if (::access(program.c_str(), X_OK) != 0) return std::strerror(errno);
+  char* const args[] = {const_cast<char*>(program.c_str()), nullptr};
+  ::execv(program.c_str(), args);
+  return std::strerror(errno);
+}
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+std::size_t terminal_width() {
+  winsize ws{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 10) return ws.ws_col;
+  return 80;
+}
+
+void install_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool stop_signalled() { return g_stop != 0; }
+
+}  // namespace icd::cli
