@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/acceptance.h"
 #include "app/terms.h"
 #include "core/program_dirs.h"
@@ -40,14 +37,18 @@ TEST(Acceptance, VersionLineIsReadBack) {
 
 TEST(Acceptance, PerUserFolderFallsBackAcrossSystems) {
   EnvGuard a("LOCALAPPDATA"), b("XDG_DATA_HOME"), c("HOME");
-  setenv("LOCALAPPDATA", "/la", 1);
-  setenv("XDG_DATA_HOME", "/xdg", 1);
-  setenv("HOME", "/home/u", 1);
-  EXPECT_EQ(user_dir(), "/la/ICD_Tool");
-  setenv("LOCALAPPDATA", "", 1);
-  EXPECT_EQ(user_dir(), "/xdg/ICD_Tool");
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(user_dir(), "/home/u/.local/share/ICD_Tool");
+  const auto in = [](std::string dir) {
+    // The system's own separator between the parts it joins.
+    return (std::filesystem::path(dir) / "ICD_Tool").string();
+  };
+  testing::set_env("LOCALAPPDATA", "/la");
+  testing::set_env("XDG_DATA_HOME", "/xdg");
+  testing::set_env("HOME", "/home/u");
+  EXPECT_EQ(user_dir(), in("/la"));
+  testing::set_env("LOCALAPPDATA", "");
+  EXPECT_EQ(user_dir(), in("/xdg"));
+  testing::unset_env("XDG_DATA_HOME");
+  EXPECT_EQ(user_dir(), (std::filesystem::path("/home/u") / ".local" / "share" / "ICD_Tool").string());
   EXPECT_EQ(candidate_dirs().front(), install_dir());
 }
 
@@ -76,12 +77,15 @@ TEST(Acceptance, ExistingRecordInUserFolderWins) {
 // A program folder is written into only when it is the account's own: never
 // an installation, a folder of another account, or one it cannot write.
 TEST(Acceptance, OwnFolderIsNeverAnInstallation) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX folders, links and owners; scripts/windows/test checks Program Files";
+#else
   TempDir dir;
   testing::write(dir / "file", "x");
   std::filesystem::create_symlink("/usr/bin", dir / "to_usr");
   std::filesystem::create_directories(dir / "ro");
   std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const bool root = ::geteuid() == 0;
+  const bool root = testing::running_as_root();
   struct Case {
     std::string dir;
     bool own;
@@ -103,6 +107,7 @@ TEST(Acceptance, OwnFolderIsNeverAnInstallation) {
     ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
     EXPECT_FALSE(own_folder(dir / "theirs"));
   }
+#endif
 }
 
 // The acceptance record holds who accepted and when: the account's alone.
@@ -110,8 +115,9 @@ TEST(Acceptance, RecordIsPrivateToTheAccount) {
   TempDir dir;
   const auto written = record_acceptance("3.2", {dir.str()});
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(std::filesystem::status(written[0]).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (testing::kPosix)
+    EXPECT_EQ(std::filesystem::status(written[0]).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(accepted_version(written[0]), "3.2");
 }
 

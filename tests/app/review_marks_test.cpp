@@ -3,8 +3,6 @@
 // own; a damaged marks file is reported and kept.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "app/review_marks.h"
@@ -43,9 +41,8 @@ TEST(ReviewMarks, SurviveARerunAndAChangedFileLosesOnlyItsOwn) {
     marks.set(mark_key(b.hash, b.rows[0]), {Verdict::kChecked, "seen on p2"});
     marks.save();
   }
-  struct stat st {};
-  ASSERT_EQ(::stat(store.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(std::filesystem::exists(store));
+  if (testing::kPosix) EXPECT_EQ(testing::mode_of(store), 0600);
 
   // A re-run: new rows, the same marks.
   auto marks_of = [&](const std::string& file) {

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "app/acceptance.h"
 #include "app/terms.h"
+#include "core/system.h"
 #include "support/fixtures.h"
 #include "text/utf.h"
 
@@ -24,8 +23,8 @@ TEST(Terms, WrapBreaksAfterHyphensAndLongWords) {
 
 TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
   testing::TempDir dir;
-  setenv("USERNAME", "Pat", 1);
-  setenv("COMPUTERNAME", "PC-1", 1);
+  testing::set_env("USERNAME", "Pat");
+  testing::set_env("COMPUTERNAME", "PC-1");
   const std::string text = acceptance_record_text(testing::kVersion, "2026-01-02 03:04:05");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 44);
   EXPECT_EQ(text.rfind("ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + testing::kVersion +
@@ -35,12 +34,11 @@ TEST(Terms, AcceptanceRecordHasFortyFourLinesAndReadsBack) {
             0u);
   EXPECT_EQ(text.substr(text.size() - 79), std::string(78, '-') + "\n");
   // Without the Windows names, the login and host names.
-  unsetenv("USERNAME");
-  unsetenv("COMPUTERNAME");
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
+  testing::unset_env("USERNAME");
+  testing::unset_env("COMPUTERNAME");
   EXPECT_NE(acceptance_record_text(testing::kVersion, "t")
-                .find(std::string("User:      ") + getpwuid(geteuid())->pw_name + "\nMachine:   " + host + "\n"),
+                .find(std::string("User:      ") + core::sys::account_name() +
+                      "\nMachine:   " + core::sys::computer_name() + "\n"),
             std::string::npos);
   // Written in every folder that can be written, read back from each.
   testing::write(dir / "a/icd_tool_accepted.txt", "Version: 3.1\n");

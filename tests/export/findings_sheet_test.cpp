@@ -2,7 +2,6 @@
 // run is kept as text, dates of real days are dates, and a workbook that
 // cannot be written says why and leaves the earlier one whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -117,7 +116,7 @@ TEST(FindingsXlsx, CodesAsTextDatesAsDatesHeaderFrozenAndFiltered) {
   EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<autoFilter ref=\"A1:K3\"/>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<col min=\"3\" max=\"3\" width=\"60.7109375\""), std::string::npos) << sheet;
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::group_read, fs::perms::none);
+  if (testing::kPosix) EXPECT_EQ(fs::status(path).permissions() & fs::perms::group_read, fs::perms::none);
 }
 
 TEST(FindingsXlsx, AWorkbookThatCannotBeWrittenSaysWhyAndKeepsTheEarlierOne) {
@@ -132,7 +131,7 @@ TEST(FindingsXlsx, AWorkbookThatCannotBeWrittenSaysWhyAndKeepsTheEarlierOne) {
     EXPECT_EQ(e.reason(), "No such file or directory");
   }
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  if (::geteuid() != 0) {
+  if (!testing::running_as_root() && testing::kPosix) {
     EXPECT_THROW(write_findings_xlsx(path, std::vector<report::Finding>{}), core::IoError);
   }
   fs::permissions(dir.path(), fs::perms::owner_all);

@@ -3,7 +3,6 @@
 // run reads a folder the same with the cache as without; blank pages are not
 // read, faint ones are.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -29,11 +28,6 @@ CachedPage sample_page() {
   return p;
 }
 
-int mode_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
-}
-
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -56,8 +50,10 @@ TEST(OcrCache, EntryComesBackAsStoredAndPrivate) {
   EXPECT_EQ(back->words[1].line, 1);
   EXPECT_FLOAT_EQ(back->words[1].confidence, 71.25f);
   EXPECT_FALSE(back->blank);
-  EXPECT_EQ(mode_of(cache.dir()), 0700);
-  EXPECT_EQ(mode_of(cache.dir() + "/" + key), 0600);
+  if (testing::kPosix) {
+    EXPECT_EQ(testing::mode_of(cache.dir()), 0700);
+    EXPECT_EQ(testing::mode_of(cache.dir() + "/" + key), 0600);
+  }
   // Every part of the key tells pages apart.
   for (const std::string& other :
        {OcrCache::key("digest2", 3, OCR_DPI, "recipe"), OcrCache::key("digest", 4, OCR_DPI, "recipe"),

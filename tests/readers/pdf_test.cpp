@@ -280,7 +280,7 @@ TEST(PdfReader, EngineThatCannotStartIsReportedNotHidden) {
   // The run's engines start afresh, so earlier runs in this process (whose
   // engines did start) change nothing.
   const testing::EnvGuard model("TESSDATA_PREFIX");
-  setenv("TESSDATA_PREFIX", "/nonexistent-tessdata", 1);
+  testing::set_env("TESSDATA_PREFIX", "/nonexistent-tessdata");
   TempDir base, recs, out;
   testing::write(base / "icd10_data.tsv", testing::kCodeList);
   PdfPage scan;

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -48,7 +49,8 @@ TEST(Gather, WalksSortsAndSkips) {
 // Nothing under the target is passed over without a word: a folder that
 // cannot be listed is named with the reason.
 TEST(Gather, UnlistableFolderIsListedWithTheReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: every folder can be listed";
+  if (testing::running_as_root()) GTEST_SKIP() << "running as root: every folder can be listed";
+  if (!testing::kPosix) GTEST_SKIP() << "no folder permissions to take away on Windows";
   TempDir dir;
   testing::write(dir / "a.txt", "E11.9");
   testing::write(dir / "locked/b.txt", "I10");
@@ -207,6 +209,9 @@ TEST_F(Run, UnwritableReportFailsTheRun) {
 // What -o may not name: the run refuses before reading, with a reason, and
 // leaves the thing it names as it was.
 TEST_F(Run, ReportPathsThatAreRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes and links are POSIX files";
+#else
   testing::write(records_ / "a.txt", "E11.9");
   testing::write(out_ / "other.txt", "E11.9");
   fs::create_directories(out_ / "folder");
@@ -233,8 +238,10 @@ TEST_F(Run, ReportPathsThatAreRefused) {
   EXPECT_TRUE(fs::is_fifo(out_ / "pipe"));
   EXPECT_TRUE(fs::is_symlink(out_ / "link.txt"));
   EXPECT_EQ(testing::slurp(out_ / "other.txt"), "E11.9");
+#endif
 }
 
+#ifndef _WIN32
 // A pid no process has: a child's, once it has ended.
 pid_t ended_pid() {
   const pid_t pid = ::fork();
@@ -266,6 +273,7 @@ TEST_F(Run, ReportsPrivateWhenNewTheirModeKeptAndKilledRunsCopiesRemoved) {
   run(records_.str());
   EXPECT_EQ(mode_of(out_ / "r.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif
 
 TEST_F(Run, StoppedRunWritesBesideACompleteEarlierReport) {
   testing::write(records_ / "a.txt", "E11.9");

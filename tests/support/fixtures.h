@@ -2,7 +2,10 @@
 // built program.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -42,6 +45,44 @@ class TempDir {
   fs::path path_;
 };
 
+// Windows has no permission bits and no root: tests of those hold on POSIX.
+#ifdef _WIN32
+inline constexpr bool kPosix = false;
+#else
+inline constexpr bool kPosix = true;
+#endif
+
+// A file's permission bits (0600); -1 when it cannot be looked at.
+inline int mode_of(const std::string& path) {
+  std::error_code ec;
+  const fs::perms p = fs::status(path, ec).permissions();
+  return ec ? -1 : static_cast<int>(p & fs::perms::mask);
+}
+
+inline bool running_as_root() {
+#ifdef _WIN32
+  return false;
+#else
+  return ::geteuid() == 0;
+#endif
+}
+
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 // Puts an environment variable back as it was when the guard was made.
 class EnvGuard {
  public:
@@ -49,10 +90,14 @@ class EnvGuard {
     if (const char* v = std::getenv(name)) old_ = v;
   }
   ~EnvGuard() {
+#ifdef _WIN32
+    _putenv_s(name_, old_ ? old_->c_str() : "");
+#else
     if (old_)
       setenv(name_, old_->c_str(), 1);
     else
       unsetenv(name_);
+#endif
   }
   EnvGuard(const EnvGuard&) = delete;
   EnvGuard& operator=(const EnvGuard&) = delete;
@@ -98,6 +143,7 @@ inline void install_program(const fs::path& dir, const std::string& code_list, c
         "ICD-10 Zadevuvuv Azuvavire - terms accepted\nVersion:   " + kVersion + "\n");
 }
 
+#ifndef _WIN32
 struct Result {
   int status = -1;
   std::string out, err;
@@ -120,5 +166,6 @@ inline std::string quote(const std::string& s) {
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+#endif
 
 }  // namespace icd::testing
