@@ -78,6 +78,14 @@ void MainWindow::build_menus() {
   });
   file->addSeparator();
   file->addAction("&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
+  // Clinical XML codes vital signs, allergies and procedures as well as
+  // diagnoses; a run lists them all only when asked (kept between runs).
+  QMenu* options = menuBar()->addMenu("&Options");
+  all_coded_ = options->addAction("List &every coded entry of clinical XML");
+  all_coded_->setCheckable(true);
+  all_coded_->setToolTip("Vital signs, allergies, procedures and other coded entries too, not only diagnoses");
+  all_coded_->setChecked(load_setting(ALL_CODED_SETTING) == "1");
+  connect(all_coded_, &QAction::toggled, this, [](bool on) { save_setting(ALL_CODED_SETTING, on ? "1" : "0"); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("View &terms of use", this, [this] { show_terms(this, std::string(core::VERSION)); });
   help->addAction("Clear &review marks...", this, [this] { confirm_clear_marks(this, findings_); });

@@ -12,6 +12,7 @@
 
 #include "run/extraction.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLayout;
@@ -65,6 +66,7 @@ class MainWindow : public QMainWindow {
   QCheckBox* unique_box() const { return unique_; }
   QCheckBox* skip_box() const { return skip_; }
   QCheckBox* wide_box() const { return wide_; }
+  QAction* all_coded_action() const { return all_coded_; }
   QPushButton* extract_button() const { return extract_; }
   QPushButton* stop_button() const { return stop_btn_; }
   QPushButton* clear_button() const { return clear_; }
@@ -113,6 +115,7 @@ class MainWindow : public QMainWindow {
   QCheckBox* unique_ = nullptr;
   QCheckBox* skip_ = nullptr;
   QCheckBox* wide_ = nullptr;
+  QAction* all_coded_ = nullptr;
   QPushButton* extract_ = nullptr;
   QPushButton* stop_btn_ = nullptr;
   QPushButton* clear_ = nullptr;

@@ -2,6 +2,7 @@
 // stopped on request, and its result or failure shown when it ends.
 #include "gui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -112,7 +113,7 @@ void MainWindow::start() {
   options.no_ocr = skip_->isChecked();
   options.unique = unique_->isChecked();
   options.wide_headings = wide_->isChecked();
-  options.all_coded = load_setting(ALL_CODED_SETTING) == "1";
+  options.all_coded = all_coded_->isChecked();
   options.jobs = load_jobs();
   options.ocr_cache_dir = readers::default_ocr_cache_dir().value_or("");
   options.ocr_cache_limit = app::ocr_cache_limit();

@@ -195,6 +195,17 @@ class GuiTest : public QObject {
       QCOMPARE(win.wide_box()->text(), QString("Also read Assessment and Impression sections"));
       win.wide_box()->setChecked(true);
       QVERIFY(slurp(dir_ / SETTINGS_NAME).find("wide_headings=1\n") != std::string::npos);
+      // Every coded entry of clinical XML: an Options menu entry, kept too.
+      QVERIFY(!win.all_coded_action()->isChecked());
+      win.all_coded_action()->setChecked(true);
+      QVERIFY(slurp(dir_ / SETTINGS_NAME).find("all_coded=1\n") != std::string::npos);
+    }
+    {
+      MainWindow win;
+      win.show();
+      win.build(std::nullopt);
+      QVERIFY(win.all_coded_action()->isChecked());
+      win.all_coded_action()->setChecked(false);
     }
     MainWindow win;
     win.show();
@@ -488,7 +499,7 @@ class GuiTest : public QObject {
       menus << a->text();
       for (QAction* item : a->menu()->actions()) shortcuts << item->shortcut().toString();
     }
-    QCOMPARE(menus, (QStringList{"&File", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Options", "&Help"}));
     for (const char* key : {"Ctrl+O", "Ctrl+Shift+O", "Ctrl+Q"}) QVERIFY2(shortcuts.contains(key), key);
     // The status is read out as what it says, whatever it says now.
     win.set_status("Stopped: test", "warn");
