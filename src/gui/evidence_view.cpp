@@ -31,6 +31,7 @@ EvidenceView::EvidenceView(QWidget* parent) : QWidget(parent) {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
   caption_ = new QLabel(this);
+  caption_->setTextFormat(Qt::PlainText);  // names and text from the records
   caption_->setWordWrap(true);
   caption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   set_style(caption_, "hint");
@@ -39,6 +40,7 @@ EvidenceView::EvidenceView(QWidget* parent) : QWidget(parent) {
   col->addWidget(stack_, 1);
 
   message_ = new QLabel(this);
+  message_->setTextFormat(Qt::PlainText);
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   set_style(message_, "hint");

@@ -1,6 +1,7 @@
 #include "gui/findings_model.h"
 
 #include <QColor>
+#include <QTextDocument>
 
 #include <filesystem>
 
@@ -61,7 +62,9 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole && column == kFile) return qs(text::printable(core::sys::file_name(f.path)));
   if (role == Qt::DisplayRole) return qs(report::cell(f, column));
   if (role == Qt::ToolTipRole && (column == kDescription || column == kFile))
-    return qs(column == kFile ? text::printable(f.path) : f.description);
+    // A tip that looks like markup is shown as markup: record text is made
+    // into a plain paragraph first.
+    return Qt::convertFromPlainText(qs(column == kFile ? text::printable(f.path) : f.description));
   // A finding the recogniser was unsure of is flagged on its whole row: the
   // page is worth a look before the code is relied on.
   if (report::low_confidence(f)) {

@@ -48,6 +48,7 @@ PageViewer::PageViewer(std::shared_ptr<const core::RunRecord> run, std::size_t f
   bar->addStretch(1);
   col->addLayout(bar);
   caption_ = new QLabel(this);
+  caption_->setTextFormat(Qt::PlainText);
   caption_->setWordWrap(true);
   col->addWidget(caption_);
   scroll_ = new QScrollArea(this);

@@ -17,8 +17,11 @@ inline constexpr const char* TITLE = "Zadevuvuv Azuvavire";
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// Plain text always: what a label shows may come from a record or a file's
+// name, and "<b>" there is text, not markup.
 inline QLabel* label(const QString& text, const char* style, QWidget* parent) {
   auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
   set_style(l, style);
   return l;
 }

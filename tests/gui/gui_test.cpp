@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -745,6 +746,27 @@ class GuiTest : public QObject {
   // Holding the arrow key over OCR rows: every request is slow (the page is
   // read by OCR again), yet each key is handled at once and only the row the
   // selection settles on is answered.
+  // Record text that looks like markup is shown as the text it is.
+  void markupInRecordsIsText() {
+    write(record_, "Version:   " + testing::kVersion + "\n");
+    const fs::path recs = work_ / "markup";
+    write(recs / "note.txt", "DIAGNOSIS:\n1. <b>Gout</b> <img src=x>\n");
+    MainWindow win;
+    win.set_open_documents(false);
+    win.show();
+    win.build(std::nullopt);
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(recs.string()));
+    win.start();
+    QVERIFY(finished.wait(20000));
+    const QAbstractItemModel& model = *win.findings()->table()->model();
+    QCOMPARE(model.rowCount(), 1);
+    const QString tip = model.index(0, 2).data(Qt::ToolTipRole).toString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    QVERIFY2(shown.toPlainText().contains("<b>Gout</b> <img src=x>"), qPrintable(tip));
+  }
+
   void arrowKeysOverOcrRowsNeverWait() {
     const fs::path pdf = work_ / "scans.pdf";
     std::vector<testing::PdfPage> pages(20);
