@@ -1,6 +1,7 @@
 // The PDF reader on PDFs the tests write themselves. OCR tests are few: each
 // scanned page costs seconds.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -348,6 +349,45 @@ TEST(PdfReader, ABadPageCostsOnlyItself) {
   EXPECT_EQ(r.entry.notes[0].kind, core::NoteKind::kPageUnread);
   EXPECT_EQ(r.entry.notes[0].where.n, 2);
   EXPECT_FALSE(r.entry.notes[0].detail.empty());
+}
+
+// A stream damaged in the middle of a page's content: what comes before the
+// damage is read, and the page says that part of it could not be.
+TEST(PdfReader, APageWithADamagedStreamSaysPartOfItIsLost) {
+  TempDir dir;
+  std::string text = testing::pdf_text({"R51 headache"});
+  for (int i = 0; i < 40; ++i)
+    text += " BT /F1 11 Tf 72 " + std::to_string(600 - i * 12) + " Td (line " + std::to_string(i) + ") Tj ET";
+  uLongf size = compressBound(text.size());
+  std::string packed(size, '\0');
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                     text.size()),
+            Z_OK);
+  packed.resize(size);
+  std::string broken = packed;
+  for (std::size_t i = broken.size() / 2; i < broken.size() / 2 + 8; ++i) broken[i] ^= 0x5a;
+  const auto page2 = [](const std::string& flated) {
+    return std::vector<std::string>{
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [6 0 R 7 0 R] /Resources << ") +
+            testing::PDF_FONT + " >> >>",
+        testing::pdf_stream("", testing::pdf_text({"I10 hypertension"})),
+        testing::pdf_stream("/Filter /FlateDecode", flated)};
+  };
+  testing::write(dir / "whole.pdf", two_pages(page2(packed)));
+  const Read whole = read(dir / "whole.pdf", false);
+  EXPECT_EQ(rows_of(whole), (std::vector<std::string>{"p1 E11.9 ", "p2 I10 ", "p2 R51 "}));
+  EXPECT_TRUE(whole.entry.notes.empty());
+
+  testing::write(dir / "damaged.pdf", two_pages(page2(broken)));
+  const Read r = read(dir / "damaged.pdf", false);
+  EXPECT_EQ(rows_of(r), (std::vector<std::string>{"p1 E11.9 ", "p2 I10 "}));
+  ASSERT_EQ(r.entry.notes.size(), 1u);
+  EXPECT_EQ(r.entry.notes[0].kind, core::NoteKind::kPagePartUnread);
+  EXPECT_EQ(r.entry.notes[0].where.n, 2);
+  EXPECT_NE(r.entry.notes[0].detail.find("zlib"), std::string::npos) << r.entry.notes[0].detail;
+  core::RunRecord record;
+  record.files.push_back(r.entry);
+  EXPECT_NE(report::render_report(record).find("   NOTE: part of page 2 could not be read (zlib"), std::string::npos);
 }
 
 // A page tree that claims far more pages than it holds: the real page is

@@ -5,6 +5,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -144,6 +146,26 @@ class Watchdog {
 
 void quiet(void*, const char*) {}
 
+// MuPDF reads a damaged stream up to the damage and says so only in a
+// warning ("read error; treating as end of file") after the error that
+// caused it; the page's content after that point is lost. Both are kept, so
+// that the page can say so.
+struct Damage {
+  std::string last_error;
+  std::string found;  // the first damage since the page began
+};
+
+void keep_error(void* user, const char* message) {
+  static_cast<Damage*>(user)->last_error.assign(message, std::min<std::size_t>(std::strlen(message), 200));
+}
+
+void keep_damage(void* user, const char* message) {
+  auto* d = static_cast<Damage*>(user);
+  const std::string_view m(message);
+  if (!d->found.empty() || m.find("treating as end of file") == std::string_view::npos) return;
+  d->found = d->last_error.empty() ? std::string(m.substr(0, 200)) : d->last_error;
+}
+
 std::string failure(fz_context* ctx, const std::string& what) {
   if (fz_caught(ctx) == FZ_ERROR_MEMORY) return what + ": it needs more memory than the limit allows";
   return what + ": " + fz_caught_message(ctx);
@@ -202,6 +224,7 @@ struct PdfDocument::Impl {
   fz_document* doc = nullptr;
   bool page_tree = false;
   Watchdog watchdog;
+  Damage damage;
 
   ~Impl() {
     if (page_tree) pdf_drop_page_tree(ctx, pdf_document_from_fz_document(ctx, doc));
@@ -230,8 +253,8 @@ PdfDocument::PdfDocument(const Source& source) : impl_(std::make_unique<Impl>())
   fz_context* ctx = fz_new_context(&impl_->alloc, nullptr, PDF_STORE_SIZE);
   if (!ctx) throw core::ReadError("cannot start the PDF library");
   impl_->ctx = ctx;
-  fz_set_error_callback(ctx, quiet, nullptr);
-  fz_set_warning_callback(ctx, quiet, nullptr);
+  fz_set_error_callback(ctx, keep_error, &impl_->damage);
+  fz_set_warning_callback(ctx, keep_damage, &impl_->damage);
   fz_document* volatile doc = nullptr;
   volatile int pages = 0;
   volatile int locked = 0;
@@ -295,6 +318,8 @@ PageLayer PdfDocument::layer(int index) {
   std::memset(&opts, 0, sizeof opts);
   opts.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_PRESERVE_IMAGES;
   impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
+  fz_flush_warnings(ctx);
+  impl_->damage = {};
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
     return_lookup_reference(ctx, page, impl_->page_tree);
@@ -303,6 +328,7 @@ PageLayer PdfDocument::layer(int index) {
     dev = fz_new_stext_device(ctx, stext, &opts);
     fz_run_page_contents(ctx, page, dev, fz_identity, &cookie);
     fz_close_device(ctx, dev);
+    fz_flush_warnings(ctx);  // a repeated warning is held back until flushed
   }
   fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {
@@ -318,6 +344,7 @@ PageLayer PdfDocument::layer(int index) {
     throw core::ReadError(what + ": reading it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds");
   }
   PageLayer out;
+  out.damage = impl_->damage.found;
   double image_area = 0;
   bool image_block = false;
   // Lines in the order the content gives, each ended by one line feed; no

@@ -29,6 +29,7 @@ struct PageLayer {
   std::size_t trimmed_chars = 0;  // code points of the text without surrounding white space
   bool has_images = false;        // the page references at least one image (or that could not be told)
   double cover = 0.0;             // image area / page area (0.0 when it cannot be measured)
+  std::string damage;             // why part of the page's content could not be read; empty when all was
 };
 
 // Memory MuPDF may hold for one document, and time it may spend on one page.

@@ -92,6 +92,7 @@ std::vector<scan::InkWord> ink_of(std::string_view ocr_text, const std::vector<O
 struct Page {
   std::atomic<bool> done{false};
   std::optional<std::string> unread;
+  std::string damage;  // why part of it could not be read
   bool scanned = false;
   std::string layer;  // a scanned page's own thin text layer
   std::vector<core::Row> rows;
@@ -142,6 +143,7 @@ class FirstPass {
     Page& page = pages_[i];
     try {
       PageLayer layer = doc.layer(i);
+      page.damage = std::move(layer.damage);
       if (needs_ocr(layer)) {
         page.scanned = true;
         page.layer = std::move(layer.text);
@@ -166,6 +168,17 @@ class FirstPass {
   std::atomic<int> next_{0}, done_{0};
 };
 
+// A note of `kind` for page index `i`. A run of such pages is one note, with
+// the first one's reason: a page tree that claims a million pages costs one
+// line, not a million.
+void note_page(std::vector<core::FileNote>& notes, core::NoteKind kind, int i, const std::string& reason) {
+  core::FileNote* last = notes.empty() ? nullptr : &notes.back();
+  if (last && last->kind == kind && last->where.n + static_cast<int>(std::max<std::size_t>(last->count, 1)) == i + 1)
+    last->count = std::max<std::size_t>(last->count, 1) + 1;
+  else
+    notes.push_back({kind, {core::LocKind::kPage, i + 1}, 0, reason});
+}
+
 // What the page loop remembers of pages the OCR engine could not read.
 struct OcrFailures {
   int count = 0;
@@ -186,16 +199,9 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
 
   std::vector<int> scanned;
   for (int i = 0; i < pages; ++i) {
-    if (read[i].unread) {
-      // A run of unread pages is one note, with the first one's reason: a
-      // page tree that claims a million pages costs one line, not a million.
-      core::FileNote* last = out.notes.empty() ? nullptr : &out.notes.back();
-      if (last && last->kind == core::NoteKind::kPageUnread &&
-          last->where.n + static_cast<int>(std::max<std::size_t>(last->count, 1)) == i + 1)
-        last->count = std::max<std::size_t>(last->count, 1) + 1;
-      else
-        out.notes.push_back({core::NoteKind::kPageUnread, {core::LocKind::kPage, i + 1}, 0, *read[i].unread});
-    }
+    if (read[i].unread) note_page(out.notes, core::NoteKind::kPageUnread, i, *read[i].unread);
+    if (!read[i].unread && !read[i].damage.empty())
+      note_page(out.notes, core::NoteKind::kPagePartUnread, i, read[i].damage);
     if (read[i].scanned) scanned.push_back(i);
   }
   const int count = static_cast<int>(scanned.size());

@@ -59,6 +59,13 @@ std::string note_text(const core::FileNote& note) {
                "); the other pages were read.";
       return "   NOTE: page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
              "); the other pages were read.";
+    case core::NoteKind::kPagePartUnread:
+      if (note.count > 1)
+        return "   NOTE: part of pages " + std::to_string(note.where.n) + "-" +
+               std::to_string(note.where.n + static_cast<int>(note.count) - 1) + " could not be read (" + note.detail +
+               "); what could be read of them is listed.";
+      return "   NOTE: part of page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
+             "); what could be read of it is listed.";
     case core::NoteKind::kStopped:
       if (note.count == 0) return "   NOTE: the run was stopped before any page of this file was read.";
       return "   NOTE: the run was stopped inside this file: only its first " + std::to_string(note.count) +
