@@ -1,4 +1,5 @@
 #include "core/file_io.h"
+#include "text/per_thread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +60,10 @@ std::size_t read_file_pieces(const std::string& path, const std::function<void(s
   // One buffer per thread for every file it reads: a fresh, zeroed megabyte
   // for each of a folder's small files cost more than reading them.
   // `take` must not read another file on this thread meanwhile.
-  thread_local std::unique_ptr<char[]> buffer(new char[PIECE]);
+  struct Buffer {
+    std::unique_ptr<char[]> bytes{new char[PIECE]};
+  };
+  const std::unique_ptr<char[]>& buffer = text::per_thread<Buffer, Buffer>().bytes;
   for (;;) {
     const std::size_t n = std::fread(buffer.get(), 1, PIECE, f.get());
     if (n < PIECE && std::ferror(f.get())) throw sys_error("read", path, errno ? errno : EIO);

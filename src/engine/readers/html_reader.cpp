@@ -14,6 +14,7 @@
 #include "readers/handlers.h"
 #include "text/encoding.h"
 #include "text/lines.h"
+#include "text/per_thread.h"
 #include "text/utf.h"
 
 namespace icd::readers {
@@ -214,13 +215,14 @@ class Arena {
 
 // The document's text pieces, each on a line of its own.
 std::u32string html_text(const Source& source, std::size_t& replaced) {
-  thread_local std::string bytes;
+  struct Bytes {};
+  std::string& bytes = text::per_thread<Bytes, std::string>();
   std::string repaired;
   const std::string_view html = as_utf8(source.read_into(bytes), repaired, replaced);
   if (nesting_depth(html, NESTING_LIMIT) > NESTING_LIMIT)
     throw core::ReadError("the HTML nests its elements more than " + std::to_string(NESTING_LIMIT) +
                           " deep, which no record does; it was not read");
-  thread_local Arena arena;
+  Arena& arena = text::per_thread<Arena, Arena>();
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = Arena::allocate;
   options.deallocator = Arena::deallocate;

@@ -1,4 +1,5 @@
 #include "readers/ocr_pool.h"
+#include "text/per_thread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,7 @@ std::future<OcrPage> OcrPool::read_page(const Source& source, const std::string&
 OcrPage OcrPool::render_and_read(const Source& document, const std::string& file_digest, int page,
                                  std::uint64_t reading) {
   // The threads are this pool's own, so what a thread keeps is of this pool.
-  thread_local OpenDocument open;
+  OpenDocument& open = text::per_thread<OpenDocument, OpenDocument>();
   const auto start = std::chrono::steady_clock::now();
   if (!open.doc || open.pool != this || open.reading != reading) {
     open.doc.reset();

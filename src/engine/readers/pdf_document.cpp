@@ -144,8 +144,6 @@ class Watchdog {
   std::thread thread_;
 };
 
-void quiet(void*, const char*) {}
-
 // MuPDF reads a damaged stream up to the damage and says so only in a
 // warning ("read error; treating as end of file") after the error that
 // caused it; the page's content after that point is lost. Both are kept, so

@@ -2,6 +2,7 @@
 #include "readers/decoded_text.h"
 #include "readers/handlers.h"
 #include "text/lines.h"
+#include "text/per_thread.h"
 #include "text/utf.h"
 
 namespace icd::readers {
@@ -10,7 +11,8 @@ void read_text_blocks(const Source& source, const ReadContext&, BlockSink& sink)
   // A buffer kept from file to file on this thread: a folder of records is
   // read without faulting in fresh memory for every file. The file is decoded
   // as it is read, so its bytes are never held whole beside the text.
-  thread_local std::u32string decoded;
+  struct Decoded {};
+  std::u32string& decoded = text::per_thread<Decoded, std::u32string>();
   decoded.clear();
   const std::size_t replaced = decode_source(source, decoded);
   if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});

@@ -1,5 +1,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include "text/regex.h"
+#include "text/per_thread.h"
 
 #include <pcre2.h>
 
@@ -36,10 +37,7 @@ struct ThreadState {
   }
 };
 
-ThreadState& thread_state() {
-  thread_local ThreadState st;
-  return st;
-}
+ThreadState& thread_state() { return per_thread<ThreadState, ThreadState>(); }
 
 }  // namespace
 
