@@ -39,7 +39,8 @@ TEST(Gather, WalksSortsAndSkips) {
   const auto files = gather(root);
   EXPECT_EQ(paths(files), (std::vector<std::string>{
                               root + "a.TXT", root + "b.txt", root + "old_report.txt (" + EARLIER_OUTPUT_REASON + ")",
-                              root + "sub/c.docx", root + "sub/deeper/d.html", root + "x.xml", root + "z.pdf"}));
+                              root + testing::native("sub/c.docx"), root + testing::native("sub/deeper/d.html"),
+                              root + "x.xml", root + "z.pdf"}));
   EXPECT_TRUE(gather(dir / "missing").empty());
   // A single file is taken whatever its type, unless it is an own output.
   EXPECT_EQ(paths(gather(dir / "notes.doc")), std::vector<std::string>{dir / "notes.doc"});
@@ -171,7 +172,7 @@ TEST_F(Run, DamagedFileIsOneLineAndTheRunGoesOn) {
   EXPECT_EQ(record().files[1].rows.size(), 1u);
   EXPECT_EQ(result_.summary.rows, 1u);
   EXPECT_EQ(result_.summary.files, 2u);
-  EXPECT_EQ(testing::slurp(out_ / "r.txt"), report + "\n");
+  EXPECT_EQ(testing::slurp_text(out_ / "r.txt"), report + "\n");
   // Files are read side by side, so their start lines may come in either order.
   EXPECT_NE(std::find(progress_.begin(), progress_.end(), "Reading a.docx ..."), progress_.end());
   EXPECT_EQ(progress_.back(), "Done - 1 clinical record entry line(s). Report saved.");
@@ -284,11 +285,11 @@ TEST_F(Run, StoppedRunWritesBesideACompleteEarlierReport) {
   observer_.stop = [] { return true; };
   for (int again = 0; again < 2; ++again) {
     run(records_.str());
-    EXPECT_EQ(testing::slurp(out_ / "r.txt"), complete);
+    EXPECT_EQ(testing::slurp_text(out_ / "r.txt"), complete);
     EXPECT_EQ(testing::slurp(out_ / "r_side.txt"), "complete");
     EXPECT_EQ(result_.report_path, out_ / "r_partial.txt");
     EXPECT_EQ(result_.kept_report, out_ / "r.txt");
-    EXPECT_EQ(testing::slurp(out_ / "r_partial.txt"), result_.report + "\n");
+    EXPECT_EQ(testing::slurp_text(out_ / "r_partial.txt"), result_.report + "\n");
     EXPECT_EQ(testing::slurp(out_ / "r_partial_side.txt"), "partial");
     EXPECT_NE(std::find_if(progress_.begin(), progress_.end(),
                            [&](const std::string& l) {

@@ -39,7 +39,9 @@ class TempDir {
   }
   const fs::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // With the system's separator ("a/b" is "a\\b" on Windows), as the
+  // program itself joins names.
+  std::string operator/(const std::string& name) const { return (path_ / name).make_preferred().string(); }
 
  private:
   fs::path path_;
@@ -116,6 +118,22 @@ inline std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
+
+// A text file the program wrote, its lines ended by LF: on Windows it ends
+// them with CR LF.
+inline std::string slurp_text(const std::string& path) {
+  std::string s = slurp(path);
+#ifdef _WIN32
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  s = std::move(out);
+#endif
+  return s;
+}
+
+// A relative name with the system's separator.
+inline std::string native(const std::string& name) { return fs::path(name).make_preferred().string(); }
 
 // A small code list in the file format of icd10_data.tsv.
 inline const char* const kCodeList =

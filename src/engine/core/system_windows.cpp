@@ -132,9 +132,9 @@ std::string module_file(const void* address) {
 }
 
 void* load_library(const std::string& name, std::string& error) {
-  // Its own dependencies are looked for beside it first.
-  HMODULE m = ::LoadLibraryExW(wide(name).c_str(), nullptr,
-                               LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  // Its own dependencies are looked for beside it first (then where a
+  // program's are: its folder, the system's, PATH).
+  HMODULE m = ::LoadLibraryExW(wide(name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!m) error = name + ": " + last_error_text();
   return reinterpret_cast<void*>(m);
 }

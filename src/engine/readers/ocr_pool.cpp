@@ -1,5 +1,4 @@
 #include "readers/ocr_pool.h"
-#include "text/per_thread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,17 +7,6 @@
 #include "readers/pdf_document.h"
 
 namespace icd::readers {
-namespace {
-
-// The document a worker last rendered from, kept while pages of the same
-// reading of it keep coming.
-struct OpenDocument {
-  const OcrPool* pool = nullptr;
-  std::uint64_t reading = 0;
-  std::unique_ptr<PdfDocument> doc;
-};
-
-}  // namespace
 
 OcrPool::OcrPool(int workers, std::shared_ptr<const OcrCache> cache)
     : workers_(std::max(1, workers)), cache_(std::move(cache)) {}
@@ -40,13 +28,16 @@ std::future<OcrPage> OcrPool::read_page(const Source& source, const std::string&
 
 OcrPage OcrPool::render_and_read(const Source& document, const std::string& file_digest, int page,
                                  std::uint64_t reading) {
-  // The threads are this pool's own, so what a thread keeps is of this pool.
-  OpenDocument& open = text::per_thread<OpenDocument, OpenDocument>();
+  OpenDocument* mine;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    mine = &open_[std::this_thread::get_id()];  // a map's elements stay where they are
+  }
+  OpenDocument& open = *mine;
   const auto start = std::chrono::steady_clock::now();
-  if (!open.doc || open.pool != this || open.reading != reading) {
+  if (!open.doc || open.reading != reading) {
     open.doc.reset();
     open.doc = std::make_unique<PdfDocument>(document);
-    open.pool = this;
     open.reading = reading;
   }
   OcrSource source{engines_, cache_.get(), file_digest};

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "readers/ocr_module.h"
@@ -21,6 +23,8 @@
 #include "readers/source.h"
 
 namespace icd::readers {
+
+class PdfDocument;
 
 struct OcrPage {
   std::string text;            // recognised lines in reading order, joined by "\n"
@@ -66,7 +70,14 @@ class OcrPool {
   double seconds_ = 0;
   int pages_ = 0;
   std::uint64_t readings_ = 0;
-  std::unique_ptr<core::TaskPool> threads_;  // made on the first page; ended first
+  // The document each worker last rendered from, kept while pages of the
+  // same reading of it keep coming; closed by the pool, after its threads.
+  struct OpenDocument {
+    std::uint64_t reading = 0;
+    std::unique_ptr<PdfDocument> doc;
+  };
+  std::map<std::thread::id, OpenDocument> open_;  // each entry used by its thread alone
+  std::unique_ptr<core::TaskPool> threads_;       // made on the first page; ended first
 };
 
 // Workers when a run does not say: one per core, or ICD_OCR_WORKERS (for measuring).

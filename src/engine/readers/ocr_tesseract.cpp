@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -168,6 +169,9 @@ void collect(tesseract::TessBaseAPI& api, bool with_words, OcrOutput& out) {
 }  // namespace
 
 ICD_OCR_ENTRY OcrEngineSet* icd_ocr_open() noexcept {
+  // Leptonica's own messages (image formats it was built without, on
+  // Windows) would reach the user's terminal; what matters is reported.
+  setMsgSeverity(L_SEVERITY_NONE);
   try {
     return new OcrEngineSet;
   } catch (...) {
