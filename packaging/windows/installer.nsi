@@ -2,7 +2,8 @@
 ; gathers, installed under Program Files for every account, with a Start-menu
 ; entry for the window and an uninstaller that removes what was installed.
 ; makensis -DVERSION=3.2 -DSTAGE=<folder> -DFILES=<files.nsh> -DOUTFILE=<setup.exe>
-Unicode true
+; A 64-bit installer: the programs are 64-bit, and so is Wine's usual prefix.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
