@@ -317,6 +317,45 @@ std::string two_pages(const std::vector<std::string>& page2) {
   return testing::raw_pdf(objs);
 }
 
+// A scanned page is known however its picture is drawn: as an inline image,
+// or inside forms nested deeper than any resource walk goes.
+TEST(PdfReader, PicturesDrawnInlineOrDeepInFormsAreScannedPages) {
+  TempDir dir;
+  const std::string gray(64 * 64, '\x40');
+  const std::string inline_image = "q 612 0 0 792 0 0 cm BI /W 64 /H 64 /CS /G /BPC 8 ID\n" + gray + "\nEI Q";
+  std::vector<std::string> forms;  // objects 7.. : each form draws the next; the last draws the picture
+  const int depth = 12;
+  for (int k = 0; k < depth; ++k) {
+    const std::string next = k + 1 < depth ? "/XObject << /F " + std::to_string(8 + k) + " 0 R >>" : "";
+    forms.push_back(
+        testing::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << " + next + " >>",
+                            k + 1 < depth ? "/F Do" : inline_image));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> page2;
+  } cases[] = {
+      {"an inline image",
+       {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+        testing::pdf_stream("", inline_image)}},
+      {"forms twelve deep",
+       [&] {
+         std::vector<std::string> objs = {
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R "
+             "/Resources << /XObject << /F 7 0 R >> >> >>",
+             testing::pdf_stream("", "/F Do")};
+         objs.insert(objs.end(), forms.begin(), forms.end());
+         return objs;
+       }()},
+  };
+  for (const auto& c : cases) {
+    testing::write(dir / "two.pdf", two_pages(c.page2));
+    const Read r = read(dir / "two.pdf", false);
+    EXPECT_EQ(r.entry.ocr.skipped, 1) << c.name;
+    EXPECT_EQ(rows_of(r), std::vector<std::string>{"p1 E11.9 "}) << c.name;
+  }
+}
+
 TEST(PdfReader, ABadPageCostsOnlyItself) {
   TempDir dir;
   const std::string zero_width_image = testing::pdf_stream(

@@ -375,7 +375,9 @@ PageLayer PdfDocument::layer(int index) {
   out.trimmed_chars = inked ? last_ink - first_ink + 1 : 0;
   const double page_area = std::fabs((bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0));
   out.cover = page_area > 0 ? image_area / page_area : 0.0;
-  out.has_images = pdf_page_from_fz_page(ctx, page) ? impl_->page_has_images(page) : image_block;
+  // An image drawn on the page (inline, or in forms of any depth) counts as
+  // surely as one its resources name.
+  out.has_images = image_block || (pdf_page_from_fz_page(ctx, page) && impl_->page_has_images(page));
   fz_drop_stext_page(ctx, stext);
   fz_drop_page(ctx, page);
   return out;
