@@ -42,6 +42,13 @@ std::string grouped(std::size_t n) {
   return out;
 }
 
+// "page 4", or "pages 4-9" for a note that stands for a run of pages.
+std::string page_span(const core::FileNote& note) {
+  if (note.count <= 1) return "page " + std::to_string(note.where.n);
+  return "pages " + std::to_string(note.where.n) + "-" +
+         std::to_string(note.where.n + static_cast<int>(note.count) - 1);
+}
+
 std::string note_text(const core::FileNote& note) {
   switch (note.kind) {
     case core::NoteKind::kLineCut:
@@ -53,19 +60,10 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kRepaired:
       return "   NOTE: the file is damaged and was repaired on opening, so some of its text may be missing.";
     case core::NoteKind::kPageUnread:
-      if (note.count > 1)
-        return "   NOTE: pages " + std::to_string(note.where.n) + "-" +
-               std::to_string(note.where.n + static_cast<int>(note.count) - 1) + " could not be read (" + note.detail +
-               "); the other pages were read.";
-      return "   NOTE: page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
-             "); the other pages were read.";
+      return "   NOTE: " + page_span(note) + " could not be read (" + note.detail + "); the other pages were read.";
     case core::NoteKind::kPagePartUnread:
-      if (note.count > 1)
-        return "   NOTE: part of pages " + std::to_string(note.where.n) + "-" +
-               std::to_string(note.where.n + static_cast<int>(note.count) - 1) + " could not be read (" + note.detail +
-               "); what could be read of them is listed.";
-      return "   NOTE: part of page " + std::to_string(note.where.n) + " could not be read (" + note.detail +
-             "); what could be read of it is listed.";
+      return "   NOTE: part of " + page_span(note) + " could not be read (" + note.detail +
+             "); what could be read of " + (note.count > 1 ? "them" : "it") + " is listed.";
     case core::NoteKind::kStopped:
       if (note.count == 0) return "   NOTE: the run was stopped before any page of this file was read.";
       return "   NOTE: the run was stopped inside this file: only its first " + std::to_string(note.count) +
