@@ -109,3 +109,71 @@ with open(os.path.join(d, "text.pdf"), "wb") as f:
                      b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
                      b"/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
                      b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(content) + content + b"\nendstream"]))
+
+# Round two, memory and time: an image whose header claims 40000 x 40000
+# pixels in a few hundred bytes (JPEG 2000, decoded outside MuPDF's
+# allocator), fifty million empty Word paragraphs, paragraphs nested deep,
+# ordinary and code-dense text and HTML of 100 MB, HTML end tags that close
+# nothing, one tag with 200,000 attributes and one attribute of 96 MB.
+def jpx(width, height):
+    siz = b"\xff\x51" + (41).to_bytes(2, "big") + b"\0\0" + b"".join(
+        v.to_bytes(4, "big") for v in (width, height, 0, 0, width, height, 0, 0)) + b"\0\x01\x07\x01\x01"
+    cod = b"\xff\x52\x00\x0c\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01"
+    qcd = b"\xff\x5c\x00\x04\x40\x40"
+    sot = b"\xff\x90\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x01"
+    return b"\xff\x4f" + siz + cod + qcd + sot + b"\xff\x93" + b"\0" * 16 + b"\xff\xd9"
+
+
+d = folder("pdf_jpx")
+img = jpx(40000, 40000)
+content = b"q 612 0 0 792 0 0 cm /Im1 Do Q"
+with open(os.path.join(d, "jpx.pdf"), "wb") as f:
+    f.write(raw_pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     b"/Resources << /XObject << /Im1 5 0 R >> >> >>",
+                     b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+                     b"<< /Type /XObject /Subtype /Image /Width 40000 /Height 40000 /ColorSpace /DeviceGray "
+                     b"/BitsPerComponent 8 /Filter /JPXDecode /Length %d >>\nstream\n" % len(img) + img +
+                     b"\nendstream"]))
+
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+
+
+def docx(name, body_parts):
+    with zipfile.ZipFile(name, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", "<Types/>")
+        with z.open("word/document.xml", "w", force_zip64=True) as f:
+            f.write(('<?xml version="1.0" encoding="UTF-8"?><w:document ' + W + '><w:body>').encode())
+            for part, times in body_parts:
+                chunk = part.encode() * 100_000
+                for _ in range(times // 100_000):
+                    f.write(chunk)
+                f.write(part.encode() * (times % 100_000))
+            f.write(b"</w:body></w:document>")
+
+
+docx(os.path.join(folder("docx_paras"), "paras.docx"),
+     [("<w:p><w:r><w:t>I10 hypertension</w:t></w:r></w:p>", 1), ("<w:p/>", 50_000_000)])
+docx(os.path.join(folder("docx_nested"), "nested.docx"),
+     [("<w:p><w:r><w:t>I10 hypertension</w:t></w:r></w:p>", 1), ("<w:p><w:r><w:t>x</w:t></w:r>", 100_000),
+      ("</w:p>", 100_000)])
+
+prose = "Patient seen today for follow up, doing well, no complaints, plan to continue.\n"
+with open(os.path.join(folder("text_big"), "big.txt"), "w") as f:
+    f.write(prose * (100_000_000 // len(prose)))
+with open(os.path.join(folder("text_dense"), "dense.txt"), "w") as f:
+    f.write("I10 E11.9 J45.909 M54.5 F43.10 G47.33 K21.9 N40.0\n" * (100_000_000 // 50))
+with open(os.path.join(folder("html_big"), "big.html"), "w") as f:
+    f.write("<html><body>" + ("<p>" + prose + "</p>") * (100_000_000 // (len(prose) + 7)) + "</body></html>")
+with open(os.path.join(folder("html_stray"), "stray.html"), "w") as f:
+    f.write("<html><body>I10 hypertension" + "<div></x>" * 1_000_000 + "</body></html>")
+with open(os.path.join(folder("html_attrs"), "attrs.html"), "w") as f:
+    f.write("<html><body>I10 hypertension<p " + " ".join("a%d=1" % i for i in range(200_000)) + ">x</p></body></html>")
+with open(os.path.join(folder("html_attr_big"), "attr.html"), "w") as f:
+    f.write('<html><body>I10 hypertension<p title="' + "v" * (96 << 20) + '">x</p></body></html>')
+with open(os.path.join(folder("cda_display_big"), "display.xml"), "w") as f:
+    f.write('<ClinicalDocument xmlns="urn:hl7-org:v3"><value code="Z99.89" codeSystem="2.16.840.1.113883.6.90" '
+            'displayName="')
+    for _ in range(520):
+        f.write("w" * (1 << 20))
+    f.write('"/></ClinicalDocument>')

@@ -31,21 +31,26 @@ bool stderr_is_terminal();
 // Columns of the terminal on standard error; 80 when unknown.
 std::size_t terminal_width();
 
-// Makes the first Ctrl+C (SIGINT) or SIGTERM a stop request: the page in
-// hand is finished and the partial report written. A second Ctrl+C ends the
-// program at once.
+// Makes the first Ctrl+C (SIGINT) or SIGTERM a stop request: the file in
+// hand ends within a second or two and the partial report is written. A
+// second Ctrl+C asks to write what is done now, without waiting for the file
+// in hand; a third ends the program at once.
 void install_stop_signals();
 
 // A stop signal has arrived.
 bool stop_signalled();
+// A second Ctrl+C has arrived: write what is done and end.
+bool end_now_signalled();
 
 // Exit status of a run stopped by a signal.
 inline constexpr int STOPPED_STATUS = 130;
 
 // The stop notices, shown on standard error.
 inline constexpr char STOPPING_NOTICE[] =
-    "\nStopping after the page in hand; the partial report will be written. "
-    "(Ctrl+C again ends at once.)\n";
+    "\nStopping: the file in hand ends in a moment and the partial report will be written. "
+    "(Ctrl+C again writes what is done now.)\n";
+inline constexpr char ENDING_NOTICE[] =
+    "\nWriting what is done now; the file in hand is left unread. (Ctrl+C again ends at once, with no report.)\n";
 inline constexpr char STOPPED_AT_ONCE[] = "\nStopped at once.\n";
 
 }  // namespace icd::cli

@@ -12,15 +12,22 @@
 namespace icd::cli {
 namespace {
 
+// 0 running, 1 stopping, 2 writing what is done now.
 volatile sig_atomic_t g_stop = 0;
 
 extern "C" void on_stop_signal(int sig) {
-  if (g_stop && sig == SIGINT) {
-    (void)!::write(STDERR_FILENO, STOPPED_AT_ONCE, sizeof STOPPED_AT_ONCE - 1);
-    ::_exit(STOPPED_STATUS);
+  if (g_stop == 0 || sig != SIGINT) {
+    if (g_stop == 0) (void)!::write(STDERR_FILENO, STOPPING_NOTICE, sizeof STOPPING_NOTICE - 1);
+    if (g_stop == 0) g_stop = 1;
+    return;
   }
-  g_stop = 1;
-  (void)!::write(STDERR_FILENO, STOPPING_NOTICE, sizeof STOPPING_NOTICE - 1);
+  if (g_stop == 1) {
+    g_stop = 2;
+    (void)!::write(STDERR_FILENO, ENDING_NOTICE, sizeof ENDING_NOTICE - 1);
+    return;
+  }
+  (void)!::write(STDERR_FILENO, STOPPED_AT_ONCE, sizeof STOPPED_AT_ONCE - 1);
+  ::_exit(STOPPED_STATUS);
 }
 
 }  // namespace
@@ -59,5 +66,6 @@ void install_stop_signals() {
 }
 
 bool stop_signalled() { return g_stop != 0; }
+bool end_now_signalled() { return g_stop >= 2; }
 
 }  // namespace icd::cli

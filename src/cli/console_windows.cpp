@@ -13,7 +13,8 @@
 namespace icd::cli {
 namespace {
 
-std::atomic<bool> g_stop{false};
+// 0 running, 1 stopping, 2 writing what is done now.
+std::atomic<int> g_stop{0};
 
 void write_stderr(const char* text, std::size_t n) {
   DWORD written = 0;
@@ -23,11 +24,17 @@ void write_stderr(const char* text, std::size_t n) {
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_stop.exchange(true) && event != CTRL_CLOSE_EVENT) {
+  const int was = g_stop.load();
+  if (was == 0 || event == CTRL_CLOSE_EVENT) {
+    if (was == 0) g_stop = 1;
+    write_stderr(STOPPING_NOTICE, sizeof STOPPING_NOTICE - 1);
+  } else if (was == 1) {
+    g_stop = 2;
+    write_stderr(ENDING_NOTICE, sizeof ENDING_NOTICE - 1);
+  } else {
     write_stderr(STOPPED_AT_ONCE, sizeof STOPPED_AT_ONCE - 1);
     ::ExitProcess(STOPPED_STATUS);
   }
-  write_stderr(STOPPING_NOTICE, sizeof STOPPING_NOTICE - 1);
   return TRUE;
 }
 
@@ -95,6 +102,7 @@ std::size_t terminal_width() {
 
 void install_stop_signals() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-bool stop_signalled() { return g_stop.load(); }
+bool stop_signalled() { return g_stop.load() != 0; }
+bool end_now_signalled() { return g_stop.load() >= 2; }
 
 }  // namespace icd::cli

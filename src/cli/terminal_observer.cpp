@@ -87,5 +87,6 @@ void TerminalObserver::clear_status() {
 }
 
 bool TerminalObserver::stop_requested() { return stop_signalled(); }
+bool TerminalObserver::end_now_requested() { return end_now_signalled(); }
 
 }  // namespace icd::cli

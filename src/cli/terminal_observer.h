@@ -24,6 +24,7 @@ class TerminalObserver : public core::RunObserver {
   void notice(const std::string& line) override;
   void update(const core::RunProgress& p) override;
   bool stop_requested() override;
+  bool end_now_requested() override;
   std::string stop_hint() const override { return "Ctrl+C"; }
 
   // Removes the status line, so that what follows starts on a clean line.

@@ -462,7 +462,7 @@ TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
                                " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
                            scratch_.path());
   ASSERT_EQ(r.status, 130) << r.err;
-  EXPECT_NE(r.err.find("Stopping after the page in hand"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Stopping: the file in hand ends in a moment"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Stopped - "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("The earlier complete report out.txt was kept; this stopped run's report was written beside "
                        "it: out_partial.txt\n"),
@@ -475,6 +475,22 @@ TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
             std::string::npos);
   EXPECT_NE(report.find(" file(s) not read at all because the run was stopped:\n   - recs/f100"), std::string::npos);
   EXPECT_NE(report.find("\n   - recs/f10049.txt\n"), std::string::npos);
+}
+
+// A second Ctrl+C writes what is done without waiting for the files in hand;
+// a third would end the program at once, with no report.
+TEST_F(Cli, SecondCtrlCWritesWhatIsDoneNow) {
+  std::string big;
+  for (int i = 0; i < 400'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
+  for (const char* name : {"recs/a.txt", "recs/b.txt", "recs/c.txt"}) testing::write(work_ / name, big);
+  const auto r = testing::run_command(
+      "cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
+          " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; sleep 0.05; kill -INT $pid; wait $pid)",
+      scratch_.path());
+  ASSERT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("Writing what is done now"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Stopped at once"), std::string::npos) << r.err;
+  EXPECT_NE(testing::slurp(work_ / "out.txt").find("STOPPED EARLY - partial results"), std::string::npos);
 }
 
 TEST_F(Cli, OneStatusLineOnATerminal) {

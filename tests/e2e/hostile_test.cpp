@@ -81,6 +81,32 @@ TEST_F(Hostile, HtmlNestedBeyondTheLimitIsRefused) {
             std::string::npos);
 }
 
+// Shapes that cost the HTML parser the square of their size are refused at
+// once: end tags that close nothing do not make the nesting shallower, and a
+// tag may give only so many attributes. End tags that close several elements
+// at once (sloppy but common) keep a document shallow.
+TEST_F(Hostile, HtmlShapesTheParserTakesMinutesOverAreRefused) {
+  std::string stray = "<html><body>I10 hypertension";
+  for (int i = 0; i < 20'000; ++i) stray += "<div></x>";
+  testing::write(recs_ / "stray.html", stray + "</body></html>");
+  std::string attrs = "<html><body>I10 hypertension<p";
+  for (int i = 0; i < 5'000; ++i) attrs += " a" + std::to_string(i) + "=1";
+  testing::write(recs_ / "attrs.html", attrs + ">x</p></body></html>");
+  std::string sloppy = "<html><body>";
+  for (int i = 0; i < 20'000; ++i) sloppy += "<div><span><font>text</div>";
+  testing::write(recs_ / "sloppy.html", sloppy + "<p>R51 headache</p></body></html>");
+  ASSERT_EQ(run().status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./stray.html\n   could not read: the HTML nests its elements more than 10000 deep, which "
+                        "no record does; it was not read\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("./attrs.html\n   could not read: the HTML gives one element more than 1000 attributes, "
+                        "which no record does; it was not read\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("line 20001 R51 "), std::string::npos) << report;
+}
+
 TEST_F(Hostile, PdfOfManyEmptyPages) {
   const int pages = 20'000;
   std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
@@ -133,6 +159,86 @@ TEST_F(Hostile, TextOfOneHugeLineIsCut) {
                         "were read.\n"),
             std::string::npos);
   EXPECT_NE(report.find("line 1     I10          -            Essential (primary) hypertension"), std::string::npos);
+}
+
+// A JPEG 2000 image whose header claims 20000 x 20000 pixels, in a few
+// hundred bytes: it would be decoded outside the PDF library's memory limit.
+// It is left out before any decoder sees it; the page's text is kept.
+std::string jpx_codestream(unsigned width, unsigned height) {
+  auto be = [](std::string& o, unsigned long v, int n) {
+    for (int i = n - 1; i >= 0; --i) o.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string s("\xFF\x4F\xFF\x51", 4);
+  be(s, 41, 2), be(s, 0, 2);
+  for (unsigned long v : {width, height, 0u, 0u, width, height, 0u, 0u}) be(s, v, 4);
+  be(s, 1, 2), s += std::string("\x07\x01\x01", 3);
+  s += std::string("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01\xFF\x5C\x00\x04\x40\x40", 20);
+  s += std::string("\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x00\x00\x01\xFF\x93", 14) + std::string(16, '\0');
+  return s + "\xFF\xD9";
+}
+
+TEST_F(Hostile, OversizedJpegTwoThousandImageIsLeftOutAndThePageRead) {
+  if (ADDRESS_SANITIZER) GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
+  const std::string image = testing::pdf_stream(
+      "/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8 /Filter /JPXDecode",
+      jpx_codestream(20000, 20000));
+  testing::write(recs_ / "jpx.pdf",
+                 testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                               "/Resources << /XObject << /Im1 5 0 R >> ") +
+                                       testing::PDF_FONT + " >> >>",
+                                   testing::pdf_stream(
+                                       "", "q 612 0 0 792 0 0 cm /Im1 Do Q " + testing::pdf_text({"I10 hypertension"})),
+                                   image}));
+  ASSERT_EQ(run("--no-ocr", "ulimit -v 2000000; ").status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./jpx.pdf\n   NOTE: part of page 1 could not be read (an image of 20000 x 20000 pixels is "
+                        "too large to read); what could be read of it is listed.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("   p1\n      CODE         DATE         DESCRIPTION\n      ---"), std::string::npos) << report;
+  EXPECT_NE(report.find("      I10          -            Essential (primary) hypertension"), std::string::npos);
+}
+
+// Word documents that are small on disk and huge once read: empty paragraphs
+// by the million are cut at the paragraph limit; paragraphs nested deeper
+// than any text box are read as part of the one around them, in one pass.
+TEST_F(Hostile, WordParagraphsCountedAndNestingFlattened) {
+  std::string empty;
+  for (int i = 0; i < 2'000'010; ++i) empty += "<w:p/>";
+  testing::write_docx(recs_ / "empty.docx", testing::docx_para("I10 hypertension") + empty);
+  std::string nested = testing::docx_para("E11.9 diabetes");
+  for (int i = 0; i < 50'000; ++i) nested += "<w:p><w:r><w:t>x</w:t></w:r>";
+  nested += testing::docx_para("R51 headache");
+  for (int i = 0; i < 50'000; ++i) nested += "</w:p>";
+  testing::write_docx(recs_ / "nested.docx", nested);
+  ASSERT_EQ(run().status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./empty.docx\n   NOTE: the document holds more than 2,000,000 paragraphs; only the first "
+                        "2,000,000 were read.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("para 1     I10 "), std::string::npos) << report;
+  EXPECT_NE(report.find("para 17    R51 "), std::string::npos) << report;
+}
+
+// A file of nothing but codes lists as many findings as a file may, and says
+// so; its memory stays in proportion to what is listed.
+TEST_F(Hostile, CodeDenseTextIsCutAtTheFindingsLimit) {
+  if (ADDRESS_SANITIZER) GTEST_SKIP() << "two hundred thousand findings take too long under the sanitizer";
+  {
+    std::ofstream dense(recs_ / "dense.txt", std::ios::binary);
+    for (int i = 0; i < 40'000; ++i) dense << "E11.9 F43.10 G47.33 J45.20 H93.13 M54.16\n";
+  }
+  ASSERT_EQ(run("-q", "ulimit -v 1500000; ").status, 0);
+  const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("./dense.txt\n   NOTE: the file holds more than 200,000 findings; only the first 200,000 "
+                        "are listed.\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("line 33334 F43.10 "), std::string::npos);
+  EXPECT_EQ(report.find("line 33334 G47.33 "), std::string::npos);
+  EXPECT_EQ(report.find("line 33335 "), std::string::npos);
 }
 
 // A Notepad "Unicode" record is read like any other; a record in a legacy

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "core/errors.h"
@@ -105,6 +106,64 @@ TEST(DcSection, WithoutReferenceData) {
   EXPECT_EQ(lines[7], "");
   EXPECT_EQ(lines[8], "Reference data unavailable, so no potential diagnostic codes could be");
   EXPECT_EQ(lines[11], "Reason: (why)");
+}
+
+// A file whose time runs out while it is read ends there with a note, what
+// came before kept, and the run goes on; a stop asked while a file is read
+// ends it the same way, marked stopped. Each reader polls: the files are
+// large enough to be read in more than one piece.
+TEST(ProcessFile, EveryReaderEndsAFileWhoseTimeIsUp) {
+  TempDir dir;
+  const core::CodeList codes = core::CodeList::parse(testing::kCodeList);
+  std::string lines = "E11.9 diabetes\n";
+  for (int i = 0; i < 300'000; ++i) lines += "Follow up visit, nothing new today, plan unchanged.\n";
+  testing::write(dir / "big.txt", lines);
+  std::string html = "<html><body><p>E11.9 diabetes</p>";
+  for (int i = 0; i < 300'000; ++i) html += "<p>Follow up <b>visit</b></p>";
+  testing::write(dir / "big.html", html + "</body></html>");
+  std::string paras = testing::docx_para("E11.9 diabetes");
+  for (int i = 0; i < 100'000; ++i) paras += testing::docx_para("Follow up visit, nothing new today.");
+  testing::write_docx(dir / "big.docx", paras);
+  std::string xml =
+      "<ClinicalDocument xmlns=\"urn:hl7-org:v3\"><section>"
+      "<value code=\"E11.9\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"DM\"/>";
+  for (int i = 0; i < 100'000; ++i) xml += "<entry><observation><code code=\"8302-2\"/></observation></entry>";
+  testing::write(dir / "big.xml", xml + "</section></ClinicalDocument>");
+
+  struct Case {
+    const char* name;
+    bool keeps_first;  // what came before the deadline is listed
+  };
+  for (const Case c : {Case{"big.txt", true}, Case{"big.html", false}, Case{"big.docx", true}, Case{"big.xml", true}}) {
+    SCOPED_TRACE(c.name);
+    readers::ReadContext ctx;
+    ctx.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto timed_out = process_file(dir / c.name, codes, ctx);
+    ASSERT_TRUE(timed_out.has_value());
+    EXPECT_FALSE(timed_out->error) << *timed_out->error;
+    EXPECT_FALSE(timed_out->stopped);
+    ASSERT_FALSE(timed_out->notes.empty());
+    EXPECT_EQ(timed_out->notes.back().kind, core::NoteKind::kTimedOut);
+    EXPECT_EQ(timed_out->notes.back().count, static_cast<std::size_t>(FILE_SECONDS));
+    EXPECT_EQ(!timed_out->rows.empty() && timed_out->rows[0].code == "E11.9", c.keeps_first);
+
+    testing::Observer observer;
+    observer.stop = [] { return true; };
+    readers::ReadContext stopping;
+    stopping.observer = &observer;
+    const auto stopped = process_file(dir / c.name, codes, stopping);
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_TRUE(stopped->stopped);
+    ASSERT_FALSE(stopped->notes.empty());
+    EXPECT_EQ(stopped->notes.back().kind, core::NoteKind::kStoppedInFile);
+
+    const auto whole = process_file(dir / c.name, codes, readers::ReadContext{});
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_FALSE(whole->stopped);
+    EXPECT_TRUE(whole->notes.empty());
+    ASSERT_FALSE(whole->rows.empty());
+    EXPECT_EQ(whole->rows[0].code, "E11.9");
+  }
 }
 
 class Run : public ::testing::Test {

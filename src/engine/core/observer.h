@@ -31,6 +31,9 @@ class RunObserver {
   virtual void update(const RunProgress&) {}
   // Polled between files and between pages.
   virtual bool stop_requested() { return false; }
+  // Asked, once a stop was, not to wait for the files in hand: what is done
+  // is written now and those files are listed as not read.
+  virtual bool end_now_requested() { return false; }
   // How the user stops a run here, as progress lines name it.
   virtual std::string stop_hint() const { return "Stop"; }
 };

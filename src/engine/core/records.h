@@ -99,8 +99,12 @@ enum class NoteKind : unsigned char {
   kPassedOver,      // clinical XML: `count` coded entries that are not diagnoses, left out
   kNoBody,          // the file describes a document it does not hold: `detail` its media type
   kEmbeddedUnread,  // an embedded document of a kind no reader reads: `detail` its media type
-  kPagePartUnread   // part of a PDF page's content could not be read: `where` the first page, `count` how many
+  kPagePartUnread,  // part of a PDF page's content could not be read: `where` the first page, `count` how many
                     // in a row (0: one), `detail` the first one's reason
+  kFindingsCut,     // the file holds more findings than a file may list: `count` listed
+  kParagraphsCut,   // a Word document holds more paragraphs than are read: `count` read
+  kTimedOut,        // reading the file took longer than it may: `count` seconds; what came before is listed
+  kStoppedInFile    // the run stopped while a file without pages was read; what came before is listed
 };
 
 struct FileNote {

@@ -538,19 +538,25 @@ struct ParserFree {
 // Streams the document through `elements` (start(name, atts), end(), and a
 // `parser` member); a handler that has what it wants sets `done` and stops
 // the parser.
+// Returns false when `ctx` said to stop before the document's end.
 template <typename Handler>
-void parse(const Source& source, Handler& elements) {
+bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
   // UTF-32, and UTF-16 without a mark, are beyond the parser: such a document
   // is handed over as UTF-8, which overrides what it declares.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, &std::fclose);
-  char buf[1 << 16];
+  // Pieces double in size up to a cap: the parser reads a token that spans
+  // pieces again from its start with each new piece, so a token of hundreds
+  // of megabytes (one attribute) fed in small pieces costs the square of its
+  // size.
+  constexpr std::size_t FIRST_PIECE = 1 << 16, LARGEST_PIECE = 64 << 20;
+  std::vector<char> buf(FIRST_PIECE);
   std::size_t n = 0;
   std::string_view first_piece = source.bytes();
   if (!source.in_memory()) {
     f.reset(core::sys::open(source.path(), "rb"));
     if (!f) throw core::ReadError(std::string("cannot open the file: ") + std::strerror(errno));
-    n = std::fread(buf, 1, sizeof buf, f.get());
-    first_piece = std::string_view(buf, n);
+    n = std::fread(buf.data(), 1, buf.size(), f.get());
+    first_piece = std::string_view(buf.data(), n);
   }
   const bool transcode = text::sniff(first_piece.substr(0, text::SNIFF_BYTES)).encoding != text::Encoding::kUtf8;
   text::Decoder decoder;
@@ -595,13 +601,18 @@ void parse(const Source& source, Handler& elements) {
   };
   if (source.in_memory()) {
     feed(first_piece, true);
-    return;
+    return true;
   }
   for (bool first = true;; first = false) {
-    if (!first) n = std::fread(buf, 1, sizeof buf, f.get());
-    const bool last = n < sizeof buf;
-    if (!feed(std::string_view(buf, n), last) || last) break;
+    if (!first) {
+      if (ctx.stopped()) return false;
+      if (buf.size() < LARGEST_PIECE) buf.resize(buf.size() * 2);
+      n = std::fread(buf.data(), 1, buf.size(), f.get());
+    }
+    const bool last = n < buf.size();
+    if (!feed(std::string_view(buf.data(), n), last) || last) break;
   }
+  return true;
 }
 
 }  // namespace
@@ -609,7 +620,8 @@ void parse(const Source& source, Handler& elements) {
 void read_cda_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   sink.file().grain = core::Grain::kFile;
   CodedElements elements(sink, ctx.all_coded);
-  parse(source, elements);
+  // What was read before a stop is listed as far as it goes.
+  if (!parse(source, elements, ctx)) sink.file().stopped = true;
   elements.finish(source, ctx);
 }
 

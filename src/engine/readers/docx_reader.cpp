@@ -33,6 +33,12 @@ constexpr const char* DEFAULT_PART = "word/document.xml";
 // block says so. A paragraph is cut at the line limit as it is collected.
 constexpr std::size_t DOCUMENT_TEXT_LIMIT = 20'000'000;
 constexpr std::size_t PARAGRAPH_BYTES = scan::LINE_LIMIT * 4 + 4;
+// Paragraphs a document may give (each costs its line even when empty: a
+// document of nothing but empty paragraphs is small on disk and large once
+// read), and how deep paragraphs may stand inside paragraphs (text boxes
+// nest two or three deep; each level costs every paragraph inside it a move).
+constexpr std::size_t PARAGRAPH_LIMIT = 2'000'000;
+constexpr std::size_t PARAGRAPH_NESTING = 16;
 
 std::string_view local_in(std::string_view name, std::string_view ns) {
   return name.substr(0, ns.size()) == ns ? name.substr(ns.size()) : std::string_view();
@@ -60,8 +66,10 @@ int refuse_external(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char
 }
 
 // Streams one package member through an expat parser set up by the caller.
-// `stopped` tells a stop the caller's handlers asked for from a fault.
-void parse_member(zip_t* zip, const std::string& member, XML_Parser parser, const bool* stopped = nullptr) {
+// `stopped` tells a stop the caller's handlers asked for from a fault. Returns
+// false when `ctx` said to stop before the member was read to its end.
+bool parse_member(zip_t* zip, const std::string& member, XML_Parser parser, const bool* stopped = nullptr,
+                  const ReadContext* ctx = nullptr) {
   std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(zip, member.c_str(), 0));
   if (!f) throw core::ReadError("damaged Word document: " + member + ": " + zip_strerror(zip));
   XML_SetExternalEntityRefHandler(parser, refuse_external);
@@ -72,12 +80,14 @@ void parse_member(zip_t* zip, const std::string& member, XML_Parser parser, cons
       throw core::ReadError("damaged Word document: " + member + ": " +
                             zip_error_strerror(zip_file_get_error(f.get())));
     if (XML_Parse(parser, buf, static_cast<int>(n), n == 0) == XML_STATUS_ERROR) {
-      if (stopped && *stopped) return;
+      if (stopped && *stopped) return true;
       throw core::ReadError("damaged Word document: " + member + ": " + XML_ErrorString(XML_GetErrorCode(parser)) +
                             " at line " + std::to_string(XML_GetCurrentLineNumber(parser)));
     }
     if (n == 0) break;
+    if (ctx && ctx->stopped()) return false;
   }
+  return true;
 }
 
 // The main document part named by the package relationships, else the
@@ -114,10 +124,13 @@ class ParagraphCollector {
  public:
   // `already`: characters the document's earlier parts gave, which count
   // toward its limit.
-  explicit ParagraphCollector(XML_Parser parser, std::size_t already = 0) : parser_(parser), total_(already) {}
+  explicit ParagraphCollector(XML_Parser parser, std::size_t already = 0, std::size_t paragraphs_before = 0)
+      : parser_(parser), total_(already), count_(paragraphs_before) {}
 
   std::vector<std::string> paragraphs;
-  bool cut = false;  // the document's text reached the limit
+  bool cut = false;        // the document's text reached the limit
+  bool paras_cut = false;  // the document's paragraphs reached theirs
+  bool stopped = false;    // either: the parser was stopped
 
   void start(const char* name) {
     if (skip_) {
@@ -138,7 +151,22 @@ class ParagraphCollector {
           alternates_.back() = true;
         }
         break;
-      case kParagraph: open_.emplace_back(); break;
+      case kParagraph:
+        // A paragraph nested deeper than any text box is read as part of the
+        // one around it, set apart from its words.
+        if (open_.size() >= PARAGRAPH_NESTING) {
+          kinds_.back() = kOther;
+          append(" ", 1);
+          break;
+        }
+        if (++count_ > PARAGRAPH_LIMIT) {
+          paras_cut = stopped = true;
+          XML_StopParser(parser_, XML_FALSE);
+          kinds_.back() = kOther;
+          break;
+        }
+        open_.emplace_back();
+        break;
       case kRun:
         if (!open_.empty()) ++open_.back().runs;
         break;
@@ -173,6 +201,7 @@ class ParagraphCollector {
   }
 
   std::size_t total() const { return total_; }
+  std::size_t count() const { return count_; }
 
   // Paragraphs still open when the text was cut end there.
   void finish() {
@@ -201,12 +230,12 @@ class ParagraphCollector {
   }
 
   void append(const char* s, std::size_t n) {
-    if (cut || open_.empty()) return;
+    if (cut || paras_cut || open_.empty()) return;
     std::string& text = open_.back().text;
     if (text.size() < PARAGRAPH_BYTES) text.append(s, std::min(n, PARAGRAPH_BYTES - text.size()));
     for (std::size_t i = 0; i < n; ++i) total_ += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
     if (total_ > DOCUMENT_TEXT_LIMIT) {
-      cut = true;
+      cut = stopped = true;
       XML_StopParser(parser_, XML_FALSE);
     }
   }
@@ -226,6 +255,7 @@ class ParagraphCollector {
   int skip_ = 0;  // depth inside an alternative that is skipped
   bool in_text_ = false;
   std::size_t total_;  // characters collected
+  std::size_t count_;  // paragraphs opened
 };
 
 // Why a file that is not a zip archive is no Word document.
@@ -288,15 +318,18 @@ void refuse_duplicate_members(zip_t* zip) {
 
 struct Paragraphs {
   std::vector<std::string> texts;
-  bool cut = false;
+  bool cut = false;               // at the text limit
+  bool paras_cut = false;         // at the paragraph limit
+  bool stopped = false;           // by the run, or the file's deadline
   std::size_t unread_chunks = 0;  // parts in other formats (altChunk) the document embeds
 };
 
 // The paragraphs of one part, appended to `into`; false once the document's
 // text reached its limit.
-bool read_part(zip_t* zip, const std::string& part, Paragraphs& into, std::size_t& total) {
+bool read_part(zip_t* zip, const std::string& part, const ReadContext& ctx, Paragraphs& into, std::size_t& total,
+               std::size_t& count) {
   Parser parser(XML_ParserCreateNS(nullptr, '|'));
-  ParagraphCollector body(parser.get(), total);
+  ParagraphCollector body(parser.get(), total, count);
   XML_SetUserData(parser.get(), &body);
   XML_SetElementHandler(
       parser.get(),
@@ -304,12 +337,14 @@ bool read_part(zip_t* zip, const std::string& part, Paragraphs& into, std::size_
       [](void* ud, const XML_Char*) { static_cast<ParagraphCollector*>(ud)->end(); });
   XML_SetCharacterDataHandler(
       parser.get(), [](void* ud, const XML_Char* s, int len) { static_cast<ParagraphCollector*>(ud)->chars(s, len); });
-  parse_member(zip, part, parser.get(), &body.cut);
+  if (!parse_member(zip, part, parser.get(), &body.stopped, &ctx)) into.stopped = body.stopped = true;
   body.finish();
   for (auto& p : body.paragraphs) into.texts.push_back(std::move(p));
   total = body.total();
+  count = body.count();
   into.cut = body.cut;
-  return !body.cut;
+  into.paras_cut = body.paras_cut;
+  return !body.stopped;
 }
 
 // The parts beside the body that hold text of the document: headers,
@@ -368,17 +403,17 @@ std::size_t alt_chunks(zip_t* zip, const std::string& main) {
 
 // The body's paragraphs in reading order, then those of the parts beside it:
 // the body keeps its paragraph numbers whatever else the document holds.
-Paragraphs read_paragraphs(const Source& source) {
+Paragraphs read_paragraphs(const Source& source, const ReadContext& ctx) {
   const auto zip = open_package(source);
   refuse_duplicate_members(zip.get());
   const std::string part = main_part(zip.get());
   if (zip_name_locate(zip.get(), part.c_str(), 0) < 0)
     throw core::ReadError("not a Word document: the package has no main document part (" + part + ")");
   Paragraphs out;
-  std::size_t total = 0;
-  if (read_part(zip.get(), part, out, total))
+  std::size_t total = 0, count = 0;
+  if (read_part(zip.get(), part, ctx, out, total, count))
     for (const std::string& side : side_parts(zip.get(), part))
-      if (!read_part(zip.get(), side, out, total)) break;
+      if (!read_part(zip.get(), side, ctx, out, total, count)) break;
   out.unread_chunks = alt_chunks(zip.get(), part);
   return out;
 }
@@ -400,12 +435,14 @@ std::u32string joined_paragraphs(const Paragraphs& paras, Spans& spans) {
 
 }  // namespace
 
-void read_docx_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
-  const Paragraphs paras = read_paragraphs(source);
+void read_docx_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
+  const Paragraphs paras = read_paragraphs(source, ctx);
   Spans spans;
   const std::u32string all = joined_paragraphs(paras, spans);
   core::FileEntry& out = sink.file();
+  if (paras.stopped) out.stopped = true;
   if (paras.cut) out.notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
+  if (paras.paras_cut) out.notes.push_back({core::NoteKind::kParagraphsCut, {}, PARAGRAPH_LIMIT, {}});
   if (paras.unread_chunks) out.notes.push_back({core::NoteKind::kPartsUnread, {}, paras.unread_chunks, {}});
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
@@ -64,6 +65,9 @@ std::u32string text_pieces(const GumboOutput& out) {
 // square of the depth (a million nested elements take minutes), and no real
 // record nests more than a few hundred deep.
 constexpr std::size_t NESTING_LIMIT = 10'000;
+// The parser checks each attribute of a tag against those before it: a tag of
+// many attributes costs the square of their number.
+constexpr std::size_t ATTRIBUTE_LIMIT = 1'000;
 
 bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)
@@ -97,10 +101,46 @@ std::size_t find_end_tag(std::string_view html, std::size_t from, const std::str
   return html.size();
 }
 
-// The deepest nesting of the elements that must be closed, as a quick lexer of
-// the tags sees it (comments and raw text skipped), up to `limit` + 1.
-std::size_t nesting_depth(std::string_view html, std::size_t limit) {
-  std::size_t depth = 0, deepest = 0, i = 0;
+// What the quick lexer saw of a document's tags.
+struct TagShape {
+  std::size_t deepest = 0;     // the deepest nesting of elements that must be closed, up to the limit + 1
+  std::size_t most_attrs = 0;  // the most attributes one tag gives, up to the limit + 1
+};
+
+// The elements open at a point of the document, as the HTML parser keeps
+// them: an end tag closes its element and every element opened after it, and
+// an end tag that matches no open element closes nothing (it does not make
+// the tree shallower, however many of them there are).
+class OpenElements {
+ public:
+  std::size_t depth() const { return names_.size(); }
+  void open(std::string name) {
+    ++count_[name];
+    names_.push_back(std::move(name));
+  }
+  void close(const std::string& name) {
+    const auto it = count_.find(name);
+    if (it == count_.end() || it->second == 0) return;
+    for (;;) {
+      const std::string top = std::move(names_.back());
+      names_.pop_back();
+      --count_[top];
+      if (top == name) return;
+    }
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::size_t> count_;
+};
+
+// The nesting and attribute counts of the document's tags, as a quick lexer
+// sees them (comments and raw text skipped); it stops once either passes
+// its limit.
+TagShape tag_shape(std::string_view html, std::size_t nesting_limit, std::size_t attribute_limit) {
+  TagShape shape;
+  OpenElements open;
+  std::size_t i = 0;
   const std::size_t n = html.size();
   auto name_at = [&](std::size_t& j) {
     std::string name;
@@ -108,7 +148,7 @@ std::size_t nesting_depth(std::string_view html, std::size_t limit) {
       name.push_back(ascii_lower(html[j++]));
     return name;
   };
-  while (i < n && deepest <= limit) {
+  while (i < n && shape.deepest <= nesting_limit && shape.most_attrs <= attribute_limit) {
     const std::size_t lt = html.find('<', i);
     if (lt == std::string_view::npos) break;
     i = lt + 1;
@@ -120,10 +160,12 @@ std::size_t nesting_depth(std::string_view html, std::size_t limit) {
     const bool closing = i < n && html[i] == '/';
     if (closing) ++i;
     if (i >= n || !std::isalpha(static_cast<unsigned char>(html[i]))) continue;
-    const std::string name = name_at(i);
-    // The rest of the tag, quoted attribute values included.
+    std::string name = name_at(i);
+    // The rest of the tag, quoted attribute values included; each run of
+    // characters after white space outside quotes starts an attribute.
     char quote = 0;
-    bool self_closing = false;
+    bool self_closing = false, space = false;
+    std::size_t attrs = 0;
     for (; i < n; ++i) {
       const char c = html[i];
       if (quote) {
@@ -134,10 +176,16 @@ std::size_t nesting_depth(std::string_view html, std::size_t limit) {
         self_closing = html[i - 1] == '/';
         ++i;
         break;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        space = true;
+      } else {
+        if (space && c != '=' && c != '/') ++attrs;
+        space = false;
       }
     }
+    shape.most_attrs = std::max(shape.most_attrs, attrs);
     if (closing) {
-      if (!never_nests(name) && depth > 0) --depth;
+      if (!never_nests(name)) open.close(name);
       continue;
     }
     if (raw_text(name)) {
@@ -145,9 +193,10 @@ std::size_t nesting_depth(std::string_view html, std::size_t limit) {
       continue;
     }
     if (self_closing || never_nests(name)) continue;
-    deepest = std::max(deepest, ++depth);
+    open.open(std::move(name));
+    shape.deepest = std::max(shape.deepest, open.depth());
   }
-  return deepest;
+  return shape;
 }
 
 // The document as valid UTF-8 without a byte-order mark, whatever it
@@ -162,6 +211,9 @@ std::string_view as_utf8(std::string_view bytes, std::string& repaired, std::siz
   return repaired;
 }
 
+// The parse was ended by a stop or the file's deadline.
+struct ReadingStopped {};
+
 // The parser's memory: one arena per document, given back all at once. The
 // parser makes a small allocation for nearly every character run, tag and
 // attribute, and malloc and free were a fifth of its time.
@@ -169,7 +221,16 @@ class Arena {
  public:
   ~Arena() { release(); }
 
+  // Polled every so many allocations while the parser runs; once it says
+  // stop, the parse ends by ReadingStopped thrown from here. Everything the
+  // parser holds is in the arena, so nothing is lost on the way out.
+  void watch(const ReadContext* ctx) {
+    ctx_ = ctx;
+    takes_ = 0;
+  }
+
   void* take(std::size_t size) {
+    if (ctx_ && (++takes_ & 0xFFFF) == 0 && ctx_->stopped()) throw ReadingStopped{};
     size = (size + 15) & ~std::size_t{15};
     if (used_ + size > cap_) grow(size);
     void* p = chunks_.back() + used_;
@@ -211,18 +272,25 @@ class Arena {
 
   std::vector<char*> chunks_;
   std::size_t used_ = 0, cap_ = 0;
+  const ReadContext* ctx_ = nullptr;
+  std::size_t takes_ = 0;
 };
 
 // The document's text pieces, each on a line of its own.
-std::u32string html_text(const Source& source, std::size_t& replaced) {
+std::u32string html_text(const Source& source, const ReadContext& ctx, std::size_t& replaced) {
   struct Bytes {};
   std::string& bytes = text::per_thread<Bytes, std::string>();
   std::string repaired;
   const std::string_view html = as_utf8(source.read_into(bytes), repaired, replaced);
-  if (nesting_depth(html, NESTING_LIMIT) > NESTING_LIMIT)
+  const TagShape shape = tag_shape(html, NESTING_LIMIT, ATTRIBUTE_LIMIT);
+  if (shape.deepest > NESTING_LIMIT)
     throw core::ReadError("the HTML nests its elements more than " + std::to_string(NESTING_LIMIT) +
                           " deep, which no record does; it was not read");
+  if (shape.most_attrs > ATTRIBUTE_LIMIT)
+    throw core::ReadError("the HTML gives one element more than " + std::to_string(ATTRIBUTE_LIMIT) +
+                          " attributes, which no record does; it was not read");
   Arena& arena = text::per_thread<Arena, Arena>();
+  arena.watch(&ctx);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = Arena::allocate;
   options.deallocator = Arena::deallocate;
@@ -234,9 +302,11 @@ std::u32string html_text(const Source& source, std::size_t& replaced) {
     if (!parsed) throw core::ReadError("the HTML parser gave no document");
     text = text_pieces(*parsed);
   } catch (...) {
+    arena.watch(nullptr);
     arena.reset();
     throw;
   }
+  arena.watch(nullptr);
   // The whole tree goes with the arena, without a walk to free it.
   arena.reset();
   return text;
@@ -244,9 +314,15 @@ std::u32string html_text(const Source& source, std::size_t& replaced) {
 
 }  // namespace
 
-void read_html_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
+void read_html_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   std::size_t replaced = 0;
-  const std::u32string text = html_text(source, replaced);
+  std::u32string text;
+  try {
+    text = html_text(source, ctx, replaced);
+  } catch (const ReadingStopped&) {
+    sink.file().stopped = true;
+    return;
+  }
   if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
   sink.file().default_stamp = sink.lines(text::split_lines(text), core::LocKind::kLine, false);
 }

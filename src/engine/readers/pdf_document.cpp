@@ -197,6 +197,124 @@ int resources_have_image(fz_context* ctx, pdf_obj* res, int depth, Searched* sea
   return 0;
 }
 
+// JPEG 2000 images are decoded by OpenJPEG outside MuPDF's allocator, at
+// four bytes a sample, the moment the page is read: their size is checked
+// first, from the codestream's own header where it can be found (that is
+// the size OpenJPEG allocates), else from the image dictionary.
+struct ImageSize {
+  long long width = 0, height = 0, components = 1;
+  long long samples() const { return width * height * std::max(components, 1LL); }
+};
+
+unsigned long long big_endian(const unsigned char* p, int n) {
+  unsigned long long v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The size a JPEG 2000 codestream's SIZ marker gives, if `head` holds it.
+bool codestream_size(const unsigned char* head, std::size_t n, ImageSize* size) {
+  for (std::size_t i = 0; i + 40 <= n; ++i) {
+    if (head[i] != 0xFF || head[i + 1] != 0x4F || head[i + 2] != 0xFF || head[i + 3] != 0x51) continue;
+    const unsigned char* siz = head + i + 4;  // Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, tiles, Csiz
+    const unsigned long long x = big_endian(siz + 4, 4), y = big_endian(siz + 8, 4);
+    const unsigned long long x0 = big_endian(siz + 12, 4), y0 = big_endian(siz + 16, 4);
+    size->width = static_cast<long long>(x > x0 ? x - x0 : 0);
+    size->height = static_cast<long long>(y > y0 ? y - y0 : 0);
+    size->components = static_cast<long long>(big_endian(siz + 36, 2));
+    return true;
+  }
+  return false;
+}
+
+int is_jpx(fz_context* ctx, pdf_obj* image) {
+  pdf_obj* filter = pdf_dict_get(ctx, image, PDF_NAME(Filter));
+  if (pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode))) return 1;
+  const int n = pdf_array_len(ctx, filter);
+  for (int i = 0; i < n; ++i)
+    if (pdf_name_eq(ctx, pdf_array_get(ctx, filter, i), PDF_NAME(JPXDecode))) return 1;
+  return 0;
+}
+
+ImageSize jpx_size(fz_context* ctx, pdf_obj* image) {
+  ImageSize size{pdf_dict_get_int(ctx, image, PDF_NAME(Width)), pdf_dict_get_int(ctx, image, PDF_NAME(Height)), 1};
+  unsigned char head[4096];
+  fz_stream* volatile stm = nullptr;
+  volatile std::size_t got = 0;
+  fz_try(ctx) {
+    stm = pdf_open_stream(ctx, image);
+    got = fz_read(ctx, stm, head, sizeof head);
+  }
+  fz_always(ctx) fz_drop_stream(ctx, stm);
+  fz_catch(ctx) got = 0;
+  ImageSize coded;
+  if (codestream_size(head, got, &coded)) return coded;
+  return size;
+}
+
+// Object numbers of forms, patterns and appearance streams already walked.
+using Walked = std::set<int>;
+
+// Takes out of the page, for as long as the document is open, every JPEG
+// 2000 image too large to decode within the limit, reachable from a resource
+// dictionary (through forms and patterns); the first one's size goes to
+// `refused`. Plain C calls, as resources_have_image.
+void refuse_large_jpx(fz_context* ctx, pdf_obj* res, int depth, Walked* walked, ImageSize* refused) {
+  if (!res || depth > 32) return;
+  for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+    pdf_obj* dict = pdf_dict_get(ctx, res, kind);
+    const int n = pdf_dict_len(ctx, dict);
+    for (int i = 0; i < n; ++i) {
+      pdf_obj* x = pdf_dict_get_val(ctx, dict, i);
+      if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Image))) {
+        if (!is_jpx(ctx, x)) continue;
+        const ImageSize size = jpx_size(ctx, x);
+        if (size.samples() <= static_cast<long long>(JPX_MAX_SAMPLES)) continue;
+        // The interpreter passes over an XObject of a kind it does not know.
+        pdf_dict_put_name(ctx, x, PDF_NAME(Subtype), "TooLarge");
+        if (refused->width == 0) *refused = size;
+        continue;
+      }
+      const int num = pdf_to_num(ctx, x);
+      if (num > 0 && !walked->insert(num).second) continue;
+      refuse_large_jpx(ctx, pdf_dict_get(ctx, x, PDF_NAME(Resources)), depth + 1, walked, refused);
+    }
+  }
+}
+
+// The same for a page: its resources and its annotations' appearances.
+void refuse_large_jpx_on_page(fz_context* ctx, pdf_obj* page, ImageSize* refused) {
+  Walked walked;
+  refuse_large_jpx(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), 0, &walked, refused);
+  pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+  const int n = std::min(pdf_array_len(ctx, annots), 10000);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* normal = pdf_dict_getp(ctx, pdf_array_get(ctx, annots, i), "AP/N");
+    if (pdf_is_stream(ctx, normal)) {
+      refuse_large_jpx(ctx, pdf_dict_get(ctx, normal, PDF_NAME(Resources)), 1, &walked, refused);
+      continue;
+    }
+    const int states = std::min(pdf_dict_len(ctx, normal), 100);
+    for (int k = 0; k < states; ++k)
+      refuse_large_jpx(ctx, pdf_dict_get(ctx, pdf_dict_get_val(ctx, normal, k), PDF_NAME(Resources)), 1, &walked,
+                       refused);
+  }
+}
+
+// Why part of the page will not be read: a JPEG 2000 image refused for its
+// size; empty when none was. A page whose resources cannot be walked is left
+// to the reading, which says what fails.
+std::string refuse_large_images(fz_context* ctx, fz_page* page) {
+  pdf_page* pp = pdf_page_from_fz_page(ctx, page);
+  if (!pp) return {};
+  ImageSize refused;
+  fz_try(ctx) refuse_large_jpx_on_page(ctx, pp->obj, &refused);
+  fz_catch(ctx) {}
+  if (refused.width == 0) return {};
+  return "an image of " + std::to_string(refused.width) + " x " + std::to_string(refused.height) +
+         " pixels is too large to read";
+}
+
 }  // namespace
 
 // With the page tree mapped, MuPDF 1.21 looks a page up with a new reference
@@ -321,6 +439,13 @@ PageLayer PdfDocument::layer(int index) {
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
     return_lookup_reference(ctx, page, impl_->page_tree);
+  }
+  fz_catch(ctx) {
+    impl_->watchdog.disarm(&cookie);
+    throw core::ReadError(failure(ctx, what));
+  }
+  const std::string refused = refuse_large_images(ctx, page);
+  fz_try(ctx) {
     bounds = fz_bound_page(ctx, page);
     stext = fz_new_stext_page(ctx, bounds);
     dev = fz_new_stext_device(ctx, stext, &opts);
@@ -342,7 +467,7 @@ PageLayer PdfDocument::layer(int index) {
     throw core::ReadError(what + ": reading it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds");
   }
   PageLayer out;
-  out.damage = impl_->damage.found;
+  out.damage = refused.empty() ? impl_->damage.found : refused;
   double image_area = 0;
   bool image_block = false;
   // Lines in the order the content gives, each ended by one line feed; no
@@ -397,6 +522,7 @@ int search_page(fz_context* ctx, fz_document* doc, bool page_tree, int index, co
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
     return_lookup_reference(ctx, page, page_tree);
+    refuse_large_images(ctx, page);
     stext = fz_new_stext_page_from_page(ctx, page, nullptr);
     found = fz_search_stext_page(ctx, stext, needle, nullptr, quads, max);
   }
@@ -440,6 +566,7 @@ GrayImage PdfDocument::render_gray(int index, int dpi) {
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
     return_lookup_reference(ctx, page, impl_->page_tree);
+    refuse_large_images(ctx, page);
     bounds = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {

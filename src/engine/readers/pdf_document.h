@@ -42,6 +42,9 @@ inline constexpr std::size_t PDF_STORE_SIZE = std::size_t(32) << 20;
 // OCR_MIN_DPI, below which it is not read.
 inline constexpr double OCR_MAX_PIXELS = 36e6;
 inline constexpr int OCR_MIN_DPI = 100;
+// Most samples (pixels times colour components) of a JPEG 2000 image that is
+// decoded: a letter page scanned in colour at 600 dpi has 101 million.
+inline constexpr double JPX_MAX_SAMPLES = 128e6;
 
 class PdfDocument {
  public:

@@ -18,6 +18,7 @@
 #include "readers/ocr_dispatch.h"
 #include "readers/ocr_pool.h"
 #include "readers/pdf_document.h"
+#include "scan/file_scan.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -238,6 +239,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
       if (!page.stamp.empty()) out.pages[i + 1] = page.stamp;
       out.rows.insert(out.rows.end(), std::make_move_iterator(page.rows.begin()),
                       std::make_move_iterator(page.rows.end()));
+      scan::cap_findings(out);
       continue;
     }
     if (!ctx.ocr) continue;

@@ -39,7 +39,7 @@ constexpr std::array<MediaType, 8> MEDIA_TYPES = {{
 
 void read_through_table(core::FileKind kind, const std::string& path, const core::CodeList& codes,
                         const ReadContext& ctx, core::FileEntry& out) {
-  ScanSink sink(codes, out, ctx.wide_headings, ctx.icd9);
+  ScanSink sink(codes, out, ctx.wide_headings, ctx.icd9, [&ctx] { return ctx.stopped(); });
   read_document(kind, Source::file(path), ctx, sink);
 }
 

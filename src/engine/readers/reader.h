@@ -3,6 +3,7 @@
 // signature readers have.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "core/code_list.h"
@@ -30,7 +31,15 @@ struct ReadContext {
   core::RunObserver& out() const { return observer ? *observer : core::default_observer(); }
   void emit(const std::string& line) const { out().progress(line); }
   void notice(const std::string& line) const { out().notice(line); }
-  bool stopped() const { return observer && observer->stop_requested(); }
+  // When reading the file in hand must end: a file that takes longer is
+  // ended with a note and the run goes on. None for PDF, whose pages have a
+  // limit of their own.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+
+  bool timed_out() const { return std::chrono::steady_clock::now() >= deadline; }
+  // Polled between files, pages and pieces of a file: the run was stopped, or
+  // the file's time is up.
+  bool stopped() const { return (observer && observer->stop_requested()) || timed_out(); }
   std::string stop_hint() const { return out().stop_hint(); }
   void pages(int done, int total) const {
     if (progress) progress->pages(done, total);

@@ -18,6 +18,7 @@ core::PageStamp ScanSink::lines_in_part(scan::Lines all, scan::Lines free_text, 
 }
 
 void ScanSink::finding(core::Row row) {
+  if (scan::cap_findings(out_)) return;
   row.date_key = scan::date_key(text::decode_lenient_keep_bom(row.date));
   out_.rows.push_back(std::move(row));
 }
@@ -36,6 +37,7 @@ core::PageStamp ScanSink::page_apart(std::u32string_view text, core::Location wh
 }
 
 void ScanSink::coded(CodedEntry entry) {
+  if (scan::cap_findings(out_)) return;
   core::Row row;
   row.loc = {core::LocKind::kEntry, entry.n};
   row.code = entry.code;

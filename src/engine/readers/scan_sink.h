@@ -11,8 +11,14 @@ namespace icd::readers {
 class ScanSink : public BlockSink {
  public:
   // `icd9`: ICD-9-CM titles for coded entries without words (none: such an entry is dropped).
-  ScanSink(const core::CodeList& codes, core::FileEntry& out, bool wide_headings, const core::CodeList* icd9 = nullptr)
-      : codes_(codes), out_(out), wide_(wide_headings), icd9_(icd9), scan_(codes, out, wide_headings) {}
+  // `stop`: polled while a long file's lines are scanned (FileScan).
+  ScanSink(const core::CodeList& codes, core::FileEntry& out, bool wide_headings, const core::CodeList* icd9 = nullptr,
+           std::function<bool()> stop = {})
+      : codes_(codes),
+        out_(out),
+        wide_(wide_headings),
+        icd9_(icd9),
+        scan_(codes, out, wide_headings, std::move(stop)) {}
 
   core::FileEntry& file() override { return out_; }
   core::PageStamp lines(scan::Lines lines, core::LocKind kind, bool scan_blank) override;

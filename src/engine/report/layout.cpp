@@ -88,6 +88,17 @@ std::string note_text(const core::FileNote& note) {
       return "   NOTE: the document embeds " + grouped(note.count) +
              " part(s) in another format (HTML, RTF or another document) that were not read; open it in Word to "
              "see them.";
+    case core::NoteKind::kFindingsCut:
+      return "   NOTE: the file holds more than " + grouped(note.count) + " findings; only the first " +
+             grouped(note.count) + " are listed.";
+    case core::NoteKind::kParagraphsCut:
+      return "   NOTE: the document holds more than " + grouped(note.count) + " paragraphs; only the first " +
+             grouped(note.count) + " were read.";
+    case core::NoteKind::kTimedOut:
+      return "   NOTE: reading the file was stopped after " + grouped(note.count) +
+             " seconds (it takes too long to read); what was read before is listed.";
+    case core::NoteKind::kStoppedInFile:
+      return "   NOTE: the run was stopped while this file was read; what was read of it before the stop is listed.";
   }
   return {};
 }

@@ -1,9 +1,11 @@
 #include "run/extraction.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "core/constants.h"
@@ -89,6 +91,7 @@ class OneAtATime : public core::RunObserver {
     to_.update(p);
   }
   bool stop_requested() override { return to_.stop_requested(); }
+  bool end_now_requested() override { return to_.end_now_requested(); }
   std::string stop_hint() const override { return to_.stop_hint(); }
 
  private:
@@ -121,6 +124,14 @@ Outcome read_one(const Gathered& item, const core::CodeList& codes, readers::Rea
   return out;
 }
 
+// Waits for a file's outcome; false when the user asks, meanwhile, to end
+// now rather than wait for it.
+bool wait_for_outcome(std::future<Outcome>& outcome, const readers::ReadContext& ctx) {
+  while (outcome.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (ctx.out().end_now_requested()) return false;
+  return true;
+}
+
 // The file loop: files read on the run's workers, a few ahead of the one
 // taken next, and taken in gathered order, so the record is that of a reading
 // one file at a time. A stop starts no new file; files being read end as
@@ -128,7 +139,10 @@ Outcome read_one(const Gathered& item, const core::CodeList& codes, readers::Rea
 void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, readers::ReadContext ctx,
                 ProgressTracker& progress, unsigned jobs, bool unique, core::RunRecord& record) {
   ctx.progress = &progress;
-  core::TaskPool pool(jobs);
+  // Left running, never joined, when the user asks to end now: a worker may
+  // be inside a library call that cannot be cut short.
+  auto owned = std::make_unique<core::TaskPool>(jobs);
+  core::TaskPool& pool = *owned;
   std::deque<std::pair<std::size_t, std::future<Outcome>>> ahead;  // gathered index, outcome
   std::size_t next = 0;
   const std::size_t window = 2 * static_cast<std::size_t>(jobs);
@@ -146,24 +160,39 @@ void read_files(const std::vector<Gathered>& files, const core::CodeList& codes,
                          pool.submit([&item, &codes, ctx, &progress] { return read_one(item, codes, ctx, progress); }));
     }
   };
-  for (send(); !ahead.empty(); send()) {
-    const std::size_t index = ahead.front().first;
-    Outcome got = ahead.front().second.get();
-    ahead.pop_front();
+  auto take = [&](std::size_t index, Outcome got) {
     const std::string& path = files[index].path;
     if (got.not_started) {
       record.stopped = true;
       record.not_reached.push_back(path);
-      continue;
+      return;
     }
     if (!got.entry) {
       record.unread.push_back({path, *got.unread, record.files.size()});
-      continue;
+      return;
     }
     core::FileEntry& entry = *got.entry;
     if (entry.stopped) record.stopped = true;
     if (unique && !entry.error) entry.rows = collapse_duplicates(entry.rows);
     record.files.push_back(std::move(entry));
+  };
+  for (send(); !ahead.empty(); send()) {
+    auto& [index, outcome] = ahead.front();
+    if (!wait_for_outcome(outcome, ctx)) {
+      // What is done is written now; the files still in hand are not read.
+      record.stopped = true;
+      for (auto& [i, pending] : ahead) {
+        if (pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+          take(i, pending.get());
+        else
+          record.not_reached.push_back(files[i].path);
+      }
+      ahead.clear();
+      (void)owned.release();
+      break;
+    }
+    take(index, outcome.get());
+    ahead.pop_front();
   }
   if (next < files.size()) {
     record.stopped = true;
@@ -189,6 +218,20 @@ std::vector<Gathered> without_own_outputs(std::vector<Gathered> files, const std
            fs::weakly_canonical(fs::absolute(p, ec2).parent_path(), ec2) == dir;
   });
   return files;
+}
+
+// A file whose reader ended early says why: its time ran out (the run goes
+// on), or the run was stopped (a PDF says how many pages it read).
+void note_early_end(core::FileEntry& entry, const readers::ReadContext& ctx) {
+  const bool by_user = ctx.observer && ctx.observer->stop_requested();
+  if (!by_user && ctx.timed_out()) {
+    entry.stopped = false;
+    entry.notes.push_back({core::NoteKind::kTimedOut, {}, static_cast<std::size_t>(FILE_SECONDS), {}});
+    return;
+  }
+  const bool noted = std::any_of(entry.notes.begin(), entry.notes.end(),
+                                 [](const core::FileNote& n) { return n.kind == core::NoteKind::kStopped; });
+  if (!noted) entry.notes.push_back({core::NoteKind::kStoppedInFile, {}, 0, {}});
 }
 
 RunSummary summarise(const core::RunRecord& record) {
@@ -217,8 +260,11 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   if (!kind) return std::nullopt;
   core::FileEntry entry;
   entry.path = path;
+  readers::ReadContext file_ctx = ctx;
+  if (*kind != core::FileKind::kPdf)
+    file_ctx.deadline = std::min(ctx.deadline, std::chrono::steady_clock::now() + std::chrono::seconds(FILE_SECONDS));
   try {
-    readers::read_file(*kind, path, codes, ctx, entry);
+    readers::read_file(*kind, path, codes, file_ctx, entry);
   } catch (const std::bad_alloc&) {
     entry.error = "the file needs more memory than the limit allows";
   } catch (const std::exception& e) {
@@ -226,6 +272,7 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   } catch (...) {
     entry.error = "unknown failure";
   }
+  if (entry.stopped && !entry.error) note_early_end(entry, file_ctx);
   if (entry.error) {
     entry.rows.clear();
   } else {

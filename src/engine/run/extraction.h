@@ -62,8 +62,14 @@ struct RunResult {
 // written).
 RunResult run_extraction(const std::string& target, const std::string& output, const RunOptions& options = {});
 
+// Longest a file other than a PDF may take to read (a PDF's pages have a
+// limit each): far beyond any record's time, well within a user's patience.
+inline constexpr int FILE_SECONDS = 45;
+
 // Reads one file with the reader for its extension; no value when none reads
 // it. A reader's failure becomes the entry's error, and its rows are dropped.
+// A file that takes longer than FILE_SECONDS (or than `ctx.deadline`) ends
+// there with a note, what was read before kept.
 std::optional<core::FileEntry> process_file(const std::string& path, const core::CodeList& codes,
                                             const readers::ReadContext& ctx);
 

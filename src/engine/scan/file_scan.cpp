@@ -1,5 +1,7 @@
 #include "scan/file_scan.h"
 
+#include <algorithm>
+
 #include "scan/codes.h"
 #include "scan/dates.h"
 #include "scan/diagnoses.h"
@@ -14,13 +16,45 @@ namespace icd::scan {
 
 core::PageStamp FileScan::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from,
                                std::span<const InkWord> ink) {
+  if (full()) return {};
   const std::size_t first = rows_.size();
   scan_block(text, codes_, where, rows_, seen_codes_, ocr, ocr_from, ink);
   const Lines lines = text::split_lines(text);
   const core::PageStamp stamp = line_passes(lines, LocFor{where, false}, ocr);
   if (ocr) set_confidences(text, ocr_from, ink, rows_, first);
   date_rows(lines, first);
+  full();
   return stamp;
+}
+
+bool cap_findings(core::FileEntry& file) {
+  if (file.rows.size() < FINDINGS_LIMIT) return false;
+  if (file.rows.size() > FINDINGS_LIMIT) file.rows.resize(FINDINGS_LIMIT);
+  const bool noted = std::any_of(file.notes.begin(), file.notes.end(),
+                                 [](const core::FileNote& n) { return n.kind == core::NoteKind::kFindingsCut; });
+  if (!noted) file.notes.push_back({core::NoteKind::kFindingsCut, {}, FINDINGS_LIMIT, {}});
+  return true;
+}
+
+bool FileScan::full() { return cap_findings(out_); }
+
+void FileScan::scan_lines(Lines& lines, const LocFor& loc_for, bool scan_blank) {
+  // A stop is polled every so many lines: often enough to end a file within
+  // a second, seldom enough to cost nothing.
+  constexpr std::size_t POLL_LINES = 4096;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (rows_.size() >= FINDINGS_LIMIT) {
+      lines.resize(i);
+      return;
+    }
+    if (i % POLL_LINES == POLL_LINES - 1 && stop_ && stop_()) {
+      out_.stopped = true;
+      lines.resize(i);
+      return;
+    }
+    if (!scan_blank && text::is_blank(lines[i])) continue;
+    scan_block(lines[i], codes_, loc_for(i), rows_, seen_codes_);
+  }
 }
 
 void FileScan::cut_long_lines(Lines& lines, const LocFor& loc_for, bool note) {
@@ -35,13 +69,12 @@ void FileScan::cut_long_lines(Lines& lines, const LocFor& loc_for, bool note) {
 core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank) {
   const LocFor loc_for{core::Location{kind, 0}, true};
   cut_long_lines(lines, loc_for, true);
+  if (full()) return {};
   const std::size_t first = rows_.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!scan_blank && text::is_blank(lines[i])) continue;
-    scan_block(lines[i], codes_, loc_for(i), rows_, seen_codes_);
-  }
+  scan_lines(lines, loc_for, scan_blank);
   const core::PageStamp stamp = line_passes(lines, loc_for, false);
   date_rows(lines, first);
+  full();
   return stamp;
 }
 
@@ -58,11 +91,13 @@ core::PageStamp FileScan::lines_in_part(Lines all, Lines free_text, core::LocKin
   const LocFor loc_for{core::Location{kind, 0}, true};
   cut_long_lines(all, loc_for, true);
   cut_long_lines(free_text, loc_for, false);
+  if (full()) return {};
   const std::size_t first = rows_.size();
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (!text::is_blank(all[i])) scan_block(all[i], codes_, loc_for(i), rows_, seen_codes_);
+  scan_lines(all, loc_for, false);
+  if (free_text.size() > all.size()) free_text.resize(all.size());
   const core::PageStamp stamp = line_passes(free_text, loc_for, false);
   date_rows(all, first);
+  full();
   return stamp;
 }
 

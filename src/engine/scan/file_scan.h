@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,20 @@ namespace icd::scan {
 
 // Longest line the passes read; past it a line is cut and its file says so.
 inline constexpr std::size_t LINE_LIMIT = 1'000'000;
+// Most findings one file lists; past them the file says so. A claims file of
+// thousands of pages holds tens of thousands; more is a file of codes, not a
+// record, and would cost memory in proportion.
+inline constexpr std::size_t FINDINGS_LIMIT = 200'000;
 
 class FileScan {
  public:
   // Findings go to `out.rows`, cut lines to `out.notes`.
   // `wide_headings`: the wider reading of diagnosis sections.
-  FileScan(const core::CodeList& codes, core::FileEntry& out, bool wide_headings = false)
-      : codes_(codes), out_(out), rows_(out.rows), wide_(wide_headings) {}
+  // `stop`: polled while lines are scanned; once it says so, the lines after
+  // are left and the file is marked stopped.
+  FileScan(const core::CodeList& codes, core::FileEntry& out, bool wide_headings = false,
+           std::function<bool()> stop = {})
+      : codes_(codes), out_(out), rows_(out.rows), wide_(wide_headings), stop_(std::move(stop)) {}
 
   // A page: every finding stands at `where`. Text from `ocr_from` on came
   // from OCR, whose words are `ink`; `ocr` marks every row of the page and
@@ -47,6 +55,11 @@ class FileScan {
 
  private:
   core::PageStamp line_passes(const Lines& lines, const LocFor& loc_for, bool ocr);
+  // The code scan over `lines`, up to the findings limit or a stop: the lines
+  // past the one that reached it are dropped from `lines`.
+  void scan_lines(Lines& lines, const LocFor& loc_for, bool scan_blank);
+  // Whether the file already lists as many findings as it may (cap_findings).
+  bool full();
   void cut_long_lines(Lines& lines, const LocFor& loc_for, bool note);
   // Gives the rows from `first` on the document date of `lines`; a page
   // without one keeps the date of the page before it.
@@ -56,9 +69,14 @@ class FileScan {
   core::FileEntry& out_;
   std::vector<core::Row>& rows_;
   bool wide_;
+  std::function<bool()> stop_;
   SeenSet seen_codes_, seen_names_;
   LineWordsList words_;
   std::string doc_date_;
 };
+
+// Cuts a file's findings to FINDINGS_LIMIT, saying so once; true when the
+// file lists as many as it may.
+bool cap_findings(core::FileEntry& file);
 
 }  // namespace icd::scan
