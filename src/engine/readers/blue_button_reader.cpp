@@ -1,10 +1,11 @@
 // VA Blue Button reports (My HealtheVet "Personal Information Report"), in
-// text: read as the structured documents they are. The problem list, the
-// pathology reports' diagnoses and self-reported medical events are taken
-// from their fields; notes, admissions and other free-text sections get the
-// usual reading; the rest (medications, allergies, labs, vitals, family
-// history, ...) is read for codes only, since names there are not the
-// veteran's diagnoses. Every finding is placed on its line.
+// text or saved as PDF: read as the structured documents they are. The
+// problem list, the pathology reports' diagnoses and self-reported medical
+// events are taken from their fields; notes, admissions and other free-text
+// sections get the usual reading; the rest (medications, allergies, labs,
+// vitals, family history, ...) is read for codes only, since names there are
+// not the veteran's diagnoses. Every finding is placed on its line, or in a
+// PDF on its page.
 #include <algorithm>
 #include <array>
 #include <climits>
