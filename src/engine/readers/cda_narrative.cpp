@@ -7,7 +7,7 @@
 namespace icd::readers::cda {
 namespace {
 
-// Text kept of one section's narrative: a hostile document's megabytes of
+// Text kept of a document's narratives: a hostile document's megabytes of
 // narrative cost no more than this.
 constexpr std::size_t NARRATIVE_LIMIT = 4 << 20;
 constexpr std::size_t NO_COLUMN = static_cast<std::size_t>(-1);
@@ -130,7 +130,6 @@ std::vector<NarrativeLine> NarrativeLines::take() {
   item_ = false;
   std::vector<NarrativeLine> out;
   out.swap(lines_);
-  bytes_ = 0;
   return out;
 }
 

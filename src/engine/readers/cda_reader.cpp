@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -276,8 +277,8 @@ class CodedElements {
       if (!narratives_.empty()) {
         // The name it was given, and the words its document gave it (a
         // translation's display name is not the narrative's).
-        coded_names_.push_back({p.section, same_name(p.entry.name)});
-        coded_names_.push_back({p.section, same_name(name_of_concept(p.concept_id))});
+        note_coded(p.section, same_name(p.entry.name));
+        note_coded(p.section, same_name(name_of_concept(p.concept_id)));
       }
       sink_.coded(std::move(p.entry));
     }
@@ -499,19 +500,19 @@ class CodedElements {
     return out;
   }
 
-  // Whether `section` is `outer` or stands inside it.
-  bool within(int section, int outer) const {
+  // A listed coded entry's name, known in its section and in the sections
+  // around it (a few levels up: a hostile nesting costs no more).
+  void note_coded(int section, const std::string& name) {
+    if (name.empty()) return;
     for (int depth = 0; section >= 0 && depth < 64;
          ++depth, section = sections_[static_cast<std::size_t>(section)].parent)
-      if (section == outer) return true;
-    return false;
+      coded_names_.insert({section, name});
   }
 
   // Whether a section's coded entries, or its title, already name `name`.
   bool known_in(const Narrative& n, const std::string& name) const {
     if (name.empty() || name == same_name(sections_[static_cast<std::size_t>(n.section)].title)) return true;
-    return std::any_of(coded_names_.begin(), coded_names_.end(),
-                       [&](const auto& c) { return c.second == name && within(c.first, n.section); });
+    return coded_names_.count({n.section, name}) > 0;
   }
 
   // The narrative of each section that lists diagnoses, read with the wider
@@ -612,7 +613,7 @@ class CodedElements {
   bool gathering_ = false;  // inside a narrative the wider reading reads
   cda::NarrativeLines narrative_;
   std::vector<Narrative> narratives_;
-  std::vector<std::pair<int, std::string>> coded_names_;  // listed coded entries: section, name as same_name gives it
+  std::set<std::pair<int, std::string>> coded_names_;  // listed coded entries: section, name as same_name gives it
   std::vector<Open> open_;
   std::vector<PathStep> path_;
   std::vector<Pending> pending_;
