@@ -378,9 +378,10 @@ TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
     std::string name, xml;
     std::vector<std::string> wide;
   } cases[] = {
-      {"list items, marks dropped, a rule-out not taken",
+      {"list items, marks dropped; a detail and a rule-out not taken",
        section("11450-4", "Problems",
-               "<list><item>Hypertension</item><item>1. Gout</item><item>R/O sepsis</item></list>"),
+               "<list><item>Hypertension</item><item>1. Gout<list><item>Left knee</item></list></item>"
+               "<item>R/O sepsis</item></list>"),
        {"entry 1||Hypertension||", "entry 1||Gout||"}},
       {"table rows by their names column, restated codes dropped",
        section("11535-2", "Discharge Diagnosis",

@@ -65,9 +65,7 @@ class BlockSink {
   // The narrative of a section its reader knows to list diagnoses (a problem
   // list, an assessment), for the wider reading's list rules; every name
   // found stands at `where`. A sink that keeps blocks has nothing to keep.
-  virtual void listed_section(std::span<const scan::ListedLine> lines, core::Location where, bool conclusion) {
-    (void)lines, (void)where, (void)conclusion;
-  }
+  virtual void listed_section(std::span<const scan::ListedLine>, core::Location, bool) {}
   // Whether coded elements come with their paths and lines (building the
   // path costs a little for every element).
   virtual bool wants_element_paths() const { return false; }

@@ -82,8 +82,12 @@ void NarrativeLines::start(std::string_view local) {
     ++caption_;
   } else if (local == "item") {
     flush();
-    item_ = true;
-  } else if (local == "paragraph" || local == "br" || local == "list") {
+    // An item of a list inside an item is a detail of it, as a sub-bullet is.
+    item_ = lists_ <= 1;
+  } else if (local == "list") {
+    flush();
+    ++lists_;
+  } else if (local == "paragraph" || local == "br") {
     flush();
   } else if (local == "table") {
     flush();
@@ -106,7 +110,10 @@ void NarrativeLines::end(std::string_view local) {
   } else if (local == "item") {
     flush();
     item_ = false;
-  } else if (local == "paragraph" || local == "list") {
+  } else if (local == "list") {
+    flush();
+    lists_ = std::max(0, lists_ - 1);
+  } else if (local == "paragraph") {
     flush();
   } else if (local == "tr") {
     end_row();

@@ -1,5 +1,6 @@
 // A clinical XML section's narrative (its <text>) as the lines a reader of the
-// record sees: each list item one line, each table row one line (its name
+// record sees: each list item one line (an item of a list inside an item a
+// line of detail, as a sub-bullet is), each table row one line (its name
 // column's text; a table without headings by its first column, one whose
 // headings name no such column not at all), each paragraph and each line of
 // loose text one line. Captions and table headings are no lines.
@@ -38,6 +39,7 @@ class NarrativeLines {
   bool in_row_ = false, in_cell_ = false, heading_row_ = true;
   std::size_t name_column_ = 0;
   int caption_ = 0;
+  int lists_ = 0;  // lists open
   std::size_t bytes_ = 0;
 };
 
