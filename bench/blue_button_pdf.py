@@ -3,8 +3,11 @@
 the report's lines in Courier, a running header (the report's title and the
 veteran's name) and footer ("Page N of M") on every page, entries and sections
 broken wherever a page ends. Blank lines are spacing, not text, as in any PDF.
+With --columns, what follows a run of two spaces or more on a line (a field's
+value, a table's next column) is a text of its own, drawn where it stood, as a
+report generator that lays out columns draws it.
 
-    python3 bench/blue_button_pdf.py [--dev DIR] [--out DIR] [--lines N]
+    python3 bench/blue_button_pdf.py [--dev DIR] [--out DIR] [--lines N] [--columns]
 
 Reads DIR/va/blue_button_*.txt (default ../shared/data/dev) and writes
 OUT/blue_button_*.pdf (default bench/out/blue_button_pdf/, never committed).
@@ -54,7 +57,17 @@ def pdf(pages):
     return bytes(out)
 
 
-def report_pages(lines, per_page):
+def runs(x, y, line, columns):
+    """The line as one text, or with --columns as one text per column."""
+    if not columns:
+        return [(x, y, line.rstrip())]
+    out = []
+    for m in re.finditer(r"\S+(?: \S+)*", line):
+        out.append((x + m.start() * FONT_SIZE * 0.6, y, m.group(0)))
+    return out
+
+
+def report_pages(lines, per_page, columns=False):
     name = next((m.group(1).strip() for m in (re.match(r"\s*Name:\s*(.*?)(?:\s{2,}|$)", l) for l in lines) if m),
                 "")
     chunks = [lines[i:i + per_page] for i in range(0, len(lines), per_page)] or [[]]
@@ -65,7 +78,7 @@ def report_pages(lines, per_page):
         y = HEIGHT - 55
         for line in chunk:
             if line.strip():
-                items.append((40, y, line.rstrip()))
+                items += runs(40, y, line, columns)
             y -= LEADING
         items.append((40, 30, "Printed from My HealtheVet - CONFIDENTIAL"))
         items.append((480, 30, f"Page {p} of {len(chunks)}"))
@@ -73,7 +86,7 @@ def report_pages(lines, per_page):
     return pages
 
 
-def write_all(texts, out_dir, per_page=72):
+def write_all(texts, out_dir, per_page=72, columns=False):
     """Each text report as OUT_DIR/<name>.pdf; (path, pages) of each."""
     os.makedirs(out_dir, exist_ok=True)
     done = []
@@ -81,7 +94,7 @@ def write_all(texts, out_dir, per_page=72):
         with open(path, encoding="cp1252", errors="replace", newline="") as f:
             lines = re.split(r"\r\n|\r|\n", f.read())
         out = os.path.join(out_dir, os.path.basename(path)[:-4] + ".pdf")
-        pages = report_pages(lines, per_page)
+        pages = report_pages(lines, per_page, columns)
         with open(out, "wb") as f:
             f.write(pdf(pages))
         done.append((out, len(pages)))
@@ -93,12 +106,13 @@ def main():
     ap.add_argument("--dev", default=os.path.join(REPO, "..", "shared", "data", "dev"))
     ap.add_argument("--out", default=os.path.join(REPO, "bench", "out", "blue_button_pdf"))
     ap.add_argument("--lines", type=int, default=72, help="report lines per page")
+    ap.add_argument("--columns", action="store_true", help="each column of a line a text of its own")
     a = ap.parse_args()
     texts = sorted(glob.glob(os.path.join(a.dev, "va", "blue_button_*.txt")))
     if not texts:
         print(f"skipped: no Blue Button reports under {os.path.join(a.dev, 'va')}", file=sys.stderr)
         return 0
-    for out, pages in write_all(texts, a.out, a.lines):
+    for out, pages in write_all(texts, a.out, a.lines, a.columns):
         print(f"{out}: {pages} pages")
     return 0
 

@@ -15,6 +15,7 @@ reports without a code (the named diagnoses) with the hand-judged names:
   va         va/ (Blue Button, VA CCD/C32, C62)                     va_truth.tsv
   bb-text    va/blue_button_*.txt, the Blue Button reports alone    va_truth.tsv
   bb-pdf     the same reports saved as PDF (../blue_button_pdf.py)  va_truth.tsv
+  bb-pdf-col the same, each column of a line a text of its own      va_truth.tsv
 
 The documents are not part of this repository; a source whose folder is
 absent is skipped, and said so. A notes source is scored on the documents
@@ -441,19 +442,19 @@ def main():
                         continue
                     counts, dated, bad, _ = score_structured(truth, found, bb, False)
                     print(row("bb-text", reading, counts) + f"   dated {dated}/{counts[3]}, not names {bad}")
-                    pdf_dir = os.path.join(tmp, "bb_pdf")
-                    if not os.path.isdir(pdf_dir):
-                        os.makedirs(pdf_dir)
-                        blue_button_pdf.write_all([os.path.join(va, d) for d in bb], pdf_dir)
-                    p, report = run(program, home, pdf_dir, os.path.join(tmp, f"bb_pdf_{reading}"), extra)
-                    if p.returncode != 0:
-                        sys.exit(f"{reading} reading of {pdf_dir}: icd_extract failed: {p.stderr.strip()}")
-                    as_text = {d[:-4] + ".txt": v for d, v in read_export_all(report).items()}
-                    counts, dated, bad, lines = score_structured(truth, as_text, bb, a.verbose)
-                    print(row("bb-pdf", reading, counts) + f"   dated {dated}/{counts[3]}, not names {bad}")
-                    if lines:
-                        details.append(f"bb-pdf, {reading} reading:")
-                        details += lines
+                    for label, columns in (("bb-pdf", False), ("bb-pdf-col", True)):
+                        pdf_dir = os.path.join(tmp, label)
+                        if not os.path.isdir(pdf_dir):
+                            blue_button_pdf.write_all([os.path.join(va, d) for d in bb], pdf_dir, columns=columns)
+                        p, report = run(program, home, pdf_dir, os.path.join(tmp, f"{label}_{reading}"), extra)
+                        if p.returncode != 0:
+                            sys.exit(f"{reading} reading of {pdf_dir}: icd_extract failed: {p.stderr.strip()}")
+                        as_text = {d[:-4] + ".txt": v for d, v in read_export_all(report).items()}
+                        counts, dated, bad, lines = score_structured(truth, as_text, bb, a.verbose)
+                        print(row(label, reading, counts) + f"   dated {dated}/{counts[3]}, not names {bad}")
+                        if lines:
+                            details.append(f"{label}, {reading} reading:")
+                            details += lines
         if a.verbose:
             for line in details:
                 print(line)

@@ -497,7 +497,8 @@ TEST(PdfReader, EmptyUserPasswordOpensAndARealOneIsNamed) {
 
 // A VA Blue Button report saved as PDF: the lines of the text report over
 // pages that repeat a header and footer, a problem and a diagnosis list
-// broken by a page end, and a scanned page at the end.
+// broken by a page end, and a scanned page at the end; its fields drawn as
+// whole lines, or as a form draws them (label and value apart).
 TEST(PdfReader, BlueButtonReportReadAsItsTextVersionWithPages) {
   const std::vector<std::vector<std::string>> report = {
       {"------------------ MY HEALTHEVET PERSONAL INFORMATION REPORT -------------------",
@@ -513,24 +514,10 @@ TEST(PdfReader, BlueButtonReportReadAsItsTextVersionWithPages) {
   };
   TempDir dir;
   std::string text;
-  std::vector<PdfPage> pages;
-  for (std::size_t p = 0; p < report.size(); ++p) {
-    for (const std::string& line : report[p]) text += line + "\n";
-    std::vector<std::string> lines = {"My HealtheVet Blue Button Report", "MHVVETERAN, ONE A"};
-    lines.insert(lines.end(), report[p].begin(), report[p].end());
-    lines.push_back("Page " + std::to_string(p + 1) + " of 4");
-    pages.push_back(text_page(lines));
-    pages.back().font_size = 7;
-  }
-  PdfPage scan;
-  scan.images.push_back(
-      {testing::text_picture({"Seen 02/03/2024", "E11.9 Type 2 diabetes mellitus"}, 14, OCR_DPI), 0, 0, 612, 792});
-  pages.push_back(scan);
+  for (const auto& page : report)
+    for (const std::string& line : page) text += line + "\n";
   testing::write(dir / "mhv.txt", text);
-  testing::write_pdf(dir / "mhv.pdf", pages);
-
   const core::FileEntry as_text = testing::read_with(read_text, dir / "mhv.txt", testing::example_codes());
-  const Read as_pdf = read(dir / "mhv.pdf");
   const auto found = [](const std::vector<core::Row>& rows, std::size_t n) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < std::min(n, rows.size()); ++i)
@@ -543,20 +530,39 @@ TEST(PdfReader, BlueButtonReportReadAsItsTextVersionWithPages) {
   EXPECT_EQ(found(as_text.rows, as_text.rows.size()),
             (std::vector<std::string>{"line 15||Obstructive sleep apnea|03 Mar 2013", "line 16||Gout|03 Mar 2013",
                                       "line 5|309.81|Posttraumatic Stress Disorder|11 Feb 2013", "line 8" + diabetes}));
-  // The same findings on their pages; no header or footer joined a name or
-  // became one; the scanned page still went to OCR.
-  EXPECT_EQ(found(as_pdf.entry.rows, 4),
-            (std::vector<std::string>{"p2||Obstructive sleep apnea|03 Mar 2013", "p3||Gout|03 Mar 2013",
-                                      "p1|309.81|Posttraumatic Stress Disorder|11 Feb 2013", "p1" + diabetes}));
-  ASSERT_EQ(as_pdf.entry.rows.size(), 5u);
-  EXPECT_EQ(rows_of(as_pdf).back(), "p4 E11.9 02/03/2024 ocr");
-  EXPECT_EQ(as_pdf.entry.ocr.read, 1);
   ASSERT_FALSE(as_text.notes.empty());
-  const auto sections = std::find_if(as_pdf.entry.notes.begin(), as_pdf.entry.notes.end(),
-                                     [](const core::FileNote& n) { return n.kind == core::NoteKind::kSectionsRead; });
-  ASSERT_NE(sections, as_pdf.entry.notes.end());
-  EXPECT_EQ(sections->detail, as_text.notes.back().detail);
-  EXPECT_EQ(sections->detail, "VA Problem List, VA Notes");
+
+  for (const float value_x : {0.0f, 200.0f}) {
+    std::vector<PdfPage> pages;
+    for (std::size_t p = 0; p < report.size(); ++p) {
+      std::vector<std::string> lines = {"My HealtheVet Blue Button Report", "MHVVETERAN, ONE A"};
+      lines.insert(lines.end(), report[p].begin(), report[p].end());
+      lines.push_back("Page " + std::to_string(p + 1) + " of 4");
+      pages.push_back(text_page(lines));
+      pages.back().font_size = 7;
+      pages.back().value_x = value_x;
+    }
+    PdfPage scan;
+    scan.images.push_back(
+        {testing::text_picture({"Seen 02/03/2024", "E11.9 Type 2 diabetes mellitus"}, 14, OCR_DPI), 0, 0, 612, 792});
+    pages.push_back(scan);
+    testing::write_pdf(dir / "mhv.pdf", pages);
+    const Read as_pdf = read(dir / "mhv.pdf");
+    // The same findings on their pages; no header or footer joined a name or
+    // became one; the scanned page still went to OCR.
+    EXPECT_EQ(found(as_pdf.entry.rows, 4),
+              (std::vector<std::string>{"p2||Obstructive sleep apnea|03 Mar 2013", "p3||Gout|03 Mar 2013",
+                                        "p1|309.81|Posttraumatic Stress Disorder|11 Feb 2013", "p1" + diabetes}))
+        << "values at " << value_x;
+    ASSERT_EQ(as_pdf.entry.rows.size(), 5u) << "values at " << value_x;
+    EXPECT_EQ(rows_of(as_pdf).back(), "p4 E11.9 02/03/2024 ocr");
+    EXPECT_EQ(as_pdf.entry.ocr.read, 1);
+    const auto sections = std::find_if(as_pdf.entry.notes.begin(), as_pdf.entry.notes.end(),
+                                       [](const core::FileNote& n) { return n.kind == core::NoteKind::kSectionsRead; });
+    ASSERT_NE(sections, as_pdf.entry.notes.end());
+    EXPECT_EQ(sections->detail, as_text.notes.back().detail);
+    EXPECT_EQ(sections->detail, "VA Problem List, VA Notes");
+  }
 }
 
 }  // namespace

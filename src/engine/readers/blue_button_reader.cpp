@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <set>
@@ -417,6 +418,55 @@ void drop_page_furniture(std::vector<scan::Lines>& pages) {
   }
 }
 
+// The fields the reading takes its names and dates from.
+constexpr std::array<std::u32string_view, 20> READ_FIELDS = {U"Problem",
+                                                             U"Date/Time Entered",
+                                                             U"Date Entered",
+                                                             U"Date of Onset",
+                                                             U"Onset",
+                                                             U"Medical Event",
+                                                             U"Start Date",
+                                                             U"Date Obtained",
+                                                             U"Date Spec taken",
+                                                             U"Discharge Date/Time",
+                                                             U"Discharge Date",
+                                                             U"Admission Date/Time",
+                                                             U"Admission Date",
+                                                             U"Date/Time",
+                                                             U"Date of Note",
+                                                             U"Note Date",
+                                                             U"Date/Time Performed",
+                                                             U"Date Performed",
+                                                             U"Date",
+                                                             U"Status"};
+
+// A PDF that draws a field's label and its value apart ("Problem:" and, a
+// column further, the name) may give them as two lines: such a label and
+// the line after it, when that is no field, are one line again.
+void join_split_fields(scan::Lines& lines, std::vector<int>& page_of, std::deque<std::u32string>& joined) {
+  scan::Lines out;
+  std::vector<int> pages;
+  text::Match m;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::u32string value;
+    const bool label_only = std::any_of(READ_FIELDS.begin(), READ_FIELDS.end(), [&](std::u32string_view f) {
+      return field(lines[i], f, value) && value.empty();
+    });
+    if (label_only && i + 1 < lines.size() && !text::is_blank(lines[i + 1]) &&
+        !field_line().match_at(lines[i + 1], 0, m) && !section_line().contains(lines[i + 1])) {
+      joined.push_back(std::u32string(text::trim(lines[i])) + U" " + std::u32string(text::trim(lines[i + 1])));
+      out.push_back(joined.back());
+      pages.push_back(page_of[i]);
+      ++i;
+      continue;
+    }
+    out.push_back(lines[i]);
+    pages.push_back(page_of[i]);
+  }
+  lines.swap(out);
+  page_of.swap(pages);
+}
+
 // The report's lines, read as the structured document they are.
 void read_report(const scan::Lines& lines, BlockSink& sink) {
   // Lines outside free-text sections are left empty for the line passes.
@@ -487,6 +537,8 @@ void read_blue_button_pages(std::span<const LayerPage> pages, BlockSink& sink) {
       lines.push_back(line);
       page_of.push_back(pages[p].number);
     }
+  std::deque<std::u32string> joined;
+  join_split_fields(lines, page_of, joined);
   core::FileEntry& file = sink.file();
   const std::size_t first_row = file.rows.size(), first_note = file.notes.size();
   read_report(lines, sink);
