@@ -315,20 +315,13 @@ void read_events(const Reading& r, std::size_t begin, std::size_t end) {
 }
 
 // A record's own date field, best first: a stay is dated by its discharge.
+constexpr std::array<std::u32string_view, 11> RECORD_DATE_FIELDS = {
+    U"Discharge Date/Time", U"Discharge Date", U"Admission Date/Time", U"Admission Date", U"Date/Time", U"Date of Note",
+    U"Note Date",           U"Date Obtained",  U"Date/Time Performed", U"Date Performed", U"Date"};
+
 int record_date_rank(std::u32string_view line, std::u32string& value) {
-  static constexpr std::u32string_view FIELDS[] = {U"Discharge Date/Time",
-                                                   U"Discharge Date",
-                                                   U"Admission Date/Time",
-                                                   U"Admission Date",
-                                                   U"Date/Time",
-                                                   U"Date of Note",
-                                                   U"Note Date",
-                                                   U"Date Obtained",
-                                                   U"Date/Time Performed",
-                                                   U"Date Performed",
-                                                   U"Date"};
-  for (std::size_t rank = 0; rank < std::size(FIELDS); ++rank)
-    if (field(line, FIELDS[rank], value) && !value.empty()) return static_cast<int>(rank);
+  for (std::size_t rank = 0; rank < RECORD_DATE_FIELDS.size(); ++rank)
+    if (field(line, RECORD_DATE_FIELDS[rank], value) && !value.empty()) return static_cast<int>(rank);
   return -1;
 }
 
@@ -418,27 +411,11 @@ void drop_page_furniture(std::vector<scan::Lines>& pages) {
   }
 }
 
-// The fields the reading takes its names and dates from.
-constexpr std::array<std::u32string_view, 20> READ_FIELDS = {U"Problem",
-                                                             U"Date/Time Entered",
-                                                             U"Date Entered",
-                                                             U"Date of Onset",
-                                                             U"Onset",
-                                                             U"Medical Event",
-                                                             U"Start Date",
-                                                             U"Date Obtained",
-                                                             U"Date Spec taken",
-                                                             U"Discharge Date/Time",
-                                                             U"Discharge Date",
-                                                             U"Admission Date/Time",
-                                                             U"Admission Date",
-                                                             U"Date/Time",
-                                                             U"Date of Note",
-                                                             U"Note Date",
-                                                             U"Date/Time Performed",
-                                                             U"Date Performed",
-                                                             U"Date",
-                                                             U"Status"};
+// The fields the reading takes its names and dates from, besides a record's
+// own date.
+constexpr std::array<std::u32string_view, 9> ENTRY_FIELDS = {
+    U"Problem",       U"Date/Time Entered", U"Date Entered",  U"Date of Onset",  U"Onset",
+    U"Medical Event", U"Start Date",        U"Date Obtained", U"Date Spec taken"};
 
 // A PDF that draws a field's label and its value apart ("Problem:" and, a
 // column further, the name) may give them as two lines: such a label and
@@ -449,9 +426,9 @@ void join_split_fields(scan::Lines& lines, std::vector<int>& page_of, std::deque
   text::Match m;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::u32string value;
-    const bool label_only = std::any_of(READ_FIELDS.begin(), READ_FIELDS.end(), [&](std::u32string_view f) {
-      return field(lines[i], f, value) && value.empty();
-    });
+    const auto label = [&](std::u32string_view f) { return field(lines[i], f, value) && value.empty(); };
+    const bool label_only = std::any_of(ENTRY_FIELDS.begin(), ENTRY_FIELDS.end(), label) ||
+                            std::any_of(RECORD_DATE_FIELDS.begin(), RECORD_DATE_FIELDS.end(), label);
     if (label_only && i + 1 < lines.size() && !text::is_blank(lines[i + 1]) &&
         !field_line().match_at(lines[i + 1], 0, m) && !section_line().contains(lines[i + 1])) {
       joined.push_back(std::u32string(text::trim(lines[i])) + U" " + std::u32string(text::trim(lines[i + 1])));
