@@ -12,6 +12,10 @@ reports without a code (the named diagnoses) with the hand-judged names:
   aci        notes/aci_*   (visit notes of ambient scribes)        notes_truth.tsv
   syngp      notes/syngp_* (GP notes)                              notes_truth.tsv
   layer      notes/layer_* (H&P, discharge, radiology, pathology)  notes_truth.tsv
+  va         va/ (Blue Button, VA CCD/C32, C62)                     va_truth.tsv
+  bb-text    va/blue_button_*.txt, the Blue Button reports alone    va_truth.tsv
+  bb-pdf     the same reports saved as PDF (../blue_button_pdf.py)  va_truth.tsv
+  bb-pdf-col the same, each column of a line a text of its own      va_truth.tsv
 
 The documents are not part of this repository; a source whose folder is
 absent is skipped, and said so. A notes source is scored on the documents
@@ -34,6 +38,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import blue_button_pdf  # noqa: E402  (bench/blue_button_pdf.py: the Blue Button reports as PDF)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -423,11 +430,31 @@ def main():
                     p, report = run(program, home, va, out_dir, extra)
                     if p.returncode != 0:
                         sys.exit(f"{reading} reading of {va}: icd_extract failed: {p.stderr.strip()}")
-                    counts, dated, bad, lines = score_structured(truth, read_export_all(report), docs, a.verbose)
+                    found = read_export_all(report)
+                    counts, dated, bad, lines = score_structured(truth, found, docs, a.verbose)
                     print(row("va", reading, counts) + f"   dated {dated}/{counts[3]}, not names {bad}")
                     if lines:
                         details.append(f"va, {reading} reading:")
                         details += lines
+                    # The Blue Button reports alone, as text and saved as PDF.
+                    bb = [d for d in docs if d.startswith("blue_button_") and d.endswith(".txt")]
+                    if not bb:
+                        continue
+                    counts, dated, bad, _ = score_structured(truth, found, bb, False)
+                    print(row("bb-text", reading, counts) + f"   dated {dated}/{counts[3]}, not names {bad}")
+                    for label, columns in (("bb-pdf", False), ("bb-pdf-col", True)):
+                        pdf_dir = os.path.join(tmp, label)
+                        if not os.path.isdir(pdf_dir):
+                            blue_button_pdf.write_all([os.path.join(va, d) for d in bb], pdf_dir, columns=columns)
+                        p, report = run(program, home, pdf_dir, os.path.join(tmp, f"{label}_{reading}"), extra)
+                        if p.returncode != 0:
+                            sys.exit(f"{reading} reading of {pdf_dir}: icd_extract failed: {p.stderr.strip()}")
+                        as_text = {d[:-4] + ".txt": v for d, v in read_export_all(report).items()}
+                        counts, dated, bad, lines = score_structured(truth, as_text, bb, a.verbose)
+                        print(row(label, reading, counts) + f"   dated {dated}/{counts[3]}, not names {bad}")
+                        if lines:
+                            details.append(f"{label}, {reading} reading:")
+                            details += lines
         if a.verbose:
             for line in details:
                 print(line)

@@ -183,18 +183,21 @@ TEST_F(Hostile, OversizedJpegTwoThousandImageIsLeftOutAndThePageRead) {
       "/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray "
       "/BitsPerComponent 8 /Filter /JPXDecode",
       jpx_codestream(20000, 20000));
-  testing::write(recs_ / "jpx.pdf",
-                 testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                                               "/Resources << /XObject << /Im1 5 0 R >> ") +
-                                       testing::PDF_FONT + " >> >>",
-                                   testing::pdf_stream(
-                                       "", "q 612 0 0 792 0 0 cm /Im1 Do Q " + testing::pdf_text({"I10 hypertension"})),
-                                   image}));
+  // Both pages show the image (a letterhead, say): both say so.
+  const std::string page = std::string(
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                               "/Resources << /XObject << /Im1 5 0 R >> ") +
+                           testing::PDF_FONT + " >> >>";
+  testing::write(
+      recs_ / "jpx.pdf",
+      testing::raw_pdf(
+          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>", page,
+           testing::pdf_stream("", "q 612 0 0 792 0 0 cm /Im1 Do Q " + testing::pdf_text({"I10 hypertension"})), image,
+           page}));
   ASSERT_EQ(run("--no-ocr", "ulimit -v 2000000; ").status, 0);
   const std::string report = report_with_good_finding();
-  EXPECT_NE(report.find("./jpx.pdf\n   NOTE: part of page 1 could not be read (an image of 20000 x 20000 pixels is "
-                        "too large to read); what could be read of it is listed.\n"),
+  EXPECT_NE(report.find("./jpx.pdf\n   NOTE: part of pages 1-2 could not be read (an image of 20000 x 20000 pixels is "
+                        "too large to read); what could be read of them is listed.\n"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("   p1\n      CODE         DATE         DESCRIPTION\n      ---"), std::string::npos) << report;

@@ -359,3 +359,79 @@ TEST(CdaReader, RowsCarryTheirDatesSortKey) {
 
 }  // namespace
 }  // namespace icd::readers
+
+namespace icd::readers {
+namespace {
+
+// Under the wider reading, the narrative of a section that lists diagnoses
+// (known by its LOINC code, else by its title) is read with the list rules
+// of notes, each name placed at the section's code; the default reading
+// never reads narrative.
+TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
+  const auto section = [](const std::string& code, const std::string& title, const std::string& text,
+                          const std::string& entries = "") {
+    return doc("<component><structuredBody><component><section>" +
+               (code.empty() ? "" : "<code code=\"" + code + "\" " + kLoinc + "/>") + "<title>" + title +
+               "</title><text>" + text + "</text>" + entries + "</section></component></structuredBody></component>");
+  };
+  struct Case {
+    std::string name, xml;
+    std::vector<std::string> wide;
+  } cases[] = {
+      {"list items, marks dropped; a detail and a rule-out not taken",
+       section("11450-4", "Problems",
+               "<list><item>Hypertension</item><item>1. Gout<list><item>Left knee</item></list></item>"
+               "<item>R/O sepsis</item></list>"),
+       {"entry 1||Hypertension||", "entry 1||Gout||"}},
+      {"table rows by their names column, restated codes dropped",
+       section("11535-2", "Discharge Diagnosis",
+               "<table><thead><tr><th>Status</th><th>Problem</th></tr></thead><tbody>"
+               "<tr><td>Active</td><td><content ID=\"p1\">Chronic kidney disease (ICD-9-CM 585.9)</content></td></tr>"
+               "<tr><td>Resolved</td><td>Asthma</td></tr></tbody></table>"),
+       {"entry 1||Chronic kidney disease||", "entry 1||Asthma||"}},
+      {"a table of something else, and the title repeated",
+       section("11450-4", "Problems/Conditions",
+               "<table><tr><th>Department</th><th>Rules</th></tr><tr><td>Problems/Conditions</td>"
+               "<td>Conditions from all facilities.</td></tr></table><paragraph>Problems/Conditions</paragraph>"),
+       {}},
+      {"an assessment's paragraphs: a sentence is no name, the plan ends it",
+       section("51848-0", "Assessment",
+               "<paragraph>Type 2 diabetes mellitus</paragraph><paragraph>The patient is doing well.</paragraph>"
+               "<paragraph>Plan:</paragraph><paragraph>Low back pain</paragraph>"),
+       {"entry 1||Type 2 diabetes mellitus||"}},
+      {"known by its title; lines parted by breaks",
+       section("", "Discharge Diagnoses", "<paragraph>Pneumonia<br/>Sepsis</paragraph>"),
+       {"file||Pneumonia||", "file||Sepsis||"}},
+      {"history of present illness is no such section",
+       section("10164-2", "History of Present Illness", "<list><item>Hypertension</item></list>"),
+       {}},
+      {"nor is a qualified assessment", section("", "Spiritual Assessment", "<list><item>Grief</item></list>"), {}},
+      {"an item its coded entries gave is not listed again",
+       section("11450-4", "Problems", "<list><item>Asthma</item><item>Gout</item></list>",
+               "<entry><observation><templateId root=\"2.16.840.1.113883.10.20.22.4.4\"/><value code=\"195967001\" " +
+                   kSnomed + " displayName=\"Asthma\"/></observation></entry>"),
+       {"entry 2|195967001|Asthma||SNOMED CT", "entry 1||Gout||"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::write(dir / "d.xml", c.xml);
+    std::vector<std::string> got[2];
+    for (const bool wide : {false, true}) {
+      core::FileEntry entry;
+      ReadContext ctx;
+      ctx.wide_headings = wide;
+      read_cda(dir / "d.xml", kCodes, ctx, entry);
+      for (const Row& r : entry.rows)
+        got[wide].push_back(report::location_label(r.loc) + "|" + r.code + "|" + r.desc + "|" + r.date + "|" +
+                            report::system_label(r.sys));
+    }
+    EXPECT_EQ(got[1], c.wide) << c.name;
+    std::vector<std::string> coded;
+    std::copy_if(c.wide.begin(), c.wide.end(), std::back_inserter(coded),
+                 [](const std::string& s) { return s.find("||") > s.find('|'); });
+    EXPECT_EQ(got[0], coded) << c.name << ": the default reading";
+  }
+}
+
+}  // namespace
+}  // namespace icd::readers

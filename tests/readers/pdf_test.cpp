@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -491,6 +492,76 @@ TEST(PdfReader, EmptyUserPasswordOpensAndARealOneIsNamed) {
     ADD_FAILURE() << "a PDF that needs its password was read";
   } catch (const core::ReadError& e) {
     EXPECT_STREQ(e.what(), "the PDF is protected by a password");
+  }
+}
+
+// A VA Blue Button report saved as PDF: the lines of the text report over
+// pages that repeat a header and footer, a problem and a diagnosis list
+// broken by a page end, and a scanned page at the end; its fields drawn as
+// whole lines, or as a form draws them (label and value apart).
+TEST(PdfReader, BlueButtonReportReadAsItsTextVersionWithPages) {
+  const std::vector<std::vector<std::string>> report = {
+      {"------------------ MY HEALTHEVET PERSONAL INFORMATION REPORT -------------------",
+       "                    Produced by the VA Blue Button (v12.5)", "Name: MHVVETERAN, ONE A",
+       "---------------------------- VA PROBLEM LIST ----------------------------",
+       "Problem:            Posttraumatic Stress Disorder (ICD-9-CM 309.81)", "Date/Time Entered:  11 Feb 2013 @ 1200",
+       "Status:             ACTIVE",
+       "Problem:            Diabetes with neurological manifestations, type II or unspecified type, not stated as"},
+      {"                    uncontrolled (ICD-9-CM 250.60)", "Date/Time Entered:  07 Dec 2012 @ 1200",
+       "------------------------------- VA NOTES --------------------------------", std::string(73, '='),
+       "Date of Note:  03 Mar 2013", "DIAGNOSES:", "1. Obstructive sleep apnea"},
+      {"2. Gout", std::string(73, '=')},
+  };
+  TempDir dir;
+  std::string text;
+  for (const auto& page : report)
+    for (const std::string& line : page) text += line + "\n";
+  testing::write(dir / "mhv.txt", text);
+  const core::FileEntry as_text = testing::read_with(read_text, dir / "mhv.txt", testing::example_codes());
+  const auto found = [](const std::vector<core::Row>& rows, std::size_t n) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < std::min(n, rows.size()); ++i)
+      out.push_back(report::location_label(rows[i].loc) + "|" + rows[i].code + "|" + rows[i].desc + "|" + rows[i].date);
+    return out;
+  };
+  const std::string diabetes =
+      "|250.60|Diabetes with neurological manifestations, type II or unspecified type, not stated as uncontrolled|07 "
+      "Dec 2012";
+  EXPECT_EQ(found(as_text.rows, as_text.rows.size()),
+            (std::vector<std::string>{"line 15||Obstructive sleep apnea|03 Mar 2013", "line 16||Gout|03 Mar 2013",
+                                      "line 5|309.81|Posttraumatic Stress Disorder|11 Feb 2013", "line 8" + diabetes}));
+  ASSERT_FALSE(as_text.notes.empty());
+
+  for (const float value_x : {0.0f, 200.0f}) {
+    std::vector<PdfPage> pages;
+    for (std::size_t p = 0; p < report.size(); ++p) {
+      std::vector<std::string> lines = {"My HealtheVet Blue Button Report", "MHVVETERAN, ONE A"};
+      lines.insert(lines.end(), report[p].begin(), report[p].end());
+      lines.push_back("Page " + std::to_string(p + 1) + " of 4");
+      pages.push_back(text_page(lines));
+      pages.back().font_size = 7;
+      pages.back().value_x = value_x;
+    }
+    PdfPage scan;
+    scan.images.push_back(
+        {testing::text_picture({"Seen 02/03/2024", "E11.9 Type 2 diabetes mellitus"}, 14, OCR_DPI), 0, 0, 612, 792});
+    pages.push_back(scan);
+    testing::write_pdf(dir / "mhv.pdf", pages);
+    const Read as_pdf = read(dir / "mhv.pdf");
+    // The same findings on their pages; no header or footer joined a name or
+    // became one; the scanned page still went to OCR.
+    EXPECT_EQ(found(as_pdf.entry.rows, 4),
+              (std::vector<std::string>{"p2||Obstructive sleep apnea|03 Mar 2013", "p3||Gout|03 Mar 2013",
+                                        "p1|309.81|Posttraumatic Stress Disorder|11 Feb 2013", "p1" + diabetes}))
+        << "values at " << value_x;
+    ASSERT_EQ(as_pdf.entry.rows.size(), 5u) << "values at " << value_x;
+    EXPECT_EQ(rows_of(as_pdf).back(), "p4 E11.9 02/03/2024 ocr");
+    EXPECT_EQ(as_pdf.entry.ocr.read, 1);
+    const auto sections = std::find_if(as_pdf.entry.notes.begin(), as_pdf.entry.notes.end(),
+                                       [](const core::FileNote& n) { return n.kind == core::NoteKind::kSectionsRead; });
+    ASSERT_NE(sections, as_pdf.entry.notes.end());
+    EXPECT_EQ(sections->detail, as_text.notes.back().detail);
+    EXPECT_EQ(sections->detail, "VA Problem List, VA Notes");
   }
 }
 

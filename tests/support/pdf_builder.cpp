@@ -54,7 +54,16 @@ void write_pdf(const std::string& path, const std::vector<PdfPage>& pages) {
       }
       float y = p.height - 50;
       for (const std::string& line : p.lines) {
-        fz_append_printf(ctx, buf, "BT /F1 %g Tf 40 %g Td (%s) Tj ET\n", p.font_size, y, escape(line).c_str());
+        const std::size_t apart = p.value_x > 0 ? line.find(":  ") : std::string::npos;
+        const std::size_t value = apart == std::string::npos ? apart : line.find_first_not_of(' ', apart + 1);
+        if (value == std::string::npos) {
+          fz_append_printf(ctx, buf, "BT /F1 %g Tf 40 %g Td (%s) Tj ET\n", p.font_size, y, escape(line).c_str());
+        } else {
+          fz_append_printf(ctx, buf, "BT /F1 %g Tf 40 %g Td (%s) Tj ET\n", p.font_size, y,
+                           escape(line.substr(0, apart + 1)).c_str());
+          fz_append_printf(ctx, buf, "BT /F1 %g Tf %g %g Td (%s) Tj ET\n", p.font_size, p.value_x, y,
+                           escape(line.substr(value)).c_str());
+        }
         y -= p.font_size * 1.4f;
       }
       pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, p.width, p.height), 0, res, buf);

@@ -20,6 +20,9 @@ struct PdfPage {
   std::vector<PdfImage> images;
   float width = 612, height = 792;
   bool list_image_only = false;  // name the image in the resources but never draw it
+  // Above 0: a line "Label:   value" is drawn as a form draws it, the label at
+  // the margin and the value as a text of its own at this x.
+  float value_x = 0;
 };
 
 void write_pdf(const std::string& path, const std::vector<PdfPage>& pages);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "scan/diagnoses.h"
 #include "scan/file_scan.h"
 #include "scan/line_types.h"
 
@@ -61,6 +62,10 @@ class BlockSink {
 
   // A coded element of clinical XML, in document order.
   virtual void coded(CodedEntry entry) = 0;
+  // The narrative of a section its reader knows to list diagnoses (a problem
+  // list, an assessment), for the wider reading's list rules; every name
+  // found stands at `where`. A sink that keeps blocks has nothing to keep.
+  virtual void listed_section(std::span<const scan::ListedLine>, core::Location, bool) {}
   // Whether coded elements come with their paths and lines (building the
   // path costs a little for every element).
   virtual bool wants_element_paths() const { return false; }

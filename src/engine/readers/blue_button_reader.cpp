@@ -1,13 +1,19 @@
 // VA Blue Button reports (My HealtheVet "Personal Information Report"), in
-// text: read as the structured documents they are. The problem list, the
-// pathology reports' diagnoses and self-reported medical events are taken
-// from their fields; notes, admissions and other free-text sections get the
-// usual reading; the rest (medications, allergies, labs, vitals, family
-// history, ...) is read for codes only, since names there are not the
-// veteran's diagnoses. Every finding is placed on its line.
+// text or saved as PDF: read as the structured documents they are. The
+// problem list, the pathology reports' diagnoses and self-reported medical
+// events are taken from their fields; notes, admissions and other free-text
+// sections get the usual reading; the rest (medications, allergies, labs,
+// vitals, family history, ...) is read for codes only, since names there are
+// not the veteran's diagnoses. Every finding is placed on its line, or in a
+// PDF on its page.
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <deque>
 #include <iterator>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -309,20 +315,13 @@ void read_events(const Reading& r, std::size_t begin, std::size_t end) {
 }
 
 // A record's own date field, best first: a stay is dated by its discharge.
+constexpr std::array<std::u32string_view, 11> RECORD_DATE_FIELDS = {
+    U"Discharge Date/Time", U"Discharge Date", U"Admission Date/Time", U"Admission Date", U"Date/Time", U"Date of Note",
+    U"Note Date",           U"Date Obtained",  U"Date/Time Performed", U"Date Performed", U"Date"};
+
 int record_date_rank(std::u32string_view line, std::u32string& value) {
-  static constexpr std::u32string_view FIELDS[] = {U"Discharge Date/Time",
-                                                   U"Discharge Date",
-                                                   U"Admission Date/Time",
-                                                   U"Admission Date",
-                                                   U"Date/Time",
-                                                   U"Date of Note",
-                                                   U"Note Date",
-                                                   U"Date Obtained",
-                                                   U"Date/Time Performed",
-                                                   U"Date Performed",
-                                                   U"Date"};
-  for (std::size_t rank = 0; rank < std::size(FIELDS); ++rank)
-    if (field(line, FIELDS[rank], value) && !value.empty()) return static_cast<int>(rank);
+  for (std::size_t rank = 0; rank < RECORD_DATE_FIELDS.size(); ++rank)
+    if (field(line, RECORD_DATE_FIELDS[rank], value) && !value.empty()) return static_cast<int>(rank);
   return -1;
 }
 
@@ -358,19 +357,95 @@ void date_free_text_rows(const scan::Lines& lines, const scan::Lines& free_text,
   }
 }
 
-}  // namespace
+// Lines a PDF repeats at the top or bottom of its pages ("My HealtheVet Blue
+// Button Report", the veteran's name, "Page 3 of 12") are the page's, not the
+// report's: left in, they would end an entry a page break splits or be read
+// as names. A line is such when, digits aside, it stands in the same place
+// among the first or last few lines of three pages in four (two at least),
+// the first page's cover allowed for; a page number is such wherever it
+// stands in those lines.
+constexpr std::size_t FURNITURE_LINES = 3;
 
-bool is_blue_button(std::string_view head) {
-  return head.find("MY HEALTHEVET PERSONAL INFORMATION REPORT") != std::string_view::npos ||
-         head.find("Produced by the VA Blue Button") != std::string_view::npos ||
-         head.find("Produced by the Blue Button") != std::string_view::npos;
+const Regex& page_number() {
+  static const Regex re(R"(^\s*(?:Page\s+)?\d+\s*(?:(?:of|/)\s*\d+)?\s*$)", Regex::kCaseless);
+  return re;
 }
 
-void read_blue_button_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
-  std::u32string decoded;
-  const std::size_t replaced = decode_source(source, decoded);
-  if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
-  const scan::Lines lines = text::split_lines(decoded);
+// The line with its digits and white space runs folded, so that "Page 3 of 12"
+// and "Page 4 of 12" are the same line.
+std::u32string furniture_key(std::u32string_view line) {
+  std::u32string key;
+  for (char32_t c : text::trim(line)) {
+    const char32_t k = c >= '0' && c <= '9' ? U'#' : text::is_space(c) ? U' ' : c;
+    if (!key.empty() && key.back() == k && (k == U'#' || k == U' ')) continue;
+    key.push_back(k);
+  }
+  return key;
+}
+
+// A page's first and last few lines that are not blank, each with its place
+// (0, 1, 2 from the top; -1, -2, -3 from the bottom).
+std::vector<std::pair<int, std::size_t>> edge_lines(const scan::Lines& page) {
+  std::vector<std::pair<int, std::size_t>> out;
+  int place = 0;
+  for (std::size_t i = 0; i < page.size() && place < int(FURNITURE_LINES); ++i)
+    if (!text::is_blank(page[i])) out.push_back({place++, i});
+  place = 0;
+  for (std::size_t i = page.size(); i-- > 0 && place < int(FURNITURE_LINES);)
+    if (!text::is_blank(page[i])) out.push_back({-++place, i});
+  return out;
+}
+
+void drop_page_furniture(std::vector<scan::Lines>& pages) {
+  std::map<std::pair<int, std::u32string>, std::size_t> pages_with;
+  for (const scan::Lines& page : pages)
+    for (const auto& [place, i] : edge_lines(page)) ++pages_with[{place, furniture_key(page[i])}];
+  const std::size_t enough = std::max<std::size_t>(2, (pages.size() * 3 + 3) / 4 - (pages.size() > 2 ? 1 : 0));
+  text::Match m;
+  for (scan::Lines& page : pages) {
+    std::set<std::size_t> drop;
+    for (const auto& [place, i] : edge_lines(page))
+      if (pages_with[{place, furniture_key(page[i])}] >= enough || page_number().match_at(page[i], 0, m))
+        drop.insert(i);
+    for (auto it = drop.rbegin(); it != drop.rend(); ++it) page.erase(page.begin() + static_cast<std::ptrdiff_t>(*it));
+  }
+}
+
+// The fields the reading takes its names and dates from, besides a record's
+// own date.
+constexpr std::array<std::u32string_view, 9> ENTRY_FIELDS = {
+    U"Problem",       U"Date/Time Entered", U"Date Entered",  U"Date of Onset",  U"Onset",
+    U"Medical Event", U"Start Date",        U"Date Obtained", U"Date Spec taken"};
+
+// A PDF that draws a field's label and its value apart ("Problem:" and, a
+// column further, the name) may give them as two lines: such a label and
+// the line after it, when that is no field, are one line again.
+void join_split_fields(scan::Lines& lines, std::vector<int>& page_of, std::deque<std::u32string>& joined) {
+  scan::Lines out;
+  std::vector<int> pages;
+  text::Match m;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::u32string value;
+    const auto label = [&](std::u32string_view f) { return field(lines[i], f, value) && value.empty(); };
+    const bool label_only = std::any_of(ENTRY_FIELDS.begin(), ENTRY_FIELDS.end(), label) ||
+                            std::any_of(RECORD_DATE_FIELDS.begin(), RECORD_DATE_FIELDS.end(), label);
+    if (label_only && i + 1 < lines.size() && !text::is_blank(lines[i + 1]) &&
+        !field_line().match_at(lines[i + 1], 0, m) && !section_line().contains(lines[i + 1])) {
+      joined.push_back(std::u32string(text::trim(lines[i])) + U" " + std::u32string(text::trim(lines[i + 1])));
+      out.push_back(joined.back());
+      pages.push_back(page_of[i]);
+      ++i;
+      continue;
+    }
+    out.push_back(lines[i]);
+    pages.push_back(page_of[i]);
+  }
+  lines.swap(out);
+  page_of.swap(pages);
+}
+
+// The report's lines, read as the structured document they are.
+void read_report(const scan::Lines& lines, BlockSink& sink) {
   // Lines outside free-text sections are left empty for the line passes.
   scan::Lines free_text(lines.size());
   const Reading reading{lines, sink};
@@ -408,6 +483,49 @@ void read_blue_button_blocks(const Source& source, const ReadContext&, BlockSink
     if (s.part == Part::kEvents) read_events(reading, s.begin, s.end);
   }
   sink.file().notes.push_back({core::NoteKind::kSectionsRead, {}, 0, read.empty() ? "none" : read});
+}
+
+}  // namespace
+
+bool is_blue_button(std::string_view head) {
+  return head.find("MY HEALTHEVET PERSONAL INFORMATION REPORT") != std::string_view::npos ||
+         head.find("Produced by the VA Blue Button") != std::string_view::npos ||
+         head.find("Produced by the Blue Button") != std::string_view::npos;
+}
+
+void read_blue_button_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
+  std::u32string decoded;
+  const std::size_t replaced = decode_source(source, decoded);
+  if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
+  read_report(text::split_lines(decoded), sink);
+}
+
+void read_blue_button_pages(std::span<const LayerPage> pages, BlockSink& sink) {
+  std::vector<std::u32string> texts;
+  texts.reserve(pages.size());
+  for (const LayerPage& p : pages) texts.push_back(text::decode_lenient_keep_bom(p.text));
+  std::vector<scan::Lines> page_lines;
+  for (const std::u32string& t : texts) page_lines.push_back(text::split_lines(t));
+  drop_page_furniture(page_lines);
+  scan::Lines lines;
+  std::vector<int> page_of;
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (std::u32string_view line : page_lines[p]) {
+      lines.push_back(line);
+      page_of.push_back(pages[p].number);
+    }
+  std::deque<std::u32string> joined;
+  join_split_fields(lines, page_of, joined);
+  core::FileEntry& file = sink.file();
+  const std::size_t first_row = file.rows.size(), first_note = file.notes.size();
+  read_report(lines, sink);
+  // Read as one text, placed on the pages its lines stand on.
+  const auto on_page = [&](core::Location& loc) {
+    if (loc.kind == core::LocKind::kLine && loc.n >= 1 && static_cast<std::size_t>(loc.n) <= page_of.size())
+      loc = {core::LocKind::kPage, page_of[static_cast<std::size_t>(loc.n) - 1]};
+  };
+  for (std::size_t i = first_row; i < file.rows.size(); ++i) on_page(file.rows[i].loc);
+  for (std::size_t i = first_note; i < file.notes.size(); ++i) on_page(file.notes[i].where);
 }
 
 }  // namespace icd::readers

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "readers/code_systems.h"
+#include "scan/wide_headings.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -31,6 +32,14 @@ constexpr std::array<std::string_view, 22> OTHER_SECTIONS = {
     "48765-2", "8716-3",  "29762-2", "10157-6", "30954-2", "47519-4", "10160-0", "11369-6",
     "18776-5", "46264-8", "47420-5", "48768-6", "42348-3", "61146-7", "69730-0", "10183-2",
     "29549-3", "42346-7", "10190-7", "29545-1", "8648-8",  "10164-2"};
+
+// Sections whose narrative lists diagnoses: problem list, admission
+// diagnosis (two codes), hospital discharge diagnosis, diagnosis narrative,
+// postprocedure and preoperative diagnosis; and those whose narrative is a
+// conclusion: assessment, assessment and plan.
+constexpr std::array<std::string_view, 7> LISTING_SECTIONS = {"11450-4", "46241-6", "42347-5", "11535-2",
+                                                              "29548-5", "10218-6", "10219-4"};
+constexpr std::array<std::string_view, 2> CONCLUDING_SECTIONS = {"51848-0", "51847-2"};
 
 constexpr std::array<std::string_view, 7> PROBLEM_TEMPLATES = {
     "2.16.840.1.113883.10.20.22.4.4",   // C-CDA Problem Observation
@@ -88,6 +97,18 @@ SectionKind section_kind(std::string_view loinc, std::string_view title) {
        {"problem", "diagnos", "assessment", "impression", "medical history", "past history", "condition"})
     if (contains_word(title, w)) return SectionKind::kDiagnoses;
   return SectionKind::kUnknown;
+}
+
+NarrativeKind narrative_kind(std::string_view loinc, std::string_view title) {
+  if (among(loinc, LISTING_SECTIONS)) return NarrativeKind::kList;
+  if (among(loinc, CONCLUDING_SECTIONS)) return NarrativeKind::kConclusion;
+  if (among(loinc, DIAGNOSIS_SECTIONS) || among(loinc, OTHER_SECTIONS)) return NarrativeKind::kNone;
+  // "Problem List", "Discharge Diagnoses", "Assessment and Plan"; never a
+  // nursing or differential diagnosis, nor a "Spiritual Assessment".
+  const std::u32string heading = text::decode_lenient_keep_bom(clean_name(title));
+  const scan::WideHeading h = scan::wide_heading(heading);
+  if (h.section == scan::WideSection::kNone || h.text_from < heading.size()) return NarrativeKind::kNone;
+  return h.section == scan::WideSection::kConclusion ? NarrativeKind::kConclusion : NarrativeKind::kList;
 }
 
 bool is_problem_template(std::string_view root) { return among(root, PROBLEM_TEMPLATES); }

@@ -14,6 +14,16 @@ enum class SectionKind : unsigned char { kUnknown, kDiagnoses, kNotDiagnoses };
 // A section known by its LOINC code, else by its title.
 SectionKind section_kind(std::string_view loinc, std::string_view title);
 
+// What the wider reading takes from a section's narrative: nothing, a list
+// of diagnoses (problem list, admission and discharge diagnoses), or a
+// clinician's conclusion (assessment, impression), where a sentence names
+// nothing.
+enum class NarrativeKind : unsigned char { kNone, kList, kConclusion };
+
+// By LOINC section code; a section without a code, or with one that names no
+// such section, by its title read as a heading of a note would be.
+NarrativeKind narrative_kind(std::string_view loinc, std::string_view title);
+
 // An observation template that states a problem or diagnosis
 // (C-CDA Problem Observation, CCD problem observation, IHE Problem Entry).
 bool is_problem_template(std::string_view root);

@@ -5,7 +5,8 @@
 // the open elements, so the time grows with the document, never with its
 // depth squared. A coded diagnosis without a display name takes its name from
 // its original text or the narrative it points to. A document whose body is
-// not XML (a PDF, a text) is read by the reader of its kind.
+// not XML (a PDF, a text) is read by the reader of its kind. Under the wider
+// reading, the narrative of a section that lists diagnoses is read too.
 #include <expat.h>
 #include <openssl/evp.h>
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "core/errors.h"
 #include "core/system.h"
 #include "readers/cda_diagnosis.h"
+#include "readers/cda_narrative.h"
 #include "readers/code_systems.h"
 #include "readers/handlers.h"
 #include "scan/dates.h"
@@ -125,7 +128,15 @@ struct ObservationState {
 struct Section {
   std::string loinc, title;
   int parent = -1;
+  int entry = 0;  // the coded element its code is, when it has one
   cda::SectionKind kind() const { return cda::section_kind(loinc, title); }
+};
+
+// A section's narrative kept for the wider reading.
+struct Narrative {
+  int section = -1;
+  cda::NarrativeKind kind = cda::NarrativeKind::kNone;
+  std::vector<cda::NarrativeLine> lines;
 };
 
 // What an element is to the elements inside it.
@@ -139,6 +150,7 @@ enum class Gather : unsigned char { kNone, kOriginalText, kObservationText, kSec
 struct Pending {
   CodedEntry entry;
   int concept_id = -1;
+  int section = -1;
   bool diagnosis_system = false;  // ICD-10-CM or ICD-9-CM: a diagnosis wherever it stands
 };
 
@@ -150,7 +162,9 @@ struct Pending {
 // sink, in document order, once the document is read.
 class CodedElements {
  public:
-  CodedElements(BlockSink& sink, bool all_coded) : sink_(sink), paths_(sink.wants_element_paths()), all_(all_coded) {}
+  // `wide`: the narrative of sections that list diagnoses is read too.
+  CodedElements(BlockSink& sink, bool all_coded, bool wide)
+      : sink_(sink), paths_(sink.wants_element_paths()), all_(all_coded), wide_(wide) {}
 
   XML_Parser parser = nullptr;
   bool done = false;
@@ -181,15 +195,22 @@ class CodedElements {
       open_.back().low_value = a.value;
     }
     structure(local, a, node);
+    if (gathering_ && node.narrative && !node.narrative_root) narrative_.start(local);
     if (is_concept(local)) add_concept(local, a, node);
     if (is_coded(local, a)) coded(a, node);
     open_.push_back(std::move(node));
   }
 
-  void end() {
+  void end(std::string_view local) {
     if (paths_) path_.pop_back();
     Open done = std::move(open_.back());
     open_.pop_back();
+    if (done.narrative_root) {
+      narratives_.back().lines = narrative_.take();
+      gathering_ = false;
+    } else if (gathering_ && done.narrative) {
+      narrative_.end(local);
+    }
     if (done.narrative_id >= 0) --active_ids_;
     // Entries waiting on this element take its date, or wait on its parent.
     if (done.date)
@@ -214,6 +235,7 @@ class CodedElements {
 
   void characters(std::string_view s) {
     const Open& top = open_.back();
+    if (gathering_ && top.narrative) narrative_.text(s);
     switch (top.gather) {
       case Gather::kOriginalText: concepts_[static_cast<std::size_t>(top.target)].original.add(s); break;
       case Gather::kObservationText: observations_[static_cast<std::size_t>(top.target)].text.add(s); break;
@@ -252,11 +274,18 @@ class CodedElements {
         if (!p.entry.name.empty() && code_system_of(p.entry.code_system) == CodeSystem::kSnomedCt) ++passed_over;
         continue;
       }
+      if (!narratives_.empty()) {
+        // The name it was given, and the words its document gave it (a
+        // translation's display name is not the narrative's).
+        note_coded(p.section, same_name(p.entry.name));
+        note_coded(p.section, same_name(name_of_concept(p.concept_id)));
+      }
       sink_.coded(std::move(p.entry));
     }
     pending_.clear();
     if (passed_over)
       sink_.file().notes.push_back({core::NoteKind::kPassedOver, {}, static_cast<std::size_t>(passed_over), {}});
+    read_narratives();
     read_body(source, ctx);
   }
 
@@ -266,6 +295,7 @@ class CodedElements {
     bool effective_time = false;
     bool low_seen = false;              // an effectiveTime's first low child has been met
     bool narrative = false;             // inside a section's narrative text
+    bool narrative_root = false;        // the narrative text the wider reading gathers
     std::string time_value, low_value;  // an effectiveTime's value, and its first low's
     std::optional<std::string> date;    // the element's own date, once a child gave one
     std::vector<std::size_t> waiting;   // entries whose date this element's ancestry decides
@@ -308,6 +338,7 @@ class CodedElements {
       if (cda::is_qualifier_template(a.root)) k.qualifier = true;
     } else if (local == "code" && above == Role::kSection && node.section >= 0) {
       sections_[static_cast<std::size_t>(node.section)].loinc = a.code;
+      if (is_coded(local, a)) sections_[static_cast<std::size_t>(node.section)].entry = count_ + 1;
     } else if (local == "code" && above == Role::kObservation && node.observation >= 0) {
       cda::Observation& k = observations_[static_cast<std::size_t>(node.observation)].kind;
       if (cda::is_problem_type(a.code, a.code_system)) k.problem_type = true;
@@ -317,6 +348,7 @@ class CodedElements {
       node.target = node.section;
     } else if (local == "text" && above == Role::kSection) {
       node.narrative = true;
+      if (wide_ && node.section >= 0 && !gathering_) gather_narrative(node);
     } else if (local == "text" && above == Role::kObservation && node.observation >= 0) {
       node.gather = Gather::kObservationText;
       node.target = node.observation;
@@ -394,6 +426,7 @@ class CodedElements {
     const CodeSystem sys = code_system_of(a.code_system);
     p.diagnosis_system = sys == CodeSystem::kIcd10 || sys == CodeSystem::kIcd9Cm;
     p.concept_id = node.concept_id;
+    p.section = node.section;
     if (paths_) {
       for (const PathStep& s : path_)
         p.entry.path += "/" + s.name + (s.place > 1 ? "[" + std::to_string(s.place) + "]" : "");
@@ -441,6 +474,79 @@ class CodedElements {
          s = sections_[static_cast<std::size_t>(s)].parent)
       kind = sections_[static_cast<std::size_t>(s)].kind();
     return cda::value_is_diagnosis(o.kind, kind);
+  }
+
+  void gather_narrative(Open& node) {
+    const Section& s = sections_[static_cast<std::size_t>(node.section)];
+    const cda::NarrativeKind kind = cda::narrative_kind(s.loinc, s.title);
+    if (kind == cda::NarrativeKind::kNone) return;
+    node.narrative_root = gathering_ = true;
+    narratives_.push_back({node.section, kind, {}});
+  }
+
+  // Letters and digits, lower-cased, in words: how a narrative item and a
+  // coded entry are told to name the same diagnosis.
+  static std::string same_name(std::string_view name) {
+    std::string out;
+    for (char c : cda::clean_name(name)) {
+      const bool word = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c & 0x80);
+      if (!word) {
+        if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        continue;
+      }
+      out.push_back(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  }
+
+  // A listed coded entry's name, known in its section and in the sections
+  // around it (a few levels up: a hostile nesting costs no more).
+  void note_coded(int section, const std::string& name) {
+    if (name.empty()) return;
+    for (int depth = 0; section >= 0 && depth < 64;
+         ++depth, section = sections_[static_cast<std::size_t>(section)].parent)
+      coded_names_.insert({section, name});
+  }
+
+  // Whether a section's coded entries, or its title, already name `name`.
+  bool known_in(const Narrative& n, const std::string& name) const {
+    if (name.empty() || name == same_name(sections_[static_cast<std::size_t>(n.section)].title)) return true;
+    return coded_names_.count({n.section, name}) > 0;
+  }
+
+  // The narrative of each section that lists diagnoses, read with the wider
+  // reading's list rules, its names placed at the section's code, dated by the
+  // document. An item a coded entry of the section already gave, and the
+  // section's title repeated, are not listed again; codes a line restates
+  // ("(ICD-9-CM 780.54)") are no part of a name.
+  void read_narratives() {
+    core::FileEntry& file = sink_.file();
+    const int doc_key = scan::date_key(text::decode_lenient_keep_bom(document_date_));
+    for (const Narrative& n : narratives_) {
+      const Section& s = sections_[static_cast<std::size_t>(n.section)];
+      const core::Location where =
+          s.entry > 0 ? core::Location{core::LocKind::kEntry, s.entry} : core::Location{core::LocKind::kFile, 0};
+      std::vector<std::u32string> texts;
+      std::vector<bool> items;
+      for (const cda::NarrativeLine& l : n.lines) {
+        const std::string name = cda::clean_name(l.text);
+        if (known_in(n, same_name(name))) continue;
+        texts.push_back(text::decode_lenient_keep_bom(name));
+        items.push_back(l.item);
+      }
+      std::vector<scan::ListedLine> lines;
+      for (std::size_t i = 0; i < texts.size(); ++i) lines.push_back({texts[i], items[i]});
+      const std::size_t first = file.rows.size();
+      sink_.listed_section(lines, where, n.kind == cda::NarrativeKind::kConclusion);
+      file.rows.erase(std::remove_if(file.rows.begin() + static_cast<std::ptrdiff_t>(first), file.rows.end(),
+                                     [&](const core::Row& row) { return known_in(n, same_name(row.desc)); }),
+                      file.rows.end());
+      for (std::size_t i = first; i < file.rows.size(); ++i) {
+        file.rows[i].doc_date = document_date_;
+        file.rows[i].doc_date_key = doc_key;
+      }
+    }
   }
 
   // A body that is not XML, read by the reader of its kind; its findings
@@ -503,6 +609,11 @@ class CodedElements {
   BlockSink& sink_;
   bool paths_;
   bool all_;
+  bool wide_;
+  bool gathering_ = false;  // inside a narrative the wider reading reads
+  cda::NarrativeLines narrative_;
+  std::vector<Narrative> narratives_;
+  std::set<std::pair<int, std::string>> coded_names_;  // listed coded entries: section, name as same_name gives it
   std::vector<Open> open_;
   std::vector<PathStep> path_;
   std::vector<Pending> pending_;
@@ -567,7 +678,7 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
   XML_SetElementHandler(
       parser.get(),
       [](void* ud, const XML_Char* name, const XML_Char** atts) { static_cast<Handler*>(ud)->start(name, atts); },
-      [](void* ud, const XML_Char*) { static_cast<Handler*>(ud)->end(); });
+      [](void* ud, const XML_Char* name) { static_cast<Handler*>(ud)->end(local_name(name)); });
   XML_SetCharacterDataHandler(parser.get(), [](void* ud, const XML_Char* s, int len) {
     static_cast<Handler*>(ud)->characters(std::string_view(s, static_cast<std::size_t>(len)));
   });
@@ -619,7 +730,7 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
 
 void read_cda_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   sink.file().grain = core::Grain::kFile;
-  CodedElements elements(sink, ctx.all_coded);
+  CodedElements elements(sink, ctx.all_coded, ctx.wide_headings);
   // What was read before a stop is listed as far as it goes.
   if (!parse(source, elements, ctx)) sink.file().stopped = true;
   elements.finish(source, ctx);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,16 @@ void read_cda_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
 void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink);
 bool is_blue_button(std::string_view head);
 void read_blue_button_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink);
+
+// A page's text layer, by its number.
+struct LayerPage {
+  int number = 0;
+  std::string text;  // UTF-8, one line a line
+};
+// A Blue Button report saved as PDF: the text layers of its pages (those not
+// left to OCR), in page order, read as the text report is, each finding
+// placed on its page. The PDF reader hands them over when the first page
+// carries the report's banner.
+void read_blue_button_pages(std::span<const LayerPage> pages, BlockSink& sink);
 
 }  // namespace icd::readers

@@ -252,6 +252,9 @@ ImageSize jpx_size(fz_context* ctx, pdf_obj* image) {
   return size;
 }
 
+// The kind an image too large to decode is given instead of /Image.
+constexpr const char* REFUSED_IMAGE = "TooLarge";
+
 // Object numbers of forms, patterns and appearance streams already walked.
 using Walked = std::set<int>;
 
@@ -266,12 +269,18 @@ void refuse_large_jpx(fz_context* ctx, pdf_obj* res, int depth, Walked* walked, 
     const int n = pdf_dict_len(ctx, dict);
     for (int i = 0; i < n; ++i) {
       pdf_obj* x = pdf_dict_get_val(ctx, dict, i);
-      if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Image))) {
+      pdf_obj* subtype = pdf_dict_get(ctx, x, PDF_NAME(Subtype));
+      // Taken out already, by an earlier reading of this page or another.
+      if (pdf_is_name(ctx, subtype) && std::strcmp(pdf_to_name(ctx, subtype), REFUSED_IMAGE) == 0) {
+        if (refused->width == 0) *refused = jpx_size(ctx, x);
+        continue;
+      }
+      if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) {
         if (!is_jpx(ctx, x)) continue;
         const ImageSize size = jpx_size(ctx, x);
         if (size.samples() <= static_cast<long long>(JPX_MAX_SAMPLES)) continue;
         // The interpreter passes over an XObject of a kind it does not know.
-        pdf_dict_put_name(ctx, x, PDF_NAME(Subtype), "TooLarge");
+        pdf_dict_put_name(ctx, x, PDF_NAME(Subtype), REFUSED_IMAGE);
         if (refused->width == 0) *refused = size;
         continue;
       }

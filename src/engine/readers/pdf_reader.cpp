@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/content_hash.h"
 #include "core/errors.h"
@@ -103,8 +104,15 @@ struct Page {
 // The first pass over the pages a helper takes from the shared counter.
 class FirstPass {
  public:
-  FirstPass(const Source& source, const std::string& name, BlockSink& sink, const ReadContext& ctx, int count)
-      : source_(source), name_(name), sink_(sink), ctx_(ctx), pages_(static_cast<std::size_t>(count)) {}
+  // `keep_text`: text layers are kept for a reading of the whole document, not scanned page by page.
+  FirstPass(const Source& source, const std::string& name, BlockSink& sink, const ReadContext& ctx, int count,
+            bool keep_text)
+      : source_(source),
+        name_(name),
+        sink_(sink),
+        ctx_(ctx),
+        pages_(static_cast<std::size_t>(count)),
+        keep_text_(keep_text) {}
 
   std::vector<Page>& pages() { return pages_; }
 
@@ -148,6 +156,8 @@ class FirstPass {
       if (needs_ocr(layer)) {
         page.scanned = true;
         page.layer = std::move(layer.text);
+      } else if (keep_text_) {
+        page.layer = std::move(layer.text);
       } else {
         page.stamp =
             sink_.page_apart(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1}, page.rows);
@@ -166,6 +176,7 @@ class FirstPass {
   BlockSink& sink_;
   const ReadContext& ctx_;
   std::vector<Page> pages_;
+  bool keep_text_;
   std::atomic<int> next_{0}, done_{0};
 };
 
@@ -178,6 +189,26 @@ void note_page(std::vector<core::FileNote>& notes, core::NoteKind kind, int i, c
     last->count = std::max<std::size_t>(last->count, 1) + 1;
   else
     notes.push_back({kind, {core::LocKind::kPage, i + 1}, 0, reason});
+}
+
+// A VA Blue Button report saved as PDF, told by the banner on its first page's text layer.
+bool is_blue_button_pdf(PdfDocument& doc) {
+  if (doc.page_count() == 0) return false;
+  try {
+    return is_blue_button(doc.layer(0).text);
+  } catch (const core::ReadError&) {
+    return false;  // the first pass says why the page cannot be read
+  }
+}
+
+// The Blue Button reading of the pages whose text layers hold their words;
+// scanned pages are left to OCR as in any PDF.
+void read_blue_button_layers(std::vector<Page>& read, BlockSink& sink) {
+  std::vector<LayerPage> layers;
+  for (std::size_t i = 0; i < read.size(); ++i)
+    if (read[i].done && !read[i].unread && !read[i].scanned)
+      layers.push_back({static_cast<int>(i) + 1, std::exchange(read[i].layer, {})});
+  read_blue_button_pages(layers, sink);
 }
 
 // What the page loop remembers of pages the OCR engine could not read.
@@ -194,9 +225,11 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
   PdfDocument doc(source);
   const std::string name = core::sys::file_name(source.name());
   const int pages = doc.page_count();
-  FirstPass first(source, name, sink, ctx, pages);
+  const bool blue_button = is_blue_button_pdf(doc);
+  FirstPass first(source, name, sink, ctx, pages, blue_button);
   first.run(doc);
   std::vector<Page>& read = first.pages();
+  if (blue_button) read_blue_button_layers(read, sink);
 
   std::vector<int> scanned;
   for (int i = 0; i < pages; ++i) {

@@ -64,4 +64,8 @@ void ScanSink::coded(CodedEntry entry) {
   out_.rows.push_back(std::move(row));
 }
 
+void ScanSink::listed_section(std::span<const scan::ListedLine> lines, core::Location where, bool conclusion) {
+  scan::scan_listed_section(lines, codes_, where, conclusion, out_.rows, listed_);
+}
+
 }  // namespace icd::readers

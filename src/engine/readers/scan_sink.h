@@ -28,6 +28,7 @@ class ScanSink : public BlockSink {
                        std::span<const scan::InkWord> ink) override;
   core::PageStamp page_apart(std::u32string_view text, core::Location where, std::vector<core::Row>& rows) override;
   void coded(CodedEntry entry) override;
+  void listed_section(std::span<const scan::ListedLine> lines, core::Location where, bool conclusion) override;
 
  private:
   const core::CodeList& codes_;
@@ -35,6 +36,7 @@ class ScanSink : public BlockSink {
   bool wide_;
   const core::CodeList* icd9_;
   scan::FileScan scan_;
+  scan::SeenSet listed_;  // names of listed sections found so far, by place
 };
 
 }  // namespace icd::readers

@@ -214,7 +214,7 @@ bool DiagnosisScan::take(std::size_t i, std::u32string name, bool marked) {
 }
 
 bool DiagnosisScan::record(std::size_t i, std::u32string name) {
-  if (st_.captured == ENTRY_CAP) {
+  if (st_.captured == ENTRY_CAP && !st_.uncapped) {
     st_.in_list = false;
     return true;
   }
@@ -248,6 +248,14 @@ void scan_diagnoses(const Lines& lines, const core::CodeList& codes, const LocFo
                     std::vector<core::Row>& results, SeenSet& seen, bool ocr, const LineWordsList* words, bool wide) {
   detail::DiagnosisScan scan(codes, loc_for, results, seen, ocr, wide);
   for (std::size_t i = 0; i < lines.size(); ++i) scan.line(i, lines[i], words);
+}
+
+void scan_listed_section(std::span<const ListedLine> lines, const core::CodeList& codes, core::Location where,
+                         bool conclusion, std::vector<core::Row>& results, SeenSet& seen) {
+  const LocFor loc_for{where, false};
+  detail::DiagnosisScan scan(codes, loc_for, results, seen, false, true);
+  scan.open_listed(conclusion);
+  for (std::size_t i = 0; i < lines.size(); ++i) scan.listed_line(i, lines[i].text, lines[i].item);
 }
 
 }  // namespace icd::scan

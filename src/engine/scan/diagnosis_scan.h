@@ -47,6 +47,7 @@ struct ListState {
   bool kind_set = false;
   bool suspended = false;
   bool any_line = false;  // a line since the heading
+  bool uncapped = false;  // lists the document's structure marks: no cap on their items (kept by open())
 
   void close() {
     in_list = false;
@@ -81,6 +82,11 @@ class DiagnosisScan {
   // Line i; `words` holds each line's trigger words, or is null.
   void line(std::size_t i, std::u32string_view raw, const LineWordsList* words);
 
+  // A list its document marks as one, with no heading line: opened here.
+  void open_listed(bool conclusion);
+  // Line i of such a list; `item`: its structure marks it as an item.
+  void listed_line(std::size_t i, std::u32string_view raw, bool item);
+
  private:
   // Step 2.
   void blank();
@@ -97,7 +103,7 @@ class DiagnosisScan {
   // Step 14: the end of the numbering mark, and whether there is one.
   std::size_t mark_end(std::u32string_view line, bool& marked);
   // The wider reading of a line inside a list (wide_list.cpp).
-  void wide_line(std::size_t i, std::u32string_view raw, bool heading_line);
+  void wide_line(std::size_t i, std::u32string_view raw, bool heading_line, bool item = false);
   bool wide_passed_over(std::u32string_view cleaned, std::u32string_view raw, const ListMark& mark);
   bool wide_ends_list(std::u32string_view cleaned, std::u32string_view raw);
   void wide_take(std::size_t i, std::u32string_view item, const ListMark& mark, bool first, bool heading_line);

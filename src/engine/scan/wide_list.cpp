@@ -27,11 +27,14 @@ bool has_letter(std::u32string_view s) {
 }  // namespace
 
 // A line that is no name is passed over; only a heading ends the list.
-void DiagnosisScan::wide_line(std::size_t i, std::u32string_view raw, bool heading_line) {
+void DiagnosisScan::wide_line(std::size_t i, std::u32string_view raw, bool heading_line, bool item) {
   raw = text::trim(raw);
   const std::u32string cleaned = clean_dx(raw);
   if (cleaned.empty()) return;
-  const ListMark mark = list_mark(raw);
+  ListMark mark = list_mark(raw);
+  // An item its document's structure marks is one of the list's, whatever
+  // mark its text shows (or none); the mark is no part of its name.
+  if (item) mark.kind = MarkKind::kBullet;
   const bool unmarked = mark.kind == MarkKind::kNone;
   if (unmarked && !heading_line && wide_ends_list(cleaned, raw)) {
     st_.close();
@@ -68,6 +71,23 @@ void DiagnosisScan::wide_line(std::size_t i, std::u32string_view raw, bool headi
   }
   st_.last_row = ListState::NO_ROW;
   wide_take(i, raw.substr(mark.end), mark, first, heading_line);
+}
+
+void DiagnosisScan::open_listed(bool conclusion) {
+  st_.open();
+  st_.clear_wraps();
+  st_.conclusion = conclusion;
+  st_.uncapped = true;
+}
+
+// A paragraph may still be a heading that ends the list ("Plan:") or opens
+// another; an item is read as one.
+void DiagnosisScan::listed_line(std::size_t i, std::u32string_view raw, bool item) {
+  if (!item) {
+    line(i, raw, nullptr);
+    return;
+  }
+  if (st_.in_list) wide_line(i, raw, false, true);
 }
 
 // A heading ("Plan", "SOCIAL HISTORY", a line in capitals after the first).
