@@ -71,6 +71,20 @@ TEST_F(Hostile, DeeplyNestedClinicalXmlInOnePass) {
             std::string::npos);
 }
 
+// The XML parser holds a tag whole, several times over, before it hands it
+// on: a tag of tens of megabytes is refused once that much is pending.
+TEST_F(Hostile, ClinicalXmlTagOfTensOfMegabytesIsRefused) {
+  if (ADDRESS_SANITIZER) GTEST_SKIP() << "eighty megabytes of one tag take too long under the sanitizer";
+  testing::write(recs_ / "tag.xml",
+                 "<ClinicalDocument xmlns=\"urn:hl7-org:v3\"><value code=\"I10\" "
+                 "codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"" +
+                     std::string(80 << 20, 'w') + "\"/></ClinicalDocument>");
+  ASSERT_EQ(run("-q", "ulimit -v 1500000; ").status, 0);
+  EXPECT_NE(report_with_good_finding().find("./tag.xml\n   could not read: the XML holds one tag longer than 32 MB "
+                                            "(an attribute of that size), which no record does; it was not read\n"),
+            std::string::npos);
+}
+
 TEST_F(Hostile, HtmlNestedBeyondTheLimitIsRefused) {
   std::string html = "<html><body>";
   for (int i = 0; i < 20'000; ++i) html += "<div>";

@@ -319,7 +319,8 @@ std::string two_pages(const std::vector<std::string>& page2) {
 }
 
 // A scanned page is known however its picture is drawn: as an inline image,
-// or inside forms nested deeper than any resource walk goes.
+// inside forms nested deeper than any resource walk goes, as the cell of a
+// tiling pattern, or as a shading (a mesh shading can carry a picture).
 TEST(PdfReader, PicturesDrawnInlineOrDeepInFormsAreScannedPages) {
   TempDir dir;
   const std::string gray(64 * 64, '\x40');
@@ -348,6 +349,18 @@ TEST(PdfReader, PicturesDrawnInlineOrDeepInFormsAreScannedPages) {
          objs.insert(objs.end(), forms.begin(), forms.end());
          return objs;
        }()},
+      {"a tiling pattern",
+       {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R "
+        "/Resources << /Pattern << /P1 7 0 R >> >> >>",
+        testing::pdf_stream("", "/Pattern cs /P1 scn 0 0 612 792 re f"),
+        testing::pdf_stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] "
+                            "/XStep 612 /YStep 792",
+                            inline_image)}},
+      {"a shading",
+       {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R "
+        "/Resources << /Shading << /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 612 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >> >>",
+        testing::pdf_stream("", "/Sh1 sh")}},
   };
   for (const auto& c : cases) {
     testing::write(dir / "two.pdf", two_pages(c.page2));
@@ -355,6 +368,20 @@ TEST(PdfReader, PicturesDrawnInlineOrDeepInFormsAreScannedPages) {
     EXPECT_EQ(r.entry.ocr.skipped, 1) << c.name;
     EXPECT_EQ(rows_of(r), std::vector<std::string>{"p1 E11.9 "}) << c.name;
   }
+  // The text device fails a page over a shading it cannot bound; the page's
+  // text is read all the same.
+  testing::write(dir / "shaded.pdf",
+                 two_pages({std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R "
+                                        "/Resources << ") +
+                                testing::PDF_FONT +
+                                " /Shading << /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 612 0] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [0.9] /C1 [1] /N 1 >> >> >> >> >>",
+                            testing::pdf_stream("", "/Sh1 sh " + testing::pdf_text({"I10 hypertension, and more text "
+                                                                                    "than a scanned page would hold "
+                                                                                    "in its thin layer of words"}))}));
+  const Read shaded = read(dir / "shaded.pdf", false);
+  EXPECT_TRUE(shaded.entry.notes.empty());
+  EXPECT_EQ(rows_of(shaded), (std::vector<std::string>{"p1 E11.9 ", "p2 I10 "}));
 }
 
 TEST(PdfReader, ABadPageCostsOnlyItself) {

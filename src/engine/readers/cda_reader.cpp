@@ -660,6 +660,11 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
   // of megabytes (one attribute) fed in small pieces costs the square of its
   // size.
   constexpr std::size_t FIRST_PIECE = 1 << 16, LARGEST_PIECE = 64 << 20;
+  // The parser holds a tag whole before it hands it over, several times its
+  // size while it works on it: a tag this long (one attribute of tens of
+  // megabytes) is no record's.
+  constexpr std::size_t TAG_LIMIT = 32 << 20;
+  std::size_t fed = 0;
   std::vector<char> buf(FIRST_PIECE);
   std::size_t n = 0;
   std::string_view first_piece = source.bytes();
@@ -698,6 +703,7 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
       const std::string_view part = piece.substr(0, STEP);
       piece.remove_prefix(part.size());
       const bool final_part = last && piece.empty();
+      fed += part.size();
       if (XML_Parse(parser.get(), part.data(), static_cast<int>(part.size()), final_part) == XML_STATUS_ERROR) {
         if (elements.done) return false;
         const XML_Error code = XML_GetErrorCode(parser.get());
@@ -722,6 +728,11 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
     }
     const bool last = n < buf.size();
     if (!feed(std::string_view(buf.data(), n), last) || last) break;
+    // Bytes since the parser last reported anything: the tag it still holds.
+    const XML_Index at = std::max<XML_Index>(XML_GetCurrentByteIndex(parser.get()), 0);
+    if (fed - static_cast<std::size_t>(at) > TAG_LIMIT)
+      throw core::ReadError("the XML holds one tag longer than " + std::to_string(TAG_LIMIT >> 20) +
+                            " MB (an attribute of that size), which no record does; it was not read");
   }
   return true;
 }

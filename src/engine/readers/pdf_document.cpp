@@ -197,6 +197,82 @@ int resources_have_image(fz_context* ctx, pdf_obj* res, int depth, Searched* sea
   return 0;
 }
 
+// A device that only notes the pictures a page draws, and the area they
+// cover: images, image masks (a scanned page in one bit) and shadings (a mesh
+// shading can carry a picture). For pages the text device cannot take with
+// their pictures, and pages without text whose pictures it does not keep.
+struct PictureProbe {
+  fz_device super;
+  fz_rect page;
+  int found;
+  double area;
+};
+
+void probe_area(fz_device* dev, fz_rect drawn) {
+  auto* probe = reinterpret_cast<PictureProbe*>(dev);
+  probe->found = 1;
+  const fz_rect r = fz_intersect_rect(drawn, probe->page);
+  if (!fz_is_empty_rect(r)) probe->area += static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
+}
+// A shading is a picture on a page without text; beside text it is a
+// background, and covers nothing a scan would.
+void probe_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
+  reinterpret_cast<PictureProbe*>(dev)->found = 1;
+}
+void probe_image(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, float, fz_color_params) {
+  probe_area(dev, fz_transform_rect(fz_unit_rect, ctm));
+}
+void probe_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, fz_colorspace*, const float*, float,
+                      fz_color_params) {
+  probe_area(dev, fz_transform_rect(fz_unit_rect, ctm));
+}
+
+// Whether running the page draws a picture, and the page area the pictures
+// cover (overlaps counted twice); a page that fails here draws none.
+int draws_picture(fz_context* ctx, fz_page* page, fz_rect bounds, fz_cookie* cookie, double* area) {
+  PictureProbe* volatile probe = nullptr;
+  volatile int found = 0;
+  fz_try(ctx) {
+    probe = fz_new_derived_device(ctx, PictureProbe);
+    probe->super.fill_shade = probe_shade;
+    probe->super.fill_image = probe_image;
+    probe->super.fill_image_mask = probe_image_mask;
+    probe->page = bounds;
+    fz_run_page_contents(ctx, page, &probe->super, fz_identity, cookie);
+    fz_close_device(ctx, &probe->super);
+    found = probe->found;
+    *area = probe->area;
+  }
+  fz_always(ctx) {
+    if (probe) fz_drop_device(ctx, &probe->super);
+  }
+  fz_catch(ctx) found = 0;
+  return found;
+}
+
+// The page's text, as the text device takes it with `flags`. Throws MuPDF's
+// error.
+fz_stext_page* text_of_page(fz_context* ctx, fz_page* page, fz_rect bounds, int flags, fz_cookie* cookie) {
+  fz_stext_options opts;
+  std::memset(&opts, 0, sizeof opts);
+  opts.flags = flags;
+  fz_stext_page* volatile stext = nullptr;
+  fz_device* volatile dev = nullptr;
+  fz_try(ctx) {
+    stext = fz_new_stext_page(ctx, bounds);
+    dev = fz_new_stext_device(ctx, stext, &opts);
+    fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+    fz_close_device(ctx, dev);
+    fz_flush_warnings(ctx);  // a repeated warning is held back until flushed
+  }
+  fz_always(ctx) fz_drop_device(ctx, dev);
+  fz_catch(ctx) {
+    fz_drop_stext_page(ctx, stext);
+    fz_rethrow(ctx);
+  }
+  return stext;
+}
+
 // JPEG 2000 images are decoded by OpenJPEG outside MuPDF's allocator, at
 // four bytes a sample, the moment the page is read: their size is checked
 // first, from the codestream's own header where it can be found (that is
@@ -436,38 +512,44 @@ PageLayer PdfDocument::layer(int index) {
   const std::string what = "cannot read page " + std::to_string(index + 1);
   fz_page* volatile page = nullptr;
   fz_stext_page* volatile stext = nullptr;
-  fz_device* volatile dev = nullptr;
   fz_rect bounds{};
   fz_cookie cookie{};
-  fz_stext_options opts;
-  std::memset(&opts, 0, sizeof opts);
-  opts.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_PRESERVE_IMAGES;
+  constexpr int TEXT_FLAGS = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
   impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
   fz_flush_warnings(ctx);
   impl_->damage = {};
   fz_try(ctx) {
     page = fz_load_page(ctx, impl_->doc, index);
     return_lookup_reference(ctx, page, impl_->page_tree);
+    bounds = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {
     impl_->watchdog.disarm(&cookie);
+    fz_drop_page(ctx, page);
     throw core::ReadError(failure(ctx, what));
   }
   const std::string refused = refuse_large_images(ctx, page);
-  fz_try(ctx) {
-    bounds = fz_bound_page(ctx, page);
-    stext = fz_new_stext_page(ctx, bounds);
-    dev = fz_new_stext_device(ctx, stext, &opts);
-    fz_run_page_contents(ctx, page, dev, fz_identity, &cookie);
-    fz_close_device(ctx, dev);
-    fz_flush_warnings(ctx);  // a repeated warning is held back until flushed
-  }
-  fz_always(ctx) { fz_drop_device(ctx, dev); }
+  // The text device keeps the pictures as it goes, and fails the whole page
+  // over one it cannot draw (a shading without bounds); then the text is
+  // read without them and the pictures are looked for apart.
+  volatile int pictures_apart = 0;
+  fz_try(ctx) stext = text_of_page(ctx, page, bounds, TEXT_FLAGS | FZ_STEXT_PRESERVE_IMAGES, &cookie);
   fz_catch(ctx) {
-    impl_->watchdog.disarm(&cookie);
-    fz_drop_stext_page(ctx, stext);
-    fz_drop_page(ctx, page);
-    throw core::ReadError(failure(ctx, what));
+    if (fz_caught(ctx) == FZ_ERROR_MEMORY || cookie.abort) {
+      impl_->watchdog.disarm(&cookie);
+      fz_drop_page(ctx, page);
+      throw core::ReadError(failure(ctx, what));
+    }
+    pictures_apart = 1;
+  }
+  if (pictures_apart) {
+    impl_->damage = {};
+    fz_try(ctx) stext = text_of_page(ctx, page, bounds, TEXT_FLAGS, &cookie);
+    fz_catch(ctx) {
+      impl_->watchdog.disarm(&cookie);
+      fz_drop_page(ctx, page);
+      throw core::ReadError(failure(ctx, what));
+    }
   }
   impl_->watchdog.disarm(&cookie);
   if (cookie.abort) {
@@ -512,6 +594,18 @@ PageLayer PdfDocument::layer(int index) {
   // An image drawn on the page (inline, or in forms of any depth) counts as
   // surely as one its resources name.
   out.has_images = image_block || (pdf_page_from_fz_page(ctx, page) && impl_->page_has_images(page));
+  // Pictures the text device did not keep: a page read without them, or a
+  // page without text (cheap to run once more) whose picture is no image.
+  if (pictures_apart || (!out.has_images && out.trimmed_chars == 0)) {
+    fz_cookie probe_cookie{};
+    double area = 0;
+    impl_->watchdog.arm(&probe_cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
+    if (draws_picture(ctx, page, bounds, &probe_cookie, &area)) {
+      out.has_images = true;
+      out.cover = page_area > 0 ? std::min(1.0, area / page_area) : 0.0;
+    }
+    impl_->watchdog.disarm(&probe_cookie);
+  }
   fz_drop_stext_page(ctx, stext);
   fz_drop_page(ctx, page);
   return out;
