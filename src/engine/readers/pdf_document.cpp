@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -102,6 +103,9 @@ class Watchdog {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Also ends a page when `stop` says so; set before the first page.
+  void stop_when(std::function<bool()> stop) { stop_ = std::move(stop); }
+
   void arm(fz_cookie* cookie, std::chrono::seconds limit) {
     std::lock_guard<std::mutex> lock(m_);
     if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
@@ -130,16 +134,22 @@ class Watchdog {
       }
       auto first = armed_.front().deadline;
       for (const Armed& a : armed_) first = std::min(first, a.deadline);
+      // A stop is looked for a few times a second while a page is read.
+      if (stop_) first = std::min(first, std::chrono::steady_clock::now() + STOP_POLL);
       cv_.wait_until(lock, first);
       const auto now = std::chrono::steady_clock::now();
+      const bool stopped = stop_ && stop_();
       for (const Armed& a : armed_)
-        if (now >= a.deadline) a.cookie->abort = 1;
+        if (stopped || now >= a.deadline) a.cookie->abort = 1;
     }
   }
+
+  static constexpr std::chrono::milliseconds STOP_POLL{200};
 
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<Armed> armed_;
+  std::function<bool()> stop_;
   bool quit_ = false;
   std::thread thread_;
 };
@@ -446,8 +456,9 @@ struct PdfDocument::Impl {
   }
 };
 
-PdfDocument::PdfDocument(const Source& source) : impl_(std::make_unique<Impl>()) {
+PdfDocument::PdfDocument(const Source& source, std::function<bool()> stop) : impl_(std::make_unique<Impl>()) {
   impl_->source = source;
+  if (stop) impl_->watchdog.stop_when(std::move(stop));
   // A page is drawn once for OCR, so decoded images kept for another drawing
   // are rarely used again; MuPDF's default store (256 MB for each open copy
   // of a document) made a long scanned file cost over 600 MB.

@@ -4,6 +4,7 @@
 // page costs only itself. MuPDF's errors become core::ReadError.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ inline constexpr double JPX_MAX_SAMPLES = 128e6;
 
 class PdfDocument {
  public:
-  explicit PdfDocument(const Source& source);
+  // `stop`: polled while a page is read; once it says so, the page ends (its
+  // reading throws, as for a page past its time).
+  explicit PdfDocument(const Source& source, std::function<bool()> stop = {});
   explicit PdfDocument(const std::string& path) : PdfDocument(Source::file(path)) {}
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;

@@ -136,7 +136,7 @@ class FirstPass {
     for (int h = 1; h < wanted && ctx_.spare && ctx_.spare->try_acquire(); ++h)
       helpers.emplace_back([this] {
         try {
-          PdfDocument copy(source_);
+          PdfDocument copy(source_, [this] { return ctx_.stopped(); });
           help(copy);
         } catch (const std::exception&) {
           // The pages it did not take are taken by the others.
@@ -163,6 +163,8 @@ class FirstPass {
             sink_.page_apart(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1}, page.rows);
       }
     } catch (const core::ReadError& e) {
+      // A page a stop cut short is not read, not unreadable.
+      if (ctx_.stopped()) return;
       std::string reason = e.what();
       const std::string prefix = "cannot read page " + std::to_string(i + 1) + ": ";
       if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
@@ -222,7 +224,7 @@ struct OcrFailures {
 void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   core::FileEntry& out = sink.file();
   out.grain = core::Grain::kPage;
-  PdfDocument doc(source);
+  PdfDocument doc(source, [&ctx] { return ctx.stopped(); });
   const std::string name = core::sys::file_name(source.name());
   const int pages = doc.page_count();
   const bool blue_button = is_blue_button_pdf(doc);
