@@ -222,9 +222,12 @@ TEST_F(Hostile, OversizedJpegTwoThousandImageIsLeftOutAndThePageRead) {
 // by the million are cut at the paragraph limit; paragraphs nested deeper
 // than any text box are read as part of the one around them, in one pass.
 TEST_F(Hostile, WordParagraphsCountedAndNestingFlattened) {
-  std::string empty;
-  for (int i = 0; i < 2'000'010; ++i) empty += "<w:p/>";
-  testing::write_docx(recs_ / "empty.docx", testing::docx_para("I10 hypertension") + empty);
+  // Two million paragraphs take too long under the address sanitizer.
+  if (!ADDRESS_SANITIZER) {
+    std::string empty;
+    for (int i = 0; i < 2'000'010; ++i) empty += "<w:p/>";
+    testing::write_docx(recs_ / "empty.docx", testing::docx_para("I10 hypertension") + empty);
+  }
   std::string nested = testing::docx_para("E11.9 diabetes");
   for (int i = 0; i < 50'000; ++i) nested += "<w:p><w:r><w:t>x</w:t></w:r>";
   nested += testing::docx_para("R51 headache");
@@ -232,12 +235,13 @@ TEST_F(Hostile, WordParagraphsCountedAndNestingFlattened) {
   testing::write_docx(recs_ / "nested.docx", nested);
   ASSERT_EQ(run().status, 0);
   const std::string report = report_with_good_finding();
+  EXPECT_NE(report.find("para 17    R51 "), std::string::npos) << report;
+  if (ADDRESS_SANITIZER) return;
   EXPECT_NE(report.find("./empty.docx\n   NOTE: the document holds more than 2,000,000 paragraphs; only the first "
                         "2,000,000 were read.\n"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("para 1     I10 "), std::string::npos) << report;
-  EXPECT_NE(report.find("para 17    R51 "), std::string::npos) << report;
 }
 
 // A file of nothing but codes lists as many findings as a file may, and says
