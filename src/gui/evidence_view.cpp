@@ -104,7 +104,7 @@ void EvidenceView::show_text(const evidence::TextEvidence& t) {
       continue;
     }
     std::size_t pos = 0;
-    html += "<b>";
+    html += "<a name=\"here\"></a><b>";
     for (const evidence::Span& s : t.marks) {
       html += esc(line.substr(pos, s.begin - pos));
       html +=
@@ -115,6 +115,8 @@ void EvidenceView::show_text(const evidence::TextEvidence& t) {
   }
   html += "</pre>";
   text_->setHtml(html);
+  // With more lines than fit, the finding's line is brought into view.
+  text_->scrollToAnchor("here");
   boxes_ = static_cast<int>(t.marks.size());
   stack_->setCurrentWidget(text_);
 }

@@ -50,8 +50,11 @@ class FindingsView : public QWidget {
   void save_csv();
 
   // The selected PDF finding's page in the page viewer (findings_page.cpp);
-  // null, with the status set, for a finding not on a PDF page.
+  // null for a finding not on a PDF page.
   class PageViewer* view_page();
+  // The selected finding where it stands: its page in the page viewer, or its
+  // lines or coded entry in the record viewer; null when none is selected.
+  class QDialog* view_place();
 
   // The evidence packet (findings_packet.cpp) of the selected findings when
   // more than one is selected, else of all shown, written on a worker;

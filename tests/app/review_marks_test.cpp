@@ -42,7 +42,9 @@ TEST(ReviewMarks, SurviveARerunAndAChangedFileLosesOnlyItsOwn) {
     marks.save();
   }
   ASSERT_TRUE(std::filesystem::exists(store));
-  if (testing::kPosix) EXPECT_EQ(testing::mode_of(store), 0600);
+  if (testing::kPosix) {
+    EXPECT_EQ(testing::mode_of(store), 0600);
+  }
 
   // A re-run: new rows, the same marks.
   auto marks_of = [&](const std::string& file) {

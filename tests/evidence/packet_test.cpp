@@ -73,7 +73,9 @@ TEST_F(Packet, TableFirstEachSourcePageOnceAndEveryBoxOverItsInk) {
     if (p.kind == PacketPage::Kind::kTable) listed += p.findings.size();
   EXPECT_EQ(listed, findings_.size());
   for (std::size_t i : layout.pages[0].findings)
-    if (!findings_[i].code.empty()) EXPECT_NE(first.find(findings_[i].code), std::string::npos) << findings_[i].code;
+    if (!findings_[i].code.empty()) {
+      EXPECT_NE(first.find(findings_[i].code), std::string::npos) << findings_[i].code;
+    }
 
   // One packet page per source page that holds findings.
   std::set<std::pair<std::string, int>> source_pages, drawn;
@@ -81,7 +83,9 @@ TEST_F(Packet, TableFirstEachSourcePageOnceAndEveryBoxOverItsInk) {
     if (row_of(i).loc.kind == core::LocKind::kPage) source_pages.insert({findings_[i].path, row_of(i).loc.n});
   ASSERT_FALSE(source_pages.empty());
   for (const PacketPage& p : layout.pages)
-    if (p.kind == PacketPage::Kind::kSourcePage) EXPECT_TRUE(drawn.insert({p.path, p.source_page}).second);
+    if (p.kind == PacketPage::Kind::kSourcePage) {
+      EXPECT_TRUE(drawn.insert({p.path, p.source_page}).second);
+    }
   EXPECT_EQ(drawn, source_pages);
 
   // Every finding shown once after the table; every box over ink.

@@ -116,7 +116,9 @@ TEST(FindingsXlsx, CodesAsTextDatesAsDatesHeaderFrozenAndFiltered) {
   EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<autoFilter ref=\"A1:K3\"/>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<col min=\"3\" max=\"3\" width=\"60.7109375\""), std::string::npos) << sheet;
-  if (testing::kPosix) EXPECT_EQ(fs::status(path).permissions() & fs::perms::group_read, fs::perms::none);
+  if (testing::kPosix) {
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::group_read, fs::perms::none);
+  }
 }
 
 TEST(FindingsXlsx, AWorkbookThatCannotBeWrittenSaysWhyAndKeepsTheEarlierOne) {

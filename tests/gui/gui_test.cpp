@@ -37,6 +37,7 @@
 #include "gui/findings_view.h"
 #include "gui/main_window.h"
 #include "gui/page_viewer.h"
+#include "gui/record_viewer.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
 #include "support/example_codes.h"
@@ -810,6 +811,34 @@ class GuiTest : public QObject {
     // for the rows passed over were dropped.
     QTRY_VERIFY_WITH_TIMEOUT(view.evidence()->caption().startsWith("scans.pdf, page 20"), 60000);
     QVERIFY2(view.evidence()->boxes() >= 1, qPrintable(view.evidence()->text()));
+  }
+
+  // A finding of a text file opens in the record viewer, its line marked
+  // among forty of its file's lines on each side.
+  void recordViewerShowsTheLinesAroundAFinding() {
+    const fs::path record = work_ / "viewer" / "long.txt";
+    std::string text;
+    for (int i = 1; i < 100; ++i) text += "Line " + std::to_string(i) + " of the visit note.\n";
+    text += "Assessment: E11.9 diabetes\n";
+    for (int i = 101; i <= 200; ++i) text += "Line " + std::to_string(i) + " of the visit note.\n";
+    write(record, text);
+    auto run = std::make_shared<core::RunRecord>();
+    run->files.push_back(testing::read_with(readers::read_text, record.string(), testing::example_codes()));
+    FindingsView view;
+    view.resize(900, 700);
+    view.show();
+    view.set_run(run, {});
+    view.table()->selectRow(0);
+    auto* viewer = qobject_cast<RecordViewer*>(view.view_place());
+    QVERIFY(viewer);
+    QSignalSpy shown(viewer, &RecordViewer::shown);
+    QVERIFY(shown.wait(10000));
+    const QString lines = viewer->evidence()->text();
+    QVERIFY2(lines.contains("100 > Assessment: E11.9 diabetes"), qPrintable(lines));
+    QVERIFY(lines.contains("Line 60 of the visit note.") && lines.contains("Line 140 of the visit note."));
+    QVERIFY(!lines.contains("Line 59 of") && !lines.contains("Line 141 of"));
+    QCOMPARE(viewer->evidence()->boxes(), 1);
+    viewer->close();
   }
 
   // Review marks from the keyboard and the mouse, shown as a column and a

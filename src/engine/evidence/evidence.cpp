@@ -83,12 +83,13 @@ Evidence from_xml(const BlockKeeper& blocks, const core::Row& row) {
 }
 
 // The blocks around the finding's, read again through the file's reader.
-Evidence from_reader(const readers::Handler& handler, const readers::Source& source, const core::Row& row) {
+Evidence from_reader(const readers::Handler& handler, const readers::Source& source, const core::Row& row,
+                     int context) {
   if (row.loc.kind == core::LocKind::kPage) return none("the page of a document held inside another cannot be shown");
   readers::ReadContext ctx;
   ctx.ocr = false;
   ctx.all_coded = true;
-  BlockKeeper blocks(row.loc, CONTEXT_LINES);
+  BlockKeeper blocks(row.loc, context);
   handler.read(source, ctx, blocks);
   return row.loc.kind == core::LocKind::kEntry ? from_xml(blocks, row) : from_blocks(blocks, row);
 }
@@ -105,14 +106,14 @@ readers::CachedPage read_ocr_page(readers::PdfDocument& doc, int index, const st
   return readers::read_scanned_page(doc, index, source, &picture);
 }
 
-Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr) {
+Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr, int context) {
   try {
     const auto kind = core::file_kind(path);
     if (!kind) return none("not a kind of file this program reads");
     const readers::Source source = readers::Source::file(path);
     const readers::Handler& handler = readers::handler_for(*kind, source);
     if (handler.evidence == readers::EvidenceForm::kPage) return from_page(path, row, ocr);
-    return from_reader(handler, source, row);
+    return from_reader(handler, source, row, context);
   } catch (const std::bad_alloc&) {
     return none("the file needs more memory than the limit allows");
   } catch (const std::exception& e) {

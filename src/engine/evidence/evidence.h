@@ -79,8 +79,10 @@ struct OcrAccess {
 readers::CachedPage read_ocr_page(readers::PdfDocument& doc, int index, const std::string& path, const OcrAccess& ocr,
                                   readers::GrayImage& picture);
 
-// Reads the finding's page or block again from `path`. Never throws: a file
-// that cannot be read gives kNone with the reason.
-Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr = {});
+// Reads the finding's page or block again from `path`, with `context` blocks
+// on each side of a block. Never throws: a file that cannot be read gives
+// kNone with the reason.
+Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr = {},
+                       int context = CONTEXT_LINES);
 
 }  // namespace icd::evidence
