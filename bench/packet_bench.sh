@@ -3,8 +3,9 @@
 #   bench/packet_bench.sh [PAGES]   (default 1000; each page prints 3 to 5 codes)
 # Makes a born-digital PDF of PAGES visit notes (gen_pdf.py), turns it into
 # one scanned PDF of PAGES image pages (gen_scans.py, mupdf-tools), runs the
-# extraction with OCR, then writes the packet and reports its time and peak
-# memory alone. Needs the full code list at ../shared/data/icd10_data.tsv.
+# extraction with OCR (its words kept in the OCR cache, as a user's run
+# keeps them), then writes the packet and reports its time and peak memory
+# alone. Needs the full code list at ../shared/data/icd10_data.tsv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pages=${1:-1000}
@@ -17,6 +18,9 @@ mkdir -p "$inst"
 cp build/bin/packet_time build/bin/libicd_engine.so build/bin/libicd_ocr.so "$inst/"
 cp "$data" "$inst/icd10_data.tsv"
 export OMP_THREAD_LIMIT=1
+# A per-user folder of the bench's own, emptied: the run fills its OCR cache
+# as a user's run does, and the packet takes the scanned pages' words from it.
+rm -rf "$out/home" && mkdir -p "$out/home" && export HOME=$(realpath "$out/home") XDG_DATA_HOME= LOCALAPPDATA=
 src=$out/born$pages.pdf
 [ -f "$src" ] || python3 bench/gen_pdf.py "$src" --pages "$pages" --codes "$data" >/dev/null
 if [ ! -f "$out/scans$pages/all/scans.pdf" ]; then

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/evidence_packet.h"
+#include "readers/ocr_cache.h"
 #include "run/extraction.h"
 
 namespace {
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   }
   icd::run::RunOptions options;
   options.write_report = false;
+  // As the command line and the window run: what OCR read is kept in the
+  // per-user cache, where the packet takes a scanned page's words from.
+  options.ocr_cache_dir = icd::readers::default_ocr_cache_dir().value_or("");
   const auto t0 = std::chrono::steady_clock::now();
   const auto result = icd::run::run_extraction(argv[1], "", options);
   const auto t1 = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -225,6 +226,14 @@ int extract(const Options& o) {
     const bool none_read = tell_unreadable(*result.record);
     if (o.xlsx && !write_xlsx_beside(result.report_path, *result.record)) return 1;
     if (o.evidence_pdf && !write_packet(result.report_path, *result.record)) return 1;
+    if (cli::end_now_signalled()) {
+      // Files left in hand may still be read on threads nobody waits for:
+      // end here, with everything written, rather than tear the program down
+      // around them.
+      std::cout.flush();
+      std::cerr.flush();
+      std::_Exit(cli::STOPPED_STATUS);
+    }
     if (cli::stop_signalled()) return cli::STOPPED_STATUS;
     return none_read ? 1 : 0;
   } catch (const core::MissingCodeListError&) {
