@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Time and peak memory of the evidence packet for a scanned folder.
 #   bench/packet_bench.sh [PAGES]   (default 1000; each page prints 3 to 5 codes)
+#   FINDINGS=300 makes the packet of 300 of the run's findings, spread evenly.
 # Makes a born-digital PDF of PAGES visit notes (gen_pdf.py), turns it into
 # one scanned PDF of PAGES image pages (gen_scans.py, mupdf-tools), runs the
 # extraction with OCR (its words kept in the OCR cache, as a user's run
@@ -20,7 +21,9 @@ cp "$data" "$inst/icd10_data.tsv"
 export OMP_THREAD_LIMIT=1
 # A per-user folder of the bench's own, emptied: the run fills its OCR cache
 # as a user's run does, and the packet takes the scanned pages' words from it.
-rm -rf "$out/home" && mkdir -p "$out/home" && export HOME=$(realpath "$out/home") XDG_DATA_HOME= LOCALAPPDATA=
+# KEEP_CACHE=1 keeps the cache of the last run: the run is then a re-run.
+[ -n "${KEEP_CACHE:-}" ] || rm -rf "$out/home"
+mkdir -p "$out/home" && export HOME=$(realpath "$out/home") XDG_DATA_HOME= LOCALAPPDATA=
 src=$out/born$pages.pdf
 [ -f "$src" ] || python3 bench/gen_pdf.py "$src" --pages "$pages" --codes "$data" >/dev/null
 if [ ! -f "$out/scans$pages/all/scans.pdf" ]; then
@@ -28,5 +31,5 @@ if [ ! -f "$out/scans$pages/all/scans.pdf" ]; then
   rm -f "$out/scans$pages"/scan_*.pdf
 fi
 /usr/bin/time -f 'whole process: %e s, peak %M KiB' "$inst/packet_time" "$out/scans$pages/all/scans.pdf" \
-  "$out/packet$pages.pdf" 2>&1 | grep -v '^   '
+  "$out/packet$pages.pdf" ${FINDINGS:-} 2>&1 | grep -v '^   '
 ls -l "$out/packet$pages.pdf" | awk '{printf "packet file: %.1f MB\n", $5 / 1e6}'

@@ -1,11 +1,14 @@
 // Times the evidence packet of a run: the run reads the target (OCR on), then
 // the packet is written, timed alone, with the peak memory of its writing
 // (the process's peak is reset between the two).
-//   packet_time TARGET OUT.pdf   (needs icd10_data.tsv beside it or installed)
+//   packet_time TARGET OUT.pdf [FINDINGS]   (needs icd10_data.tsv beside it or
+//   installed; FINDINGS: that many of the run's findings, spread evenly)
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "export/evidence_packet.h"
 #include "readers/ocr_cache.h"
@@ -25,7 +28,7 @@ long peak_kib() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: packet_time TARGET OUT.pdf\n");
+    std::fprintf(stderr, "usage: packet_time TARGET OUT.pdf [FINDINGS]\n");
     return 2;
   }
   icd::run::RunOptions options;
@@ -39,7 +42,17 @@ int main(int argc, char** argv) {
   const long run_peak = peak_kib();
   std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the present size
   const long before = peak_kib();
-  const auto findings = icd::report::findings_table(*result.record);
+  auto findings = icd::report::findings_table(*result.record);
+  // A count after the paths: that many findings, spread evenly over the
+  // table, as a user selects some of a run's findings for a packet.
+  if (argc > 3) {
+    const std::size_t want = std::strtoul(argv[3], nullptr, 10);
+    if (want > 0 && want < findings.size()) {
+      std::vector<icd::report::Finding> some;
+      for (std::size_t k = 0; k < want; ++k) some.push_back(findings[k * findings.size() / want]);
+      findings = std::move(some);
+    }
+  }
   const auto layout = icd::exporter::write_evidence_packet(*result.record, findings, argv[2]);
   const auto t2 = std::chrono::steady_clock::now();
   std::printf("findings %zu, packet pages %zu, not drawn %zu\n", findings.size(), layout.pages.size(),

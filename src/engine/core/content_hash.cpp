@@ -2,9 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "core/file_io.h"
+#include "core/system.h"
 
 namespace icd::core {
 namespace {
@@ -40,6 +42,25 @@ std::string sha256_file(const std::string& path) {
   read_file_pieces(path,
                    [&](std::string_view piece, bool) { EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()); });
   return finish(ctx.get());
+}
+
+std::string FileDigests::of(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p = sys::path(path);
+  const std::uintmax_t size = fs::file_size(p, ec);
+  const long long time = ec ? 0 : static_cast<long long>(fs::last_write_time(p, ec).time_since_epoch().count());
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    const auto it = known_.find(path);
+    if (!ec && it != known_.end() && it->second.size == size && it->second.time == time) return it->second.digest;
+  }
+  std::string digest = sha256_file(path);
+  if (!ec) {
+    std::lock_guard<std::mutex> lock(m_);
+    known_[path] = {size, time, digest};
+  }
+  return digest;
 }
 
 }  // namespace icd::core

@@ -102,7 +102,8 @@ readers::CachedPage read_ocr_page(readers::PdfDocument& doc, int index, const st
   if (!cache)
     if (const auto dir = readers::default_ocr_cache_dir()) cache = std::make_shared<readers::OcrCache>(*dir);
   const auto engines = ocr.engines ? ocr.engines : std::make_shared<readers::OcrEngines>();
-  readers::OcrSource source{*engines, cache.get(), cache ? core::sha256_file(path) : std::string()};
+  const std::string digest = !cache ? std::string() : ocr.digests ? ocr.digests->of(path) : core::sha256_file(path);
+  readers::OcrSource source{*engines, cache.get(), digest};
   return readers::read_scanned_page(doc, index, source, &picture);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/content_hash.h"
 #include "core/records.h"
 #include "readers/ocr.h"
 #include "readers/ocr_cache.h"
@@ -71,6 +72,8 @@ inline constexpr int PAGE_DPI = 100;
 struct OcrAccess {
   std::shared_ptr<const readers::OcrCache> cache;
   std::shared_ptr<readers::OcrEngines> engines;
+  // Digests of the files read (none: each request digests its file again).
+  std::shared_ptr<core::FileDigests> digests;
 };
 
 // What OCR read on page `index` of `doc` (the file at `path`), drawn as the

@@ -1,5 +1,7 @@
 #include "export/evidence_packet.h"
 
+#include <zlib.h>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -13,6 +15,7 @@ extern "C" {
 #include "core/errors.h"
 #include "core/system.h"
 #include "evidence/page_findings.h"
+#include "readers/ocr_cache.h"
 #include "report/findings_table.h"
 #include "text/utf.h"
 
@@ -34,6 +37,25 @@ constexpr float HIGHLIGHT[] = {1.0f, 0.93f, 0.45f};
 }
 
 // One writer: its context, fonts and current page.
+// Pixels a packet page's picture keeps for each inch it is shown at.
+constexpr float PICTURE_DPI = 150.0f;
+
+// `g` with each `step` x `step` block of pixels averaged into one: `w` x `h`.
+std::vector<unsigned char> shrunk(const readers::GrayImage& g, int step, int w, int h) {
+  std::vector<unsigned char> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const int area = step * step;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int dy = 0; dy < step; ++dy) {
+        const unsigned char* row = g.pixels.data() + static_cast<std::size_t>(y * step + dy) * g.stride;
+        for (int dx = 0; dx < step; ++dx) sum += row[x * step + dx];
+      }
+      out[static_cast<std::size_t>(y) * w + x] = static_cast<unsigned char>(sum / area);
+    }
+  return out;
+}
+
 class Writer {
  public:
   explicit Writer(const std::string& path) : path_(path) {
@@ -133,23 +155,40 @@ class Writer {
   }
 
   // The gray picture with its top left at (x, y), `scale` points a pixel.
+  // Kept at no more than PICTURE_DPI of the size it is shown at, and
+  // compressed as it is added: the document holds every page until it is
+  // closed, and a thousand scanned pages as drawn for OCR are gigabytes.
   void picture(const readers::GrayImage& g, float x, float y, float scale) {
-    fz_pixmap* pix = nullptr;
+    const int step = std::max(1, static_cast<int>(72.0f / (scale * PICTURE_DPI)));
+    const int w = g.width / step, h = g.height / step;
+    if (w <= 0 || h <= 0) return;
+    std::vector<unsigned char> samples = shrunk(g, step, w, h);
+    uLongf packed_size = compressBound(static_cast<uLong>(samples.size()));
+    std::vector<unsigned char> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, samples.data(), static_cast<uLong>(samples.size()), 6) != Z_OK)
+      throw core::IoError("write", path_, "cannot compress a page picture");
+    fz_compressed_buffer* cbuf = nullptr;
     fz_image* image = nullptr;
-    fz_var(pix);
+    fz_var(cbuf);
     fz_var(image);
     fz_try(ctx_) {
-      pix = fz_new_pixmap(ctx_, fz_device_gray(ctx_), g.width, g.height, nullptr, 0);
-      for (int row = 0; row < g.height; ++row)
-        std::memcpy(pix->samples + static_cast<std::size_t>(row) * pix->stride,
-                    g.pixels.data() + static_cast<std::size_t>(row) * g.stride, static_cast<std::size_t>(g.width));
-      image = fz_new_image_from_pixmap(ctx_, pix, nullptr);
+      cbuf = fz_malloc_struct(ctx_, fz_compressed_buffer);
+      cbuf->params.type = FZ_IMAGE_FLATE;
+      cbuf->params.u.flate.columns = w;
+      cbuf->params.u.flate.colors = 1;
+      cbuf->params.u.flate.predictor = 1;
+      cbuf->params.u.flate.bpc = 8;
+      cbuf->buffer = fz_new_buffer_from_copied_data(ctx_, packed.data(), packed_size);
+      fz_compressed_buffer* given = cbuf;
+      cbuf = nullptr;  // the image owns it from here, also when making it fails
+      image = fz_new_image_from_compressed_buffer(ctx_, w, h, 8, fz_device_gray(ctx_), 0, 0, 0, 0, nullptr, nullptr,
+                                                  given, nullptr);
       fz_fill_image(ctx_, dev_, image, fz_make_matrix(g.width * scale, 0, 0, g.height * scale, x, y), 1,
                     fz_default_color_params);
     }
     fz_always(ctx_) {
       fz_drop_image(ctx_, image);
-      fz_drop_pixmap(ctx_, pix);
+      fz_drop_compressed_buffer(ctx_, cbuf);
     }
     fz_catch(ctx_) fail(ctx_, path_);
   }
@@ -277,13 +316,13 @@ float caption_lines(Writer& w, float y, const std::vector<std::string>& lines, c
 
 // One source page: drawn once, every finding on it boxed, a caption each.
 void source_page(Writer& w, const core::RunRecord& run, const std::vector<report::Finding>& findings,
-                 const std::vector<std::size_t>& on_page, PacketLayout& layout) {
+                 const std::vector<std::size_t>& on_page, const evidence::OcrAccess& ocr, PacketLayout& layout) {
   const report::Finding& first = findings[on_page.front()];
   PacketPage page{PacketPage::Kind::kSourcePage, first.path, run.files[first.file].rows[first.row].loc.n, {}, on_page};
   std::vector<core::Row> rows;
   for (std::size_t i : on_page) rows.push_back(run.files[findings[i].file].rows[findings[i].row]);
   // The page is drawn (or read by OCR again) once for all its findings.
-  evidence::PageFindings found = evidence::find_page_findings(first.path, page.source_page, rows);
+  evidence::PageFindings found = evidence::find_page_findings(first.path, page.source_page, rows, ocr);
   readers::GrayImage picture = std::move(found.page.page.picture);
   std::vector<std::pair<std::size_t, std::vector<evidence::Box>>> boxes;
   std::vector<std::string> captions, problems;
@@ -402,6 +441,13 @@ PacketLayout write_evidence_packet(const core::RunRecord& run, const std::vector
     const core::Row& row = run.files[findings[i].file].rows[findings[i].row];
     if (row.loc.kind == core::LocKind::kPage) pages[{findings[i].file, row.loc.n}].push_back(i);
   }
+  // One cache, one set of OCR engines and one digest of each file for all
+  // the scanned pages: a file of a thousand pages is not read through a
+  // thousand times to find its words in the cache.
+  evidence::OcrAccess ocr;
+  if (const auto dir = readers::default_ocr_cache_dir()) ocr.cache = std::make_shared<readers::OcrCache>(*dir);
+  ocr.engines = std::make_shared<readers::OcrEngines>();
+  ocr.digests = std::make_shared<core::FileDigests>();
   Excerpts excerpts(w, layout);
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const core::Row& row = run.files[findings[i].file].rows[findings[i].row];
@@ -413,7 +459,7 @@ PacketLayout write_evidence_packet(const core::RunRecord& run, const std::vector
     // kept after.
     const auto page = pages.find({findings[i].file, row.loc.n});
     if (page == pages.end()) continue;
-    source_page(w, run, findings, page->second, layout);
+    source_page(w, run, findings, page->second, ocr, layout);
     pages.erase(page);
     excerpts.end();
   }
