@@ -14,6 +14,9 @@ namespace icd::gui {
 
 inline constexpr const char* IDLE_TEXT = "Choose a file or folder, then Extract.";
 inline constexpr const char* TITLE = "Zadevuvuv Azuvavire";
+// Below this many lines of the body font the main window takes its short
+// layout.
+inline constexpr int DENSE_BELOW_LINES = 50;
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 

@@ -1,5 +1,6 @@
 // The windows, offscreen: consent gate, main window states, a real run
 // through the worker, the settings file and the read-only log.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -39,6 +41,7 @@
 #include "gui/page_viewer.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
+#include "gui/window_parts.h"
 #include "support/example_codes.h"
 #include "support/pdf_builder.h"
 #include "support/read.h"
@@ -448,6 +451,61 @@ class GuiTest : public QObject {
     QApplication::processEvents();
     QCOMPARE(win.extract_button()->visibleRegion().boundingRect().size(), win.extract_button()->size());
     QVERIFY(!win.stop_button()->visibleRegion().isEmpty());
+  }
+
+  // After a run, on a laptop's screen at 150 %, a 1280 x 720 one at 100 %
+  // (less a panel) and a 1920 x 1080 one at 200 % (each as the logical area
+  // left to lay out): at the size the window opens at, nothing scrolls,
+  // every button shows whole and the findings table shows eight rows.
+  void fitsLaptopScreens() {
+    write(record_, "Version:   " + testing::kVersion + "\n");
+    const fs::path recs = work_ / "fits";
+    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", recs, fs::copy_options::recursive);
+    const std::string small_list = slurp(dir_ / "icd10_data.tsv");
+    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
+                  fs::copy_options::overwrite_existing);
+    auto restore = qScopeGuard([&] { write(dir_ / "icd10_data.tsv", small_list); });
+    MainWindow win;
+    win.set_open_documents(false);
+    win.show();
+    win.build(std::nullopt);
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(recs.string()));
+    win.start();
+    QVERIFY(finished.wait(60000));
+    win.show_findings();
+    QTableView* table = win.findings()->table();
+    QVERIFY(table->model()->rowCount() >= 8);
+    auto* scroll = win.findChild<QScrollArea*>();
+    const struct {
+      const char* screen;
+      QRect available;
+    } cases[] = {{"1366x768 at 150 %", {0, 0, 910, 512}},
+                 {"1280x720 at 100 %", {0, 0, 1280, 720 - 32}},
+                 {"1920x1080 at 200 %", {0, 0, 960, 540}}};
+    for (const auto& c : cases) {
+      win.resize(MainWindow::default_size(c.available));
+      QApplication::processEvents();
+      const QString size = QString("%1: %2 x %3").arg(c.screen).arg(win.width()).arg(win.height());
+      QVERIFY2(scroll->verticalScrollBar()->maximum() == 0, qPrintable(size + " scrolls down"));
+      QVERIFY2(scroll->horizontalScrollBar()->maximum() == 0, qPrintable(size + " scrolls across"));
+      const QRect seen(scroll->viewport()->mapTo(&win, QPoint(0, 0)), scroll->viewport()->size());
+      for (QAbstractButton* b : win.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&win)) continue;
+        const QRect at(b->mapTo(&win, QPoint(0, 0)), b->size());
+        QVERIFY2(seen.contains(at) && b->visibleRegion().boundingRect().size() == b->size(),
+                 qPrintable(size + ": " + b->text() + " is cut off"));
+      }
+      const int rows = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+      QVERIFY2(rows >= 8, qPrintable(QString("%1: %2 rows").arg(size).arg(rows)));
+      QVERIFY(win.dense());
+    }
+    // Made tall again, the window takes back its full layout, nothing left
+    // at the short one's sizes.
+    win.resize(1100, DENSE_BELOW_LINES * QFontMetrics(fonts().at("body")).height() + 40);
+    QApplication::processEvents();
+    QVERIFY(!win.dense());
+    QTRY_COMPARE(win.target_field()->height(), win.target_field()->sizeHint().height());
   }
 
   void aboutDialog() {
