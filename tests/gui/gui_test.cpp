@@ -417,18 +417,21 @@ class GuiTest : public QObject {
     QVERIFY(most > 0);
     QCOMPARE(win.progress_bar()->value(), win.progress_bar()->maximum());
     // After a run the summary and the line saying where the report went are
-    // in view, and the log shows at least twenty lines.
+    // in view, and the log takes most of the window: as many lines of the
+    // font it is drawn in as three fifths of the window's height hold, so
+    // that a machine whose fonts are taller expects fewer lines, not more.
     QApplication::processEvents();
     QVERIFY(win.status_label()->isVisible());
     QScrollBar* bar = win.log()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    // Measured in the font the log's lines are drawn in, whichever fonts the
-    // machine has.
-    const int spacing = QFontMetrics(fonts().at("mono")).lineSpacing();
+    const int spacing = win.log()->fontMetrics().lineSpacing();
     const int lines = win.log()->viewport()->height() / spacing;
-    QVERIFY2(
-        lines >= 20,
-        qPrintable(QString("%1 lines (%2 px of %3)").arg(lines).arg(win.log()->viewport()->height()).arg(spacing)));
+    const int expected = win.height() * 3 / 5 / spacing;
+    QVERIFY2(lines >= expected, qPrintable(QString("%1 lines of %2 px, %3 expected in a window %4 px high")
+                                               .arg(lines)
+                                               .arg(spacing)
+                                               .arg(expected)
+                                               .arg(win.height())));
   }
 
   // The window fits a 1280 x 720 screen at 200 % (640 x 360 to lay out, less
