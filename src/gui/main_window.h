@@ -60,8 +60,10 @@ class MainWindow : public QMainWindow {
   void log_line(const QString& text, const char* tag = nullptr);
 
   bool running() const { return running_; }
-  // Whether the window is laid out for a short screen.
+  // Whether the window is laid out for a short screen, and shows its title
+  // band.
   bool dense() const { return dense_; }
+  bool title_band_shown() const { return header_ && !header_->isHidden(); }
   // Whether a new handoff document is opened in its application (not in tests).
   void set_open_documents(bool on) { open_documents_ = on; }
   bool has_report() const { return result_.has_value(); }

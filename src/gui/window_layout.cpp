@@ -294,18 +294,21 @@ QWidget* MainWindow::build_body() {
 
 // Short is below the height where the full layout leaves the findings table
 // its rows: measured in lines of the window's own font, so that a taller
-// font turns to the short layout sooner.
+// font turns to the short layout sooner. The title band, with its word that
+// nothing leaves the computer, goes only on the shortest screens (a laptop at
+// 150 %, any screen at 200 %).
 void MainWindow::fit_layout_to_height() {
-  set_dense(height() < DENSE_BELOW_LINES * QFontMetrics(fonts().at("body")).height());
+  const int line = QFontMetrics(fonts().at("body")).height();
+  set_dense(height() < DENSE_BELOW_LINES * line);
+  header_->setVisible(height() >= NO_BAND_BELOW_LINES * line);
 }
 
-// On a short screen (a laptop at 150 %, a large scale) the table needs the
-// height: the header band and the hints go (the hints stay as tooltips), the
-// target's label moves beside its field, and the margins tighten.
+// On a short screen the table needs the height: the hints go (they stay as
+// tooltips), the target's label moves beside its field, and the margins
+// tighten.
 void MainWindow::set_dense(bool on) {
   if (dense_ == on) return;
   dense_ = on;
-  header_->setVisible(!on);
   for (QWidget* w : dense_hidden_) w->setVisible(!on);
   target_grid_->removeWidget(target_title_);
   target_grid_->removeWidget(target_);

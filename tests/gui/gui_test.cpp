@@ -503,11 +503,12 @@ class GuiTest : public QObject {
       QVERIFY2(rows >= 8, qPrintable(QString("%1: %2 rows").arg(size).arg(rows)));
       QVERIFY(win.dense());
     }
+    QVERIFY(!win.title_band_shown());
     // Made tall again, the window takes back its full layout, nothing left
     // at the short one's sizes.
     win.resize(1100, DENSE_BELOW_LINES * QFontMetrics(fonts().at("body")).height() + 40);
     QApplication::processEvents();
-    QVERIFY(!win.dense());
+    QVERIFY(!win.dense() && win.title_band_shown());
     QTRY_COMPARE(win.target_field()->height(), win.target_field()->sizeHint().height());
   }
 
