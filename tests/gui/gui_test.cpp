@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -504,6 +505,19 @@ class GuiTest : public QObject {
       QVERIFY(win.dense());
     }
     QVERIFY(!win.title_band_shown());
+    // At the smallest of them the keyboard still reaches every button: Tab
+    // from the target walks through each one shown and enabled.
+    win.resize(MainWindow::default_size(cases[0].available));
+    QApplication::setActiveWindow(&win);
+    win.target_field()->setFocus(Qt::TabFocusReason);
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 100 && QApplication::focusWidget(); ++i) {
+      reached << QApplication::focusWidget();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QAbstractButton* b : win.findChildren<QAbstractButton*>())
+      if (b->isVisibleTo(&win) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+        QVERIFY2(reached.contains(b), qPrintable(b->text() + " is not reached by Tab"));
     // Made tall again, the window takes back its full layout, nothing left
     // at the short one's sizes.
     win.resize(1100, DENSE_BELOW_LINES * QFontMetrics(fonts().at("body")).height() + 40);
