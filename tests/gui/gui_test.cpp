@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -68,6 +69,8 @@ void write(const fs::path& p, const std::string& s) {
 // Runs `fn` on the modal window that is about to open, once its wait has
 // begun. Looked for again until it shows: on a busy machine the window can
 // take longer than any fixed wait, and a missed window would wait forever.
+// A window `fn` leaves open (a check in it failed) is closed, so that the
+// test ends with that failure instead of waiting for the time limit.
 void on_modal(std::function<void(QDialog*)> fn, int tries = 200) {
   QTimer::singleShot(tries == 200 ? 150 : 50, [fn, tries] {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -77,6 +80,10 @@ void on_modal(std::function<void(QDialog*)> fn, int tries = 200) {
     }
     if (!d && tries > 0) return on_modal(fn, tries - 1);
     QVERIFY(d);
+    const QPointer<QDialog> shown(d);
+    const auto close = qScopeGuard([shown] {
+      if (shown && shown->isVisible()) shown->reject();
+    });
     fn(d);
   });
 }
