@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,6 +41,7 @@ const char* const ALL_SYSTEMS = "All code systems";
 const char* const ALL_FILES = "All files";
 // The settings file's key for where the line between table and evidence stands.
 const char* const SPLIT_SETTING = "findings_split";
+constexpr int DESCRIPTION = 2;  // the table's column that takes the spare width
 
 }  // namespace
 
@@ -52,6 +54,7 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   filter_model_->setSourceModel(model_);
 
   auto* col = new QVBoxLayout(this);
+  column_ = col;
   col->setContentsMargins(0, 4, 0, 0);
   col->setSpacing(6);
 
@@ -85,12 +88,9 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   table_->setAlternatingRowColors(true);
   table_->setWordWrap(false);
   table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  // The description takes the width the other columns leave, so every column
-  // shows without a scroll bar at the window's default size.
-  table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  // The description takes the width the other columns leave (fit_description).
   table_->horizontalHeader()->setMinimumSectionSize(36);
   // Tab moves on to the next control instead of walking cell by cell.
   table_->setTabKeyNavigation(false);
@@ -99,12 +99,10 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
       "Every finding of the run: code, system, description, date, file, where, OCR, its confidence and your review "
       "mark. Enter opens the file; Ctrl+1 marks it checked, Ctrl+2 not a diagnosis, Ctrl+3 adds a note.");
   table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
   evidence_ = new EvidenceView(this);
 
-  // Small least heights: on a short screen the window's body scrolls only
-  // once three rows and a few lines of evidence no longer fit.
-  table_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * 4);
-  evidence_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * 3);
+  size_rows(false);
   split_ = new QSplitter(Qt::Vertical, this);
   split_->addWidget(table_);
   split_->addWidget(evidence_);
@@ -116,6 +114,7 @@ FindingsView::FindingsView(QWidget* parent) : QWidget(parent) {
   col->addWidget(split_, 1);
 
   auto* actions = new QHBoxLayout();
+  actions_row_ = actions;
   actions->setSpacing(8);
   open_btn_ = new QPushButton("Open file", this);
   open_btn_->setToolTip("Open the selected finding's file in its usual application (Enter)");
@@ -191,6 +190,7 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   start_hashing();
   table_->resizeColumnsToContents();
   table_->setColumnWidth(4, std::min(table_->columnWidth(4), 160));
+  fit_description();
   for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, xlsx_btn_, packet_btn_, page_btn_})
     b->setEnabled(model_->rowCount() > 0);
   update_count();
@@ -216,6 +216,30 @@ void FindingsView::filtered() {
   table_->selectionModel()->clear();
   ++asked_;  // an answer on its way is for a row no longer selected
   evidence_->show_message(shown() ? "Select a finding to see it in its file." : "No finding matches the filter.");
+}
+
+// A short window's table keeps eight rows, tighter ones, the evidence two
+// lines: below that the window's body scrolls rather than squeezing them. A
+// taller one gives the evidence its half and the table keeps four rows.
+void FindingsView::size_rows(bool dense) {
+  const int row_height = table_->fontMetrics().height() + (dense ? 2 : 6);
+  table_->verticalHeader()->setMinimumSectionSize(row_height);
+  table_->verticalHeader()->setDefaultSectionSize(row_height);
+  // The header and a scroll bar across, when the columns are wider than the
+  // window, come on top of the rows.
+  table_->horizontalHeader()->ensurePolished();
+  const int header = std::max(table_->horizontalHeader()->sizeHint().height(), row_height);
+  table_->setMinimumHeight(header + row_height * (dense ? 8 : 4) +
+                           table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_) +
+                           2 * table_->frameWidth());
+  evidence_->setMinimumHeight(row_height * 2);
+}
+
+void FindingsView::set_dense(bool on) {
+  column_->setContentsMargins(0, on ? 2 : 4, 0, 0);
+  column_->setSpacing(on ? 4 : 6);
+  actions_row_->setSpacing(on ? 4 : 8);
+  size_rows(on);
 }
 
 void FindingsView::focus_filter() {
@@ -333,7 +357,20 @@ void FindingsView::save_csv() {
   if (!p.isEmpty()) save_csv_to(p.toStdString());
 }
 
+// The description takes the width the other columns leave, so that every
+// column shows without a scroll bar when there is room; when there is not,
+// it keeps a readable width and the table scrolls across instead.
+void FindingsView::fit_description() {
+  const QHeaderView* header = table_->horizontalHeader();
+  int others = 0;
+  for (int c = 0; c < header->count(); ++c)
+    if (c != DESCRIPTION && !header->isSectionHidden(c)) others += header->sectionSize(c);
+  const int readable = table_->fontMetrics().horizontalAdvance(QString(24, 'x'));
+  table_->setColumnWidth(DESCRIPTION, std::max(readable, table_->viewport()->width() - others));
+}
+
 bool FindingsView::eventFilter(QObject* obj, QEvent* e) {
+  if (obj == table_->viewport() && e->type() == QEvent::Resize) fit_description();
   if (obj == table_ && e->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

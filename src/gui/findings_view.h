@@ -24,6 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QTableView;
+class QVBoxLayout;
 
 namespace icd::gui {
 
@@ -45,6 +46,8 @@ class FindingsView : public QWidget {
   void set_opener(std::function<void(const std::string&)> open) { open_ = std::move(open); }
 
   void focus_filter();
+  // Tighter spacing for a short window.
+  void set_dense(bool on);
   void open_selected();
   void copy_selected();
   void save_csv();
@@ -119,6 +122,8 @@ class FindingsView : public QWidget {
   void hashes_ready();
   bool save_marks();
   int source_row(int view_row) const;
+  void size_rows(bool dense);
+  void fit_description();
 
   FindingsModel* model_ = nullptr;
   FindingsFilter* filter_model_ = nullptr;
@@ -134,6 +139,8 @@ class FindingsView : public QWidget {
   QPushButton* csv_btn_ = nullptr;
   QPushButton* xlsx_btn_ = nullptr;
   QSplitter* split_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QHBoxLayout* actions_row_ = nullptr;
   std::string report_;
   std::function<void(const std::string&)> open_;
   // The evidence being made, and which request it answers: a newer selection

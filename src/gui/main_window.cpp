@@ -97,6 +97,7 @@ void MainWindow::build(const std::optional<std::string>& gate_note) {
   setCentralWidget(build_body());
   centralWidget()->show();  // the window is already on screen
   setMinimumSize(minimum_for_body());
+  fit_layout_to_height();
   // Escape stops a run, wherever the focus is.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, [this] {
@@ -112,13 +113,18 @@ void MainWindow::build(const std::optional<std::string>& gate_note) {
       "against the original record.  (Help > View terms of use)",
       "note");
   log_line("");
-  footer_->hide();
+  show_footer(false);
 }
 
 void MainWindow::show_about() {
   QDialog* dialog = about_dialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (footer_) fit_layout_to_height();  // once built
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {

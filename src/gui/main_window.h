@@ -2,6 +2,7 @@
 // live progress and Stop, show the report, and act on it.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 
 #include <functional>
@@ -13,7 +14,9 @@
 #include "run/extraction.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -57,6 +60,10 @@ class MainWindow : public QMainWindow {
   void log_line(const QString& text, const char* tag = nullptr);
 
   bool running() const { return running_; }
+  // Whether the window is laid out for a short screen, and shows its title
+  // band.
+  bool dense() const { return dense_; }
+  bool title_band_shown() const { return header_ && !header_->isHidden(); }
   // Whether a new handoff document is opened in its application (not in tests).
   void set_open_documents(bool on) { open_documents_ = on; }
   bool has_report() const { return result_.has_value(); }
@@ -87,6 +94,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* obj, QEvent* e) override;
 
  private:
@@ -102,10 +110,16 @@ class MainWindow : public QMainWindow {
                                             std::string_view suffix, const char* cannot_write, const char* saved);
   void build_menus();
   QWidget* build_body();
-  QWidget* build_target_card(QWidget* parent);
-  QWidget* build_options_card(QWidget* parent);
+  QWidget* build_scan_card(QWidget* parent);
+  QLayout* build_target(QWidget* card_frame);
+  QLayout* build_options(QWidget* card_frame);
   QLayout* build_actions(QWidget* parent);
-  QLayout* build_progress(QWidget* parent);
+  QWidget* build_progress(QWidget* parent);
+  QWidget* build_bottom(QWidget* parent);
+  void show_footer(bool on);
+  // The layout for a short window, or the full one (window_layout.cpp).
+  void fit_layout_to_height();
+  void set_dense(bool on);
   QWidget* build_log(QWidget* parent);
   QWidget* build_tabs(QWidget* parent);
   void set_findings(const run::RunResult* result);
@@ -128,6 +142,18 @@ class MainWindow : public QMainWindow {
   FindingsView* findings_ = nullptr;
   QWidget* footer_ = nullptr;
   QPushButton* footer_buttons_[5] = {};
+  // What a short window lays out differently.
+  QWidget* header_ = nullptr;
+  QGridLayout* target_grid_ = nullptr;
+  QLabel* target_title_ = nullptr;
+  QBoxLayout* options_row_ = nullptr;
+  QBoxLayout* body_rows_ = nullptr;
+  QWidget* progress_row_ = nullptr;
+  QWidget* bottom_ = nullptr;
+  QWidget* footer_rule_ = nullptr;
+  QBoxLayout* footer_row_ = nullptr;
+  QList<QWidget*> dense_hidden_;
+  bool dense_ = false;
 
   // The run state of the window: the worker of the run in hand, and the
   // latest completed run with the report path it was written to.

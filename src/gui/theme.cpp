@@ -140,6 +140,14 @@ QString style_sheet() {
     css += QString("%1 { background: %2; }\n").arg(sel("QPushButton", b.name, ":pressed"), b.press_fill);
     css += QString("%1 { color: %2; background: %3; border-color: %4; }\n")
                .arg(sel("QPushButton", b.name, ":disabled"), DISABLED_FG, b.disabled_fill, b.disabled_edge);
+    // In a short window (`dense` on an ancestor) the padding is smaller,
+    // focused or not.
+    const int pady = 3, padx = std::max(6, b.padx - 8);
+    css += QString("%1 %2 { padding: %3px %4px; }\n").arg(DENSE_SCOPE, sel("QPushButton", b.name)).arg(pady).arg(padx);
+    css += QString("%1 %2 { padding: %3px %4px; }\n")
+               .arg(DENSE_SCOPE, sel("QPushButton", b.name, ":focus"))
+               .arg(pady - 1)
+               .arg(padx - 1);
   }
 
   // Entry.
@@ -150,6 +158,8 @@ QString style_sheet() {
   css += QString("%1 { border-color: #A9B6C2; }\n").arg(sel("QLineEdit", "entry", ":hover"));
   css += QString("%1 { border-color: %2; }\n").arg(sel("QLineEdit", "entry", ":focus"), ACCENT);
   css += QString("%1 { background: %2; }\n").arg(sel("QLineEdit", "entry", ":disabled"), DISABLED_BG);
+  css += QString("%1 %2 { padding: 3px 8px; }\n").arg(DENSE_SCOPE, sel("QLineEdit", "entry"));
+  css += QString("%1 QTabBar::tab { padding: 3px 12px; }\n").arg(DENSE_SCOPE);
 
   // Check buttons.
   for (auto [name, bg] : {std::pair{"plain", CANVAS}, std::pair{"card", SURFACE}, std::pair{"consent", ACCENT_SOFT}}) {
@@ -213,6 +223,17 @@ void set_style(QWidget* w, const char* name) {
 }
 
 QString style_of(const QWidget* w) { return w->property(STYLE_PROPERTY).toString(); }
+
+void set_dense(QWidget* root, bool on) {
+  root->setProperty(DENSE_PROPERTY, on);
+  // Rules keyed on an ancestor's property apply only once each widget under
+  // it is polished again, and the layouts hold the sizes they asked before.
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->updateGeometry();
+  }
+}
 
 namespace {
 

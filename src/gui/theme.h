@@ -56,6 +56,11 @@ const FontSet& init(QWidget* root);
 inline constexpr const char* STYLE_PROPERTY = "tstyle";
 void set_style(QWidget* w, const char* name);
 QString style_of(const QWidget* w);
+// Whether `root` and everything in it take the short window's smaller
+// padding.
+inline constexpr const char* DENSE_PROPERTY = "dense";
+inline constexpr const char* DENSE_SCOPE = "QWidget[dense=\"true\"]";
+void set_dense(QWidget* root, bool on);
 
 QString style_sheet();
 

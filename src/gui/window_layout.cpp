@@ -1,6 +1,6 @@
-// The main window's widgets, built and laid out: the target and options
-// cards, the actions, the log and findings tabs with the progress line, the
-// footer of what to do with a report.
+// The main window's widgets, built and laid out: the card of the target and
+// its options, the actions, the log and findings tabs, and under them the progress
+// line or, once a run is done, the footer of what to do with its report.
 #include "gui/main_window.h"
 
 #include <QCheckBox>
@@ -22,25 +22,52 @@
 #include "gui/window_parts.h"
 
 namespace icd::gui {
+namespace {
 
-QWidget* MainWindow::build_target_card(QWidget* parent) {
+// The body's column. A scroll area asks a layout that has a height for a
+// width (any wrapping label inside) for its preferred height, not its least:
+// the body would scroll long before anything had to be squeezed.
+class BodyColumn : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  bool hasHeightForWidth() const override { return false; }
+};
+
+}  // namespace
+
+// One card for what to read and how: the target over the options, a rule
+// between them.
+QWidget* MainWindow::build_scan_card(QWidget* parent) {
   QFrame* card_frame = card(parent);
-  auto* grid = new QGridLayout(card_frame);
+  auto* column = new QVBoxLayout(card_frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(build_target(card_frame));
+  column->addWidget(rule(card_frame));
+  column->addLayout(build_options(card_frame));
+  return card_frame;
+}
+
+QLayout* MainWindow::build_target(QWidget* card_frame) {
+  auto* grid = new QGridLayout();
   grid->setContentsMargins(14, 6, 14, 8);
   grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(5);
   const QString hint = "One PDF, Word, text, HTML or XML file - or a folder, to read every document inside it.";
-  auto* title_row = new QHBoxLayout();
-  title_row->setSpacing(12);
-  title_row->addWidget(label("Document or folder to scan", "card-section", card_frame));
-  title_row->addWidget(label(hint, "card-hint", card_frame), 1);
-  grid->addLayout(title_row, 0, 0, 1, 2);
+  target_grid_ = grid;
+  target_title_ = label("Document or folder to scan", "card-section", card_frame);
+  target_title_->setContentsMargins(0, 0, 10, 0);
+  auto* h = label(hint, "card-hint", card_frame);
+  dense_hidden_ << h;
+  grid->addWidget(target_title_, 0, 0);
+  grid->addWidget(h, 0, 1, 1, 2);
   target_ = new QLineEdit(card_frame);
   set_style(target_, "entry");
   target_->setFont(fonts().at("body"));
   target_->setAccessibleName("Document or folder to scan");
   target_->setAccessibleDescription(hint);
-  grid->addWidget(target_, 1, 0);
+  target_->setToolTip(hint);
+  grid->addWidget(target_, 1, 0, 1, 2);
   auto* file_btn = button("File...", "secondary", card_frame, "Choose one document to scan");
   auto* folder_btn = button("Folder...", "secondary", card_frame, "Choose a folder: every document inside it is read");
   auto* pick = new QHBoxLayout();
@@ -48,20 +75,21 @@ QWidget* MainWindow::build_target_card(QWidget* parent) {
   pick->setSpacing(8);
   pick->addWidget(file_btn);
   pick->addWidget(folder_btn);
-  grid->addLayout(pick, 1, 1);
-  grid->setColumnStretch(0, 1);
+  grid->addLayout(pick, 1, 2);
+  grid->setColumnStretch(1, 1);
   connect(file_btn, &QPushButton::clicked, this, &MainWindow::choose_file);
   connect(folder_btn, &QPushButton::clicked, this, &MainWindow::choose_folder);
-  return card_frame;
+  return grid;
 }
 
-QWidget* MainWindow::build_options_card(QWidget* parent) {
-  QFrame* card_frame = card(parent);
-  auto* row = new QHBoxLayout(card_frame);
-  row->setContentsMargins(12, 4, 14, 5);
+QLayout* MainWindow::build_options(QWidget* card_frame) {
+  auto* row = new QHBoxLayout();
+  options_row_ = row;
+  row->setContentsMargins(12, 5, 14, 5);
   row->setSpacing(18);
   // A check box with its hint under the box's text; the hint is also what a
-  // screen reader says of the box.
+  // screen reader says of the box, and its tooltip when a short window leaves
+  // no room for it.
   // The longest hint gets the widest column, so no hint takes a third line.
   auto option = [&](const char* text, const char* hint, int stretch) {
     auto* column = new QVBoxLayout();
@@ -69,8 +97,10 @@ QWidget* MainWindow::build_options_card(QWidget* parent) {
     auto* box = new QCheckBox(text, card_frame);
     set_style(box, "card");
     box->setAccessibleDescription(hint);
+    box->setToolTip(hint);
     column->addWidget(box);
     auto* h = label(hint, "card-hint", card_frame);
+    dense_hidden_ << h;
     h->setContentsMargins(24, 0, 0, 0);
     h->setWordWrap(true);
     column->addWidget(h);
@@ -85,7 +115,7 @@ QWidget* MainWindow::build_options_card(QWidget* parent) {
   // Kept in the settings file from run to run.
   wide_->setChecked(load_setting(WIDE_HEADINGS_SETTING) == "1");
   connect(wide_, &QCheckBox::toggled, this, [](bool on) { save_setting(WIDE_HEADINGS_SETTING, on ? "1" : "0"); });
-  return card_frame;
+  return row;
 }
 
 QLayout* MainWindow::build_actions(QWidget* parent) {
@@ -115,10 +145,12 @@ QLayout* MainWindow::build_actions(QWidget* parent) {
   return actions;
 }
 
-QLayout* MainWindow::build_progress(QWidget* parent) {
-  auto* row = new QHBoxLayout();
+QWidget* MainWindow::build_progress(QWidget* parent) {
+  progress_row_ = new QWidget(parent);
+  auto* row = new QHBoxLayout(progress_row_);
+  row->setContentsMargins(0, 4, 0, 0);
   row->setSpacing(10);
-  progress_ = new QProgressBar(parent);
+  progress_ = new QProgressBar(progress_row_);
   set_style(progress_, "progress");
   progress_->setRange(0, 1000);
   progress_->setValue(0);
@@ -126,14 +158,14 @@ QLayout* MainWindow::build_progress(QWidget* parent) {
   progress_->setAccessibleName("Progress of the run");
   progress_->setMinimumWidth(160);
   progress_->setMaximumWidth(260);
-  progress_text_ = label("", "hint", parent);
+  progress_text_ = label("", "hint", progress_row_);
   progress_text_->setAccessibleName("Progress");
   // The line takes the row's width and is made to fit it, never wider.
   progress_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   progress_text_->setMinimumHeight(progress_text_->fontMetrics().height());
   row->addWidget(progress_text_, 1);
   row->addWidget(progress_);
-  return row;
+  return progress_row_;
 }
 
 QWidget* MainWindow::build_log(QWidget* parent) {
@@ -185,10 +217,11 @@ QWidget* MainWindow::build_footer(QWidget* parent) {
   footer_ = new QWidget(parent);
   auto* fv = new QVBoxLayout(footer_);
   fv->setContentsMargins(0, 6, 0, 0);
-  fv->setSpacing(0);
-  fv->addWidget(rule(footer_));
-  fv->addSpacing(6);
+  fv->setSpacing(6);
+  footer_rule_ = rule(footer_);
+  fv->addWidget(footer_rule_);
   auto* results = new QHBoxLayout();
+  footer_row_ = results;
   results->setSpacing(8);
   const char* names[5] = {"Copy ICD-10 codes", "Open report", "Open folder", "Create Claim File Handoff",
                           "Export for Kestrovan"};
@@ -211,40 +244,92 @@ QWidget* MainWindow::build_footer(QWidget* parent) {
   return footer_;
 }
 
+// The progress line while a run goes and the footer once it is done share
+// one place under the tabs, as tall as the footer, so that nothing moves when
+// a run ends.
+QWidget* MainWindow::build_bottom(QWidget* parent) {
+  bottom_ = new QWidget(parent);
+  auto* cell = new QGridLayout(bottom_);
+  cell->setContentsMargins(0, 0, 0, 0);
+  cell->addWidget(build_progress(bottom_), 0, 0);
+  cell->addWidget(build_footer(bottom_), 0, 0);
+  bottom_->setMinimumHeight(footer_->sizeHint().height());
+  return bottom_;
+}
+
+void MainWindow::show_footer(bool on) {
+  footer_->setVisible(on);
+  progress_row_->setVisible(!on);
+}
+
 QWidget* MainWindow::build_body() {
   auto* central = new QWidget(this);
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(compact_header(central, TITLE,
-                                  "Reads your documents and lists the diagnosis codes in them. Runs entirely on this "
-                                  "computer - nothing is sent anywhere."));
-  // On a small screen or at a large scale the body scrolls rather than
-  // being cut off.
+  header_ = compact_header(central, TITLE,
+                           "Reads your documents and lists the diagnosis codes in them. Runs entirely on this "
+                           "computer - nothing is sent anywhere.");
+  outer->addWidget(header_);
+  // Below the least size of its contents the body scrolls rather than being
+  // cut off.
   auto* scroll = new QScrollArea(central);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
   auto* body = new QWidget(scroll);
-  auto* rows = new QVBoxLayout(body);
-  rows->setContentsMargins(14, 8, 14, 6);
-  rows->setSpacing(0);
+  body_rows_ = new BodyColumn(body);
+  body_rows_->setContentsMargins(14, 8, 14, 6);
+  body_rows_->setSpacing(6);
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
 
-  rows->addWidget(build_target_card(body));
-  rows->addSpacing(6);
-  rows->addWidget(build_options_card(body));
-  rows->addSpacing(6);
-  rows->addLayout(build_actions(body));
-  rows->addSpacing(2);
-  // A line of its own: in the tabs' corner it was cut off at every size.
-  rows->addLayout(build_progress(body));
-  rows->addSpacing(2);
+  body_rows_->addWidget(build_scan_card(body));
+  body_rows_->addLayout(build_actions(body));
   // The log and the findings take every spare pixel.
-  rows->addWidget(build_tabs(body), 1);
-  rows->addWidget(build_footer(body));
+  body_rows_->addWidget(build_tabs(body), 1);
+  body_rows_->addWidget(build_bottom(body));
   return central;
+}
+
+// Short is below the height where the full layout leaves the findings table
+// its rows: measured in lines of the window's own font, so that a taller
+// font turns to the short layout sooner. The title band, with its word that
+// nothing leaves the computer, goes only on the shortest screens (a laptop at
+// 150 %, any screen at 200 %).
+void MainWindow::fit_layout_to_height() {
+  const int line = QFontMetrics(fonts().at("body")).height();
+  set_dense(height() < DENSE_BELOW_LINES * line);
+  header_->setVisible(height() >= NO_BAND_BELOW_LINES * line);
+}
+
+// On a short screen the table needs the height: the hints go (they stay as
+// tooltips), the target's label moves beside its field, and the margins
+// tighten.
+void MainWindow::set_dense(bool on) {
+  if (dense_ == on) return;
+  dense_ = on;
+  for (QWidget* w : dense_hidden_) w->setVisible(!on);
+  target_grid_->removeWidget(target_title_);
+  target_grid_->removeWidget(target_);
+  if (on) {
+    target_grid_->addWidget(target_title_, 1, 0);
+    target_grid_->addWidget(target_, 1, 1);
+  } else {
+    target_grid_->addWidget(target_title_, 0, 0);
+    target_grid_->addWidget(target_, 1, 0, 1, 2);
+  }
+  target_grid_->setContentsMargins(14, on ? 3 : 6, 14, on ? 3 : 8);
+  options_row_->setContentsMargins(12, on ? 1 : 5, 14, on ? 1 : 5);
+  body_rows_->setContentsMargins(on ? 10 : 14, on ? 3 : 8, on ? 10 : 14, on ? 2 : 6);
+  body_rows_->setSpacing(on ? 3 : 6);
+  footer_rule_->setVisible(!on);
+  footer_->layout()->setContentsMargins(0, on ? 0 : 6, 0, 0);
+  footer_row_->setSpacing(on ? 4 : 8);
+  findings_->set_dense(on);
+  gui::set_dense(centralWidget(), on);
+  footer_->layout()->invalidate();
+  bottom_->setMinimumHeight(footer_->sizeHint().height());
 }
 
 }  // namespace icd::gui

@@ -14,6 +14,10 @@ namespace icd::gui {
 
 inline constexpr const char* IDLE_TEXT = "Choose a file or folder, then Extract.";
 inline constexpr const char* TITLE = "Zadevuvuv Azuvavire";
+// Below this many lines of the body font the main window takes its short
+// layout, and below the second it leaves out its title band as well.
+inline constexpr int DENSE_BELOW_LINES = 50;
+inline constexpr int NO_BAND_BELOW_LINES = 36;
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 

@@ -102,7 +102,7 @@ void MainWindow::start() {
   save_last_target(target);
   log_->clear();
   log_->setProperty("started", false);
-  footer_->hide();
+  show_footer(false);
   result_.reset();
   set_findings(nullptr);
   tabs_->setCurrentIndex(0);
@@ -162,7 +162,7 @@ void MainWindow::show_result(const run::RunResult& result) {
   log_line("");
   log_line(qs((s.stopped ? "Stopped - partial report saved to: " : "Saved to: ") + out_), "note");
   if (result.kept_report) log_line(qs("The earlier complete report was kept: " + *result.kept_report), "note");
-  footer_->show();
+  show_footer(true);
   set_findings(&result);
   // The footer takes room from the log: bring its last line back into view.
   QTimer::singleShot(0, log_,
@@ -185,7 +185,7 @@ void MainWindow::clear() {
   out_.clear();
   result_.reset();
   set_findings(nullptr);
-  footer_->hide();
+  show_footer(false);
   progress_->setValue(0);
   set_status(IDLE_TEXT, "idle");
   target_->setFocus();

@@ -1,5 +1,6 @@
 // The windows, offscreen: consent gate, main window states, a real run
 // through the worker, the settings file and the read-only log.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -8,15 +9,18 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -40,6 +44,7 @@
 #include "gui/record_viewer.h"
 #include "gui/theme.h"
 #include "gui/window_files.h"
+#include "gui/window_parts.h"
 #include "support/example_codes.h"
 #include "support/pdf_builder.h"
 #include "support/read.h"
@@ -65,6 +70,8 @@ void write(const fs::path& p, const std::string& s) {
 // Runs `fn` on the modal window that is about to open, once its wait has
 // begun. Looked for again until it shows: on a busy machine the window can
 // take longer than any fixed wait, and a missed window would wait forever.
+// A window `fn` leaves open (a check in it failed) is closed, so that the
+// test ends with that failure instead of waiting for the time limit.
 void on_modal(std::function<void(QDialog*)> fn, int tries = 200) {
   QTimer::singleShot(tries == 200 ? 150 : 50, [fn, tries] {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -74,6 +81,10 @@ void on_modal(std::function<void(QDialog*)> fn, int tries = 200) {
     }
     if (!d && tries > 0) return on_modal(fn, tries - 1);
     QVERIFY(d);
+    const QPointer<QDialog> shown(d);
+    const auto close = qScopeGuard([shown] {
+      if (shown && shown->isVisible()) shown->reject();
+    });
     fn(d);
   });
 }
@@ -415,18 +426,21 @@ class GuiTest : public QObject {
     QVERIFY(most > 0);
     QCOMPARE(win.progress_bar()->value(), win.progress_bar()->maximum());
     // After a run the summary and the line saying where the report went are
-    // in view, and the log shows at least twenty lines.
+    // in view, and the log takes most of the window: as many lines of the
+    // font it is drawn in as three fifths of the window's height hold, so
+    // that a machine whose fonts are taller expects fewer lines, not more.
     QApplication::processEvents();
     QVERIFY(win.status_label()->isVisible());
     QScrollBar* bar = win.log()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    // Measured in the font the log's lines are drawn in, whichever fonts the
-    // machine has.
-    const int spacing = QFontMetrics(fonts().at("mono")).lineSpacing();
+    const int spacing = win.log()->fontMetrics().lineSpacing();
     const int lines = win.log()->viewport()->height() / spacing;
-    QVERIFY2(
-        lines >= 20,
-        qPrintable(QString("%1 lines (%2 px of %3)").arg(lines).arg(win.log()->viewport()->height()).arg(spacing)));
+    const int expected = win.height() * 3 / 5 / spacing;
+    QVERIFY2(lines >= expected, qPrintable(QString("%1 lines of %2 px, %3 expected in a window %4 px high")
+                                               .arg(lines)
+                                               .arg(spacing)
+                                               .arg(expected)
+                                               .arg(win.height())));
   }
 
   // The window fits a 1280 x 720 screen at 200 % (640 x 360 to lay out, less
@@ -449,6 +463,75 @@ class GuiTest : public QObject {
     QApplication::processEvents();
     QCOMPARE(win.extract_button()->visibleRegion().boundingRect().size(), win.extract_button()->size());
     QVERIFY(!win.stop_button()->visibleRegion().isEmpty());
+  }
+
+  // After a run, on a laptop's screen at 150 %, a 1280 x 720 one at 100 %
+  // (less a panel) and a 1920 x 1080 one at 200 % (each as the logical area
+  // left to lay out): at the size the window opens at, nothing scrolls,
+  // every button shows whole and the findings table shows eight rows.
+  void fitsLaptopScreens() {
+    write(record_, "Version:   " + testing::kVersion + "\n");
+    const fs::path recs = work_ / "fits";
+    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", recs, fs::copy_options::recursive);
+    const std::string small_list = slurp(dir_ / "icd10_data.tsv");
+    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
+                  fs::copy_options::overwrite_existing);
+    auto restore = qScopeGuard([&] { write(dir_ / "icd10_data.tsv", small_list); });
+    MainWindow win;
+    win.set_open_documents(false);
+    win.show();
+    win.build(std::nullopt);
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(recs.string()));
+    win.start();
+    QVERIFY(finished.wait(60000));
+    win.show_findings();
+    QTableView* table = win.findings()->table();
+    QVERIFY(table->model()->rowCount() >= 8);
+    auto* scroll = win.findChild<QScrollArea*>();
+    const struct {
+      const char* screen;
+      QRect available;
+    } cases[] = {{"1366x768 at 150 %", {0, 0, 910, 512}},
+                 {"1280x720 at 100 %", {0, 0, 1280, 720 - 32}},
+                 {"1920x1080 at 200 %", {0, 0, 960, 540}}};
+    for (const auto& c : cases) {
+      win.resize(MainWindow::default_size(c.available));
+      QApplication::processEvents();
+      const QString size = QString("%1: %2 x %3").arg(c.screen).arg(win.width()).arg(win.height());
+      QVERIFY2(scroll->verticalScrollBar()->maximum() == 0, qPrintable(size + " scrolls down"));
+      QVERIFY2(scroll->horizontalScrollBar()->maximum() == 0, qPrintable(size + " scrolls across"));
+      const QRect seen(scroll->viewport()->mapTo(&win, QPoint(0, 0)), scroll->viewport()->size());
+      for (QAbstractButton* b : win.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&win)) continue;
+        const QRect at(b->mapTo(&win, QPoint(0, 0)), b->size());
+        QVERIFY2(seen.contains(at) && b->visibleRegion().boundingRect().size() == b->size(),
+                 qPrintable(size + ": " + b->text() + " is cut off"));
+      }
+      const int rows = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+      QVERIFY2(rows >= 8, qPrintable(QString("%1: %2 rows").arg(size).arg(rows)));
+      QVERIFY(win.dense());
+    }
+    QVERIFY(!win.title_band_shown());
+    // At the smallest of them the keyboard still reaches every button: Tab
+    // from the target walks through each one shown and enabled.
+    win.resize(MainWindow::default_size(cases[0].available));
+    QApplication::setActiveWindow(&win);
+    win.target_field()->setFocus(Qt::TabFocusReason);
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 100 && QApplication::focusWidget(); ++i) {
+      reached << QApplication::focusWidget();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QAbstractButton* b : win.findChildren<QAbstractButton*>())
+      if (b->isVisibleTo(&win) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+        QVERIFY2(reached.contains(b), qPrintable(b->text() + " is not reached by Tab"));
+    // Made tall again, the window takes back its full layout, nothing left
+    // at the short one's sizes.
+    win.resize(1100, DENSE_BELOW_LINES * QFontMetrics(fonts().at("body")).height() + 40);
+    QApplication::processEvents();
+    QVERIFY(!win.dense() && win.title_band_shown());
+    QTRY_COMPARE(win.target_field()->height(), win.target_field()->sizeHint().height());
   }
 
   void aboutDialog() {
