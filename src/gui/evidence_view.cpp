@@ -144,11 +144,21 @@ void EvidenceView::show_page(const evidence::PageEvidence& p) {
   page_->resize(img.size());
   boxes_ = static_cast<int>(p.boxes.size());
   stack_->setCurrentWidget(scroll_);
-  // Scrolled to the first box once the page has its size on screen.
-  if (!first.isNull())
-    QTimer::singleShot(0, scroll_, [scroll = scroll_, c = first.center()] {
-      scroll->ensureVisible(int(c.x()), int(c.y()), scroll->viewport()->width() / 2, scroll->viewport()->height() / 2);
-    });
+  // Scrolled to the first box once the page has its size on screen, and
+  // again whenever the pane's size changes.
+  first_box_ = first.isNull() ? std::optional<QPointF>() : first.center();
+  QTimer::singleShot(0, this, &EvidenceView::show_first_box);
+}
+
+void EvidenceView::show_first_box() {
+  if (!first_box_ || stack_->currentWidget() != scroll_) return;
+  scroll_->ensureVisible(int(first_box_->x()), int(first_box_->y()), scroll_->viewport()->width() / 2,
+                         scroll_->viewport()->height() / 2);
+}
+
+void EvidenceView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  QTimer::singleShot(0, this, &EvidenceView::show_first_box);
 }
 
 void EvidenceView::show_xml(const evidence::XmlEvidence& x) {

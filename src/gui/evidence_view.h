@@ -3,7 +3,10 @@
 // while the evidence is being made or when there is none.
 #pragma once
 
+#include <QPointF>
 #include <QWidget>
+
+#include <optional>
 
 #include "evidence/evidence.h"
 
@@ -34,6 +37,9 @@ class EvidenceView : public QWidget {
   void show_text(const evidence::TextEvidence& t);
   void show_page(const evidence::PageEvidence& p);
   void show_xml(const evidence::XmlEvidence& x);
+  // The page scrolled so that its first box is in the middle of the pane.
+  void show_first_box();
+  void resizeEvent(QResizeEvent* e) override;
 
   QLabel* caption_ = nullptr;
   QStackedWidget* stack_ = nullptr;
@@ -42,6 +48,7 @@ class EvidenceView : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QLabel* page_ = nullptr;
   int boxes_ = 0;
+  std::optional<QPointF> first_box_;  // the page's first box, in the picture's pixels
 };
 
 }  // namespace icd::gui
