@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/errors.h"
+#include "readers/cda_narrative.h"
 #include "support/fixtures.h"
 #include "support/read.h"
 
@@ -431,6 +432,22 @@ TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
                  [](const std::string& s) { return s.find("||") > s.find('|'); });
     EXPECT_EQ(got[0], coded) << c.name << ": the default reading";
   }
+
+  // Narrative past the limit is left out, and the document says so.
+  std::string items;
+  for (std::size_t i = 0; items.size() < 2 * cda::NARRATIVE_LIMIT; ++i)
+    items += "<item>Condition number " + std::to_string(i) + " of a very long problem list</item>";
+  TempDir dir;
+  testing::write(dir / "long.xml", section("11450-4", "Problems", "<list>" + items + "</list>"));
+  core::FileEntry entry;
+  ReadContext ctx;
+  ctx.wide_headings = true;
+  read_cda(dir / "long.xml", kCodes, ctx, entry);
+  ASSERT_FALSE(entry.notes.empty());
+  EXPECT_EQ(entry.notes.back().kind, core::NoteKind::kNarrativeCut);
+  EXPECT_EQ(entry.notes.back().count, 4u);
+  ASSERT_FALSE(entry.rows.empty());
+  EXPECT_EQ(entry.rows.front().desc.rfind("Condition number 0 ", 0), 0u) << entry.rows.front().desc;
 }
 
 }  // namespace

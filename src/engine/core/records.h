@@ -104,7 +104,8 @@ enum class NoteKind : unsigned char {
   kFindingsCut,     // the file holds more findings than a file may list: `count` listed
   kParagraphsCut,   // a Word document holds more paragraphs than are read: `count` read
   kTimedOut,        // reading the file took longer than it may: `count` seconds; what came before is listed
-  kStoppedInFile    // the run stopped while a file without pages was read; what came before is listed
+  kStoppedInFile,   // the run stopped while a file without pages was read; what came before is listed
+  kNarrativeCut     // clinical XML: the diagnosis sections' narrative passed its limit, `count` MB read
 };
 
 struct FileNote {

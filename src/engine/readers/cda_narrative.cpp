@@ -7,9 +7,6 @@
 namespace icd::readers::cda {
 namespace {
 
-// Text kept of a document's narratives: a hostile document's megabytes of
-// narrative cost no more than this.
-constexpr std::size_t NARRATIVE_LIMIT = 4 << 20;
 constexpr std::size_t NO_COLUMN = static_cast<std::size_t>(-1);
 
 // White space runs made one space, both ends trimmed.
@@ -42,7 +39,11 @@ bool names_column(std::string_view heading) {
 
 void NarrativeLines::add(std::string_view line, bool item) {
   std::string t = collapse(line);
-  if (t.empty() || bytes_ >= NARRATIVE_LIMIT) return;
+  if (t.empty()) return;
+  if (bytes_ >= NARRATIVE_LIMIT) {
+    cut_ = true;
+    return;
+  }
   bytes_ += t.size();
   lines_.push_back({std::move(t), item});
 }

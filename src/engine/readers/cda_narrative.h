@@ -26,6 +26,8 @@ class NarrativeLines {
   void text(std::string_view s);
   // The lines so far, with what is pending; the gatherer starts again.
   std::vector<NarrativeLine> take();
+  // Lines were left out: the document's narratives passed NARRATIVE_LIMIT.
+  bool cut() const { return cut_; }
 
  private:
   void flush();
@@ -41,6 +43,11 @@ class NarrativeLines {
   int caption_ = 0;
   int lists_ = 0;  // lists open
   std::size_t bytes_ = 0;
+  bool cut_ = false;
 };
+
+// Text kept of a document's narratives: a hostile document's megabytes of
+// narrative cost no more than this.
+inline constexpr std::size_t NARRATIVE_LIMIT = 4 << 20;
 
 }  // namespace icd::readers::cda

@@ -286,6 +286,8 @@ class CodedElements {
     if (passed_over)
       sink_.file().notes.push_back({core::NoteKind::kPassedOver, {}, static_cast<std::size_t>(passed_over), {}});
     read_narratives();
+    if (narrative_.cut())
+      sink_.file().notes.push_back({core::NoteKind::kNarrativeCut, {}, cda::NARRATIVE_LIMIT >> 20, {}});
     read_body(source, ctx);
   }
 

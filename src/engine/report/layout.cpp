@@ -97,6 +97,9 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kTimedOut:
       return "   NOTE: reading the file was stopped after " + grouped(note.count) +
              " seconds (it takes too long to read); what was read before is listed.";
+    case core::NoteKind::kNarrativeCut:
+      return "   NOTE: the narrative of the document's diagnosis sections holds more than " + grouped(note.count) +
+             " MB of text; only the first " + grouped(note.count) + " MB were read.";
     case core::NoteKind::kStoppedInFile:
       return "   NOTE: the run was stopped while this file was read; what was read of it before the stop is listed.";
   }
