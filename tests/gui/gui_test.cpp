@@ -98,6 +98,17 @@ class GuiTest : public QObject {
   fs::path record_ = dir_ / "icd_tool_accepted.txt";
   fs::path work_ = fs::temp_directory_path() / "icd_gui_test";
 
+  // The example records copied to work_ / `name` (their path goes to
+  // `recs`), read with the example code list until the guard returned goes.
+  [[nodiscard]] auto with_example_records(const std::string& name, fs::path& recs) {
+    recs = work_ / name;
+    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", recs, fs::copy_options::recursive);
+    std::string small_list = slurp(dir_ / "icd10_data.tsv");
+    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
+                  fs::copy_options::overwrite_existing);
+    return qScopeGuard([this, small_list = std::move(small_list)] { write(dir_ / "icd10_data.tsv", small_list); });
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     qunsetenv("LOCALAPPDATA");
@@ -471,12 +482,8 @@ class GuiTest : public QObject {
   // every button shows whole and the findings table shows eight rows.
   void fitsLaptopScreens() {
     write(record_, "Version:   " + testing::kVersion + "\n");
-    const fs::path recs = work_ / "fits";
-    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", recs, fs::copy_options::recursive);
-    const std::string small_list = slurp(dir_ / "icd10_data.tsv");
-    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
-                  fs::copy_options::overwrite_existing);
-    auto restore = qScopeGuard([&] { write(dir_ / "icd10_data.tsv", small_list); });
+    fs::path recs;
+    const auto restore = with_example_records("fits", recs);
     MainWindow win;
     win.set_open_documents(false);
     win.show();
@@ -663,12 +670,8 @@ class GuiTest : public QObject {
   // filtering, a PDF row's page with its match boxed, the table as CSV.
   void findingsView() {
     write(record_, "Version:   " + testing::kVersion + "\n");
-    const fs::path recs = work_ / "examples";
-    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", recs, fs::copy_options::recursive);
-    const std::string small_list = slurp(dir_ / "icd10_data.tsv");
-    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
-                  fs::copy_options::overwrite_existing);
-    auto restore = qScopeGuard([&] { write(dir_ / "icd10_data.tsv", small_list); });
+    fs::path recs;
+    const auto restore = with_example_records("examples", recs);
     MainWindow win;
     win.set_open_documents(false);
     win.resize(1100, 800);
@@ -1032,12 +1035,8 @@ class GuiTest : public QObject {
     win.grab().save(QString(out) + "/main_window.png");
 
     // The Findings view on the example records, a PDF finding selected.
-    const fs::path examples = work_ / "shot_examples";
-    fs::copy(fs::path(ICD_SOURCE_DIR) / "examples" / "records", examples, fs::copy_options::recursive);
-    const std::string small_list = slurp(dir_ / "icd10_data.tsv");
-    fs::copy_file(fs::path(ICD_SOURCE_DIR) / "examples" / "icd10_example.tsv", dir_ / "icd10_data.tsv",
-                  fs::copy_options::overwrite_existing);
-    auto restore = qScopeGuard([&] { write(dir_ / "icd10_data.tsv", small_list); });
+    fs::path examples;
+    const auto restore = with_example_records("shot_examples", examples);
     win.resize(1200, 900);
     win.target_field()->setText(QString::fromStdString(examples.string()));
     win.start();
