@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Scanned records at scale, measured side by side in one run:
-#   bench/scan_bench.sh [all|speed|cache|blank|folder|born|big|tuning]
+#   bench/scan_bench.sh [all | PART...]   PART: speed cache blank folder born big tuning
 # Sizes: SCAN_PAGES (36), BORN_PAGES (1000), BIG_PAGES (3000). Needs a built
 # tree (bash scripts/build), mupdf-tools (bash scripts/setup bench installs
 # it and the programs compared with), and the full code list at
@@ -10,7 +10,9 @@
 # that folder's own, never the user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-what=${1:-all}
+parts=" ${*:-all} "
+# Whether PART is asked for: named, or "all" (which leaves out tuning).
+want() { [[ "$parts" == *" $1 "* ]] || { [[ "$parts" == *" all "* ]] && [ "$1" != tuning ]; }; }
 data=${ICD10_DATA:-../shared/data/icd10_data.tsv}
 [ -f "$data" ] || { echo "skipped: no code list at $data"; exit 0; }
 out=bench/out/scan
@@ -84,7 +86,7 @@ print(f"{100*hit/max(total,1):.1f}% {100*hit/max(got,1):.1f}%")
 PY
 }
 
-if [ "$what" = all ] || [ "$what" = speed ]; then
+if want speed; then
   t_ours=$(secs "$ours" --no-cache -j 2 -q $scanned -o $out/r.txt)
   line="one scanned PDF, $pages pages: icd_extract $(python3 -c "print(f'{$pages/$t_ours:.2f}')") pages/s"
   if have ocrmypdf; then
@@ -103,7 +105,7 @@ if [ "$what" = all ] || [ "$what" = speed ]; then
   echo "$line"
 fi
 
-if [ "$what" = all ] || [ "$what" = cache ]; then
+if want cache; then
   "$ours" --clear-cache >/dev/null 2>&1
   first=$(secs "$ours" -q $out/scans -o $out/first.txt)
   again=$(secs "$ours" -q $out/scans -o $out/again.txt)
@@ -111,7 +113,7 @@ if [ "$what" = all ] || [ "$what" = cache ]; then
   echo "folder of $pages one-page scans + all/scans.pdf: first run ${first} s, re-run ${again} s (x$(ratio $first $again) faster), reports $same"
 fi
 
-if [ "$what" = all ] || [ "$what" = blank ]; then
+if want blank; then
   t_plain=$(secs "$ours" --no-cache -q $scanned -o $out/r.txt)
   t_blank=$(secs "$ours" --no-cache -q $out/with_blanks.pdf -o $out/rb.txt)
   n_blank=$(grep -o 'NOTE: [0-9]* scanned page(s) blank' $out/rb.txt | awk '{print $2}')
@@ -124,40 +126,62 @@ if [ "$what" = all ] || [ "$what" = blank ]; then
   echo "blank backs: ${n_blank:-0} of $((2 * pages)) pages blank ($(python3 -c "print(f'{100*${n_blank:-0}/(2*$pages):.0f}')")%): ${t_blank} s with them vs ${t_plain} s without; $saved"
 fi
 
-if [ "$what" = all ] || [ "$what" = folder ]; then
+if want folder; then
   rm -rf $out/ones && mkdir $out/ones && ln $out/scans/scan_*.pdf $out/ones/
   one=$(secs "$ours" --no-cache -q -j 1 $out/ones -o $out/f1.txt)
   two=$(secs "$ours" --no-cache -q -j 2 $out/ones -o $out/f2.txt)
   echo "folder of $pages one-page scans: 1 worker ${one} s, 2 workers ${two} s (x$(ratio $one $two))"
 fi
 
-if [ "$what" = all ] || [ "$what" = born ]; then
+if want born; then
   born=${BORN_PAGES:-1000}
   [ -f $out/born$born.pdf ] || python3 bench/gen_pdf.py $out/born$born.pdf --pages "$born" --codes "$data" >/dev/null
-  t_ours=$(secs "$ours" -q $out/born$born.pdf -o $out/rborn.txt)
-  t_mu=$(secs mutool draw -F txt -o /dev/null $out/born$born.pdf)
-  echo "born-digital $born pages: icd_extract ${t_ours} s, mutool draw -F txt ${t_mu} s (x$(ratio $t_mu $t_ours))"
+  # A third of a second each: one run of each would measure the machine's
+  # swings, so each runs BORN_RUNS times, in turn, and the medians are compared.
+  runs=${BORN_RUNS:-11} mine=() theirs=()
+  for _ in $(seq "$runs"); do
+    mine+=("$(secs "$ours" -q $out/born$born.pdf -o $out/rborn.txt)")
+    theirs+=("$(secs mutool draw -q -F txt -o /dev/null $out/born$born.pdf)")
+  done
+  median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+  t_ours=$(median "${mine[@]}") t_mu=$(median "${theirs[@]}")
+  echo "born-digital $born pages (medians of $runs runs each, in turn): icd_extract ${t_ours} s, mutool draw -F txt ${t_mu} s (x$(ratio $t_mu $t_ours))"
 fi
 
-if [ "$what" = all ] || [ "$what" = big ]; then
+if want big; then
+  # The corpus's pages over and over, as one scanned claims file.
   big=${BIG_PAGES:-3000}
-  python3 - $out/clean.pdf $out/big.pdf "$big" <<'PY'
-import subprocess, sys, tempfile
+  if [ ! -f $out/big.pdf ] || [ "$(cat $out/big_pages 2>/dev/null)" != "$big $pages" ]; then
+    python3 - $out/clean.pdf $out/big.pdf "$big" <<'PY'
+import os, subprocess, sys, tempfile
 sys.path.insert(0, "bench")
 import gen_scans
 src, dst, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+images = []
 with tempfile.TemporaryDirectory() as tmp:
-    subprocess.run(["mutool", "draw", "-q", "-r", "200", "-c", "gray", "-o", f"{tmp}/p.pgm", src, "1"], check=True)
-    img = gen_scans.read_pgm(f"{tmp}/p.pgm")
-open(dst, "wb").write(gen_scans.pdf([img] * n, 200))
+    subprocess.run(["mutool", "draw", "-q", "-r", "200", "-c", "gray", "-o", f"{tmp}/p%d.pgm", src], check=True)
+    k = 1
+    while os.path.exists(f"{tmp}/p{k}.pgm"):
+        images.append(gen_scans.read_pgm(f"{tmp}/p{k}.pgm"))
+        k += 1
+open(dst, "wb").write(gen_scans.pdf([images[i % len(images)] for i in range(n)], 200))
 PY
+    echo "$big $pages" > $out/big_pages
+  fi
   "$ours" --clear-cache >/dev/null 2>&1
   read -r s k <<<"$(timed "$ours" -j 2 $out/big.pdf -o $out/rbig.txt)"
   steps=$(grep -c 'OCR big.pdf page' $out/err.txt || true)
-  echo "one scanned file of $big pages: ${s} s ($(python3 -c "print(f'{$big/$s:.2f}')") pages/s), peak memory $((k / 1024)) MiB, $steps progress lines"
+  line="one scanned file of $big pages: icd_extract ${s} s ($(python3 -c "print(f'{$big/$s:.2f}')") pages/s), peak memory $((k / 1024)) MiB, $steps progress lines"
+  if have ocrmypdf; then
+    read -r so ko <<<"$(timed ocrmypdf --jobs 2 --sidecar $out/bigsidecar.txt --output-type none $out/big.pdf -)"
+    line+="; OCRmyPDF --jobs 2 --sidecar --output-type none ${so} s ($(python3 -c "print(f'{$big/$so:.2f}')") pages/s, x$(ratio $so $s)), peak memory of its largest process $((ko / 1024)) MiB"
+  else
+    line+="; OCRmyPDF: not installed (apt-get install ocrmypdf)"
+  fi
+  echo "$line"
 fi
 
-if [ "$what" = tuning ]; then
+if want tuning; then
   for t in "" "invert=0" "psm=6" "psm=6,invert=0" "psm=4,invert=0"; do
     s=$(ICD_OCR_TUNING="$t" secs "$ours" --no-cache -j 2 -q $scanned -o $out/rt.txt)
     echo "settings '${t:-as shipped}': $(python3 -c "print(f'{$pages/$s:.2f}')") pages/s, recall precision $(accuracy $out/rt.txt)"

@@ -1,7 +1,7 @@
 // The OCR cache and the blank-page check: entries come back as stored and
-// private, damaged ones are ignored and removed, the oldest used go first; a
-// run reads a folder the same with the cache as without; blank pages are not
-// read, faint ones are.
+// private, damaged ones are ignored and removed, the oldest used go first
+// once something was stored; a run reads a folder the same with the cache as
+// without; blank pages are not read, faint ones are.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,7 +111,10 @@ TEST(OcrCache, OldestUsedGoFirstAndClearingEmptiesIt) {
   const auto entry_size = fs::file_size(fs::path(dir) / keys[0]);
   ASSERT_TRUE(big.load(keys[0]));  // used now: no longer the oldest
   const OcrCache small(dir, 2 * entry_size);
-  small.trim();
+  small.trim_if_grown();  // it stored nothing: the folder is left as it is
+  EXPECT_EQ(entries(dir).size(), 3u);
+  small.store(keys[2], sample_page());
+  small.trim_if_grown();
   EXPECT_TRUE(fs::exists(fs::path(dir) / keys[0]));
   EXPECT_FALSE(fs::exists(fs::path(dir) / keys[1]));
   EXPECT_TRUE(fs::exists(fs::path(dir) / keys[2]));

@@ -101,7 +101,14 @@ void OcrCache::store(const std::string& key, const CachedPage& page) const {
   if (!f) return;
   const bool ok = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
   // No flush to the disk: an entry lost in a crash is only read again.
-  if (std::fclose(f) != 0 || !ok || core::sys::replace(temp, path)) core::sys::remove(temp);
+  if (std::fclose(f) != 0 || !ok || core::sys::replace(temp, path))
+    core::sys::remove(temp);
+  else
+    grown_ = true;
+}
+
+void OcrCache::trim_if_grown() const {
+  if (grown_.exchange(false)) trim();
 }
 
 void OcrCache::trim() const {

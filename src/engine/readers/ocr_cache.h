@@ -6,6 +6,7 @@
 // changes what it reads; one that does not check out is ignored and removed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,10 +42,14 @@ class OcrCache {
   void store(const std::string& key, const CachedPage& page) const;
   // Drops the entries used longest ago until the rest fit the limit.
   void trim() const;
+  // Trims when an entry was stored since the last time: a run that read no
+  // page by OCR does not go through a folder of thousands of entries.
+  void trim_if_grown() const;
 
  private:
   std::string dir_;
   std::uint64_t limit_;
+  mutable std::atomic<bool> grown_{false};
 };
 
 // The cache folder in the per-user folder; no value when that has no place.

@@ -13,7 +13,7 @@ OcrPool::OcrPool(int workers, std::shared_ptr<const OcrCache> cache)
 
 OcrPool::~OcrPool() {
   threads_.reset();  // before the engines they read with
-  if (cache_) cache_->trim();
+  if (cache_) cache_->trim_if_grown();
 }
 
 std::future<OcrPage> OcrPool::read_page(const Source& source, const std::string& file_digest, int page,
