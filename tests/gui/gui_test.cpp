@@ -109,6 +109,14 @@ class GuiTest : public QObject {
     return qScopeGuard([this, small_list = std::move(small_list)] { write(dir_ / "icd10_data.tsv", small_list); });
   }
 
+  // Runs the window over `target`; false when the run has not finished within `ms`.
+  [[nodiscard]] static bool run_over(MainWindow& win, const fs::path& target, int ms) {
+    QSignalSpy finished(&win, &MainWindow::run_finished);
+    win.target_field()->setText(QString::fromStdString(target.string()));
+    win.start();
+    return finished.wait(ms);
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     qunsetenv("LOCALAPPDATA");
@@ -235,10 +243,7 @@ class GuiTest : public QObject {
     win.show();
     win.build(std::nullopt);
     QVERIFY(win.wide_box()->isChecked());
-    QSignalSpy finished(&win, &MainWindow::run_finished);
-    win.target_field()->setText(QString::fromStdString(recs.string()));
-    win.start();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(run_over(win, recs, 20000));
     QVERIFY(win.log()->toPlainText().contains("Named diagnoses also read under Assessment and Impression headings"));
     QCOMPARE(win.findings()->shown(), 1);
   }
@@ -256,10 +261,7 @@ class GuiTest : public QObject {
       MainWindow win;
       win.show();
       win.build(std::nullopt);
-      QSignalSpy finished(&win, &MainWindow::run_finished);
-      win.target_field()->setText(QString::fromStdString(recs.string()));
-      win.start();
-      QVERIFY(finished.wait(20000));
+      QVERIFY(run_over(win, recs, 20000));
       QCOMPARE(win.findings()->shown(), std::string(setting) == "1" ? 1 : 0);
     }
   }
@@ -488,10 +490,7 @@ class GuiTest : public QObject {
     win.set_open_documents(false);
     win.show();
     win.build(std::nullopt);
-    QSignalSpy finished(&win, &MainWindow::run_finished);
-    win.target_field()->setText(QString::fromStdString(recs.string()));
-    win.start();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(run_over(win, recs, 60000));
     win.show_findings();
     QTableView* table = win.findings()->table();
     QVERIFY(table->model()->rowCount() >= 8);
@@ -679,10 +678,7 @@ class GuiTest : public QObject {
     win.build(std::nullopt);
     FindingsView* view = win.findings();
     QCOMPARE(view->shown(), 0);
-    QSignalSpy finished(&win, &MainWindow::run_finished);
-    win.target_field()->setText(QString::fromStdString(recs.string()));
-    win.start();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(run_over(win, recs, 60000));
 
     // As many rows as the report's summary counts.
     const auto& record = *win.findings()->table()->model();
@@ -842,10 +838,7 @@ class GuiTest : public QObject {
     win.set_open_documents(false);
     win.show();
     win.build(std::nullopt);
-    QSignalSpy finished(&win, &MainWindow::run_finished);
-    win.target_field()->setText(QString::fromStdString(recs.string()));
-    win.start();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(run_over(win, recs, 20000));
     const QAbstractItemModel& model = *win.findings()->table()->model();
     QCOMPARE(model.rowCount(), 1);
     const QString tip = model.index(0, 2).data(Qt::ToolTipRole).toString();
@@ -1027,10 +1020,7 @@ class GuiTest : public QObject {
     win.resize(MainWindow::default_size(QRect(0, 0, 1366, 728)));
     win.show();
     win.build(std::nullopt);
-    QSignalSpy finished(&win, &MainWindow::run_finished);
-    win.target_field()->setText(QString::fromStdString(recs.string()));
-    win.start();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(run_over(win, recs, 20000));
     QTest::qWait(50);
     win.grab().save(QString(out) + "/main_window.png");
 
@@ -1038,9 +1028,7 @@ class GuiTest : public QObject {
     fs::path examples;
     const auto restore = with_example_records("shot_examples", examples);
     win.resize(1200, 900);
-    win.target_field()->setText(QString::fromStdString(examples.string()));
-    win.start();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(run_over(win, examples, 60000));
     win.show_findings();
     FindingsView* view = win.findings();
     const QAbstractItemModel& model = *view->table()->model();
