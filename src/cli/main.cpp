@@ -187,10 +187,8 @@ bool write_packet(const std::string& report, const core::RunRecord& run) {
   return true;
 }
 
-int extract(const Options& o) {
+int extract_with(const Options& o, cli::TerminalObserver& observer) {
   const bool to_stdout = o.output == "-";
-  cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
-  cli::install_stop_signals();
   run::RunOptions options;
   options.no_ocr = o.no_ocr;
   options.unique = o.unique;
@@ -226,14 +224,6 @@ int extract(const Options& o) {
     const bool none_read = tell_unreadable(*result.record);
     if (o.xlsx && !write_xlsx_beside(result.report_path, *result.record)) return 1;
     if (o.evidence_pdf && !write_packet(result.report_path, *result.record)) return 1;
-    if (cli::end_now_signalled()) {
-      // Files left in hand may still be read on threads nobody waits for:
-      // end here, with everything written, rather than tear the program down
-      // around them.
-      std::cout.flush();
-      std::cerr.flush();
-      std::_Exit(cli::STOPPED_STATUS);
-    }
     if (cli::stop_signalled()) return cli::STOPPED_STATUS;
     return none_read ? 1 : 0;
   } catch (const core::MissingCodeListError&) {
@@ -259,6 +249,21 @@ int extract(const Options& o) {
     error(e.what());
     return 1;
   }
+}
+
+int extract(const Options& o) {
+  cli::TerminalObserver observer(cli::TerminalObserver::mode_for(o.quiet));
+  cli::install_stop_signals();
+  const int status = extract_with(o, observer);
+  if (cli::end_now_signalled()) {
+    // Files left in hand may still be read on threads nobody waits for, and
+    // report to this observer: end here, with everything written, rather
+    // than tear the program down around them.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
+  }
+  return status;
 }
 
 // Empties the OCR cache; 0, or 1 with the reason.

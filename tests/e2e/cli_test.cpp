@@ -34,6 +34,18 @@ class Cli : public ::testing::Test {
                                     " XDG_DATA_HOME= " + testing::quote(install_ / "icd_extract") + " " + args,
                                 scratch_.path());
   }
+  // Runs the program in the background and sends it `signals` once it says
+  // it is reading (a fixed wait raced a slow start: a shell's background job
+  // ignores Ctrl+C until the program sets its own handler).
+  testing::Result interrupted(const std::string& args, const std::string& signals) {
+    const std::string err = testing::quote(scratch_ / "run_err.txt");
+    return testing::run_command("cd " + testing::quote(work_.str()) + " && (" +
+                                    testing::quote(install_ / "icd_extract") + " " + args + " 2>" + err +
+                                    " & pid=$!; n=0; until grep -q Reading " + err +
+                                    " || [ $n -ge 3000 ]; do sleep 0.01; n=$((n+1)); done; " + signals +
+                                    "; wait $pid; status=$?; cat " + err + " >&2; exit $status)",
+                                scratch_.path());
+  }
   static std::string mask_when(std::string report) {
     return std::regex_replace(report, std::regex("\nWhen:    [0-9-]+ [0-9:]+\n"), "\nWhen:    <when>\n");
   }
@@ -457,10 +469,7 @@ TEST_F(Cli, CtrlCStopsAndKeepsAPartialReport) {
   for (int i = 0; i < 400'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
   testing::write(work_ / "recs/a_big.txt", big);
   for (int i = 0; i < 50; ++i) testing::write(work_ / ("recs/f" + std::to_string(10000 + i) + ".txt"), "E11.9\n");
-  const auto r =
-      testing::run_command("cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
-                               " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; wait $pid)",
-                           scratch_.path());
+  const auto r = interrupted("recs -o out.txt", "kill -INT $pid");
   ASSERT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Stopping: the file in hand ends in a moment"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Stopped - "), std::string::npos) << r.err;
@@ -483,10 +492,7 @@ TEST_F(Cli, SecondCtrlCWritesWhatIsDoneNow) {
   std::string big;
   for (int i = 0; i < 400'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
   for (const char* name : {"recs/a.txt", "recs/b.txt", "recs/c.txt"}) testing::write(work_ / name, big);
-  const auto r = testing::run_command(
-      "cd " + testing::quote(work_.str()) + " && (" + testing::quote(install_ / "icd_extract") +
-          " recs -o out.txt & pid=$!; sleep 0.3; kill -INT $pid; sleep 0.05; kill -INT $pid; wait $pid)",
-      scratch_.path());
+  const auto r = interrupted("recs -o out.txt", "kill -INT $pid; sleep 0.05; kill -INT $pid");
   ASSERT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Writing what is done now"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Stopped at once"), std::string::npos) << r.err;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "core/errors.h"
 #include "report/dc_section.h"
@@ -259,6 +261,50 @@ TEST_F(Run, StopBeforeTheFirstFile) {
   EXPECT_TRUE(record().stopped);
   EXPECT_TRUE(result_.summary.stopped);
   EXPECT_TRUE(record().files.empty());
+}
+
+// Asks to end now as soon as a file is started, and tells when the readers
+// left in their files are done.
+class EndNowObserver : public core::RunObserver {
+ public:
+  void progress(const std::string&) override {}
+  void update(const core::RunProgress& p) override {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!p.file.empty()) started_ = true;
+    done_ = p.files_done;
+    cv_.notify_all();
+  }
+  bool end_now_requested() override {
+    std::lock_guard<std::mutex> lock(m_);
+    return started_;
+  }
+  bool wait_until_done(std::size_t files) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::minutes(1), [&] { return done_ >= files; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool started_ = false;
+  std::size_t done_ = 0;
+};
+
+// Ending now writes what is done without waiting for the file in hand; its
+// reader goes on after the run has returned, with all it reads by (the code
+// list, the progress) still there.
+TEST_F(Run, EndingNowLeavesTheFileInHandToItsReader) {
+  std::string big;
+  for (int i = 0; i < 300'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes, I10 hypertension, follow up\n";
+  testing::write(records_ / "a.txt", big);
+  EndNowObserver observer;
+  options_.observer = &observer;
+  options_.jobs = 1;
+  run(records_.str());
+  EXPECT_TRUE(record().stopped);
+  EXPECT_TRUE(record().files.empty());
+  EXPECT_EQ(record().not_reached, std::vector<std::string>{records_ / "a.txt"});
+  EXPECT_TRUE(observer.wait_until_done(1));
 }
 
 TEST_F(Run, UnwritableReportFailsTheRun) {

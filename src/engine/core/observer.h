@@ -32,7 +32,9 @@ class RunObserver {
   // Polled between files and between pages.
   virtual bool stop_requested() { return false; }
   // Asked, once a stop was, not to wait for the files in hand: what is done
-  // is written now and those files are listed as not read.
+  // is written now and those files are listed as not read. Their readers go
+  // on to their ends and still report here, so this observer outlives them
+  // (the command line ends its process once the report is written).
   virtual bool end_now_requested() { return false; }
   // How the user stops a run here, as progress lines name it.
   virtual std::string stop_hint() const { return "Stop"; }

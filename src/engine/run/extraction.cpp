@@ -132,12 +132,29 @@ bool wait_for_outcome(std::future<Outcome>& outcome, const readers::ReadContext&
   return true;
 }
 
+// What the file readers use while a run lasts. Each file's task holds it:
+// when the user asks to end now, readers still inside a file are not waited
+// for, and it lasts until the last of them is done.
+struct ReadingState {
+  ReadingState(core::CodeList list, core::CodeList icd9_list, std::vector<Gathered> gathered, core::RunObserver& to,
+               unsigned jobs)
+      : codes(std::move(list)), icd9(std::move(icd9_list)), files(std::move(gathered)), observer(to), cores(jobs) {}
+  const core::CodeList codes, icd9;
+  const std::vector<Gathered> files;
+  OneAtATime observer;
+  std::optional<readers::OcrPool> ocr_pool;
+  core::CoreSlots cores;
+  std::optional<ProgressTracker> progress;
+};
+
 // The file loop: files read on the run's workers, a few ahead of the one
 // taken next, and taken in gathered order, so the record is that of a reading
 // one file at a time. A stop starts no new file; files being read end as
 // their readers end them.
-void read_files(const std::vector<Gathered>& files, const core::CodeList& codes, readers::ReadContext ctx,
-                ProgressTracker& progress, unsigned jobs, bool unique, core::RunRecord& record) {
+void read_files(const std::shared_ptr<ReadingState>& state, readers::ReadContext ctx, unsigned jobs, bool unique,
+                core::RunRecord& record) {
+  const std::vector<Gathered>& files = state->files;
+  ProgressTracker& progress = *state->progress;
   ctx.progress = &progress;
   // Left running, never joined, when the user asks to end now: a worker may
   // be inside a library call that cannot be cut short.
@@ -156,8 +173,8 @@ void read_files(const std::vector<Gathered>& files, const core::CodeList& codes,
         progress.file_done();
         continue;
       }
-      ahead.emplace_back(next++,
-                         pool.submit([&item, &codes, ctx, &progress] { return read_one(item, codes, ctx, progress); }));
+      ahead.emplace_back(
+          next++, pool.submit([state, &item, ctx] { return read_one(item, state->codes, ctx, *state->progress); }));
     }
   };
   auto take = [&](std::size_t index, Outcome got) {
@@ -292,13 +309,12 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   ctx.all_coded = options.all_coded;
   ctx.observer = options.observer;
 
-  const core::CodeList codes = core::load_codes(data_dir(options, core::CODE_LIST_FILE));
-  const core::CodeList icd9 = core::load_icd9_codes(data_dir(options, core::ICD9_LIST_FILE));
-  if (!icd9.empty()) ctx.icd9 = &icd9;
+  core::CodeList codes = core::load_codes(data_dir(options, core::CODE_LIST_FILE));
+  core::CodeList icd9 = core::load_icd9_codes(data_dir(options, core::ICD9_LIST_FILE));
   std::error_code ec;
   if (!target.empty() && !std::filesystem::exists(std::filesystem::symlink_status(core::sys::path(target), ec)))
     throw core::BadInputError(text::printable(target) + ": no such file or folder");
-  const std::vector<Gathered> files = without_own_outputs(gather(target), options.write_report ? output : "");
+  std::vector<Gathered> files = without_own_outputs(gather(target), options.write_report ? output : "");
   if (std::all_of(files.begin(), files.end(), [](const Gathered& g) { return g.earlier_output; }))
     throw core::BadInputError("No supported files (" + core::supported_extensions() +
                               ") to scan. (Reports written by this tool are skipped.)");
@@ -318,21 +334,22 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   record->gathered = files.size();
   record->started = core::local_minute();
   const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : core::cores();
-  OneAtATime observer(ctx.out());
-  ctx.observer = &observer;
+  const auto shared =
+      std::make_shared<ReadingState>(std::move(codes), std::move(icd9), std::move(files), ctx.out(), jobs);
+  ReadingState& state = *shared;
+  if (!state.icd9.empty()) ctx.icd9 = &state.icd9;
+  ctx.observer = &state.observer;
   ctx.ocr_workers = options.jobs > 0 ? options.jobs : readers::default_ocr_workers();
   // The run's OCR workers and engines end with the run.
-  std::optional<readers::OcrPool> ocr_pool;
   if (ctx.ocr) {
     std::shared_ptr<const readers::OcrCache> cache;
     if (!options.ocr_cache_dir.empty())
       cache = std::make_shared<readers::OcrCache>(options.ocr_cache_dir, options.ocr_cache_limit);
-    ctx.ocr_pool = &ocr_pool.emplace(ctx.ocr_workers, std::move(cache));
+    ctx.ocr_pool = &state.ocr_pool.emplace(ctx.ocr_workers, std::move(cache));
   }
-  core::CoreSlots cores(jobs);
-  ctx.spare = &cores;
-  ProgressTracker progress(observer, files.size(), ctx.ocr_workers);
-  read_files(files, codes, ctx, progress, jobs, options.unique, *record);
+  ctx.spare = &state.cores;
+  state.progress.emplace(state.observer, state.files.size(), ctx.ocr_workers);
+  read_files(shared, ctx, jobs, options.unique, *record);
   record->tallies = tally_codes(record->files);
   record->refs = load_references(record->tallies, options, ctx);
   record->when = core::local_minute();
