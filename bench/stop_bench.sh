@@ -2,7 +2,10 @@
 # How soon Ctrl+C ends a run that is inside a large file: for each hostile
 # shape, SIGINT after AFTER seconds (default 2), then the seconds from the
 # signal to the program's end, its status and whether the partial report was
-# written.   bench/stop_bench.sh   (after bench/hostile_bench.sh made the inputs)
+# written. SIGNALS=2 sends a second Ctrl+C 0.05 s after the first (write
+# what is done now, without waiting for the file in hand): status 130 and a
+# report are expected, never a crash.
+#   bench/stop_bench.sh   (after bench/hostile_bench.sh made the inputs)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 out=bench/out/hostile
@@ -17,6 +20,7 @@ for case in ${CASES:-html_big text_big text_line docx_run cda_nested pdf_text_pa
   sleep "$after"
   t0=$(date +%s.%N)
   kill -INT $pid 2>/dev/null
+  for ((n = 1; n < ${SIGNALS:-1}; n++)); do sleep 0.05; kill -INT $pid 2>/dev/null; done
   wait $pid
   status=$?
   t1=$(date +%s.%N)
