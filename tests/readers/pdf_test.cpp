@@ -225,7 +225,7 @@ TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
   scan.images.push_back({picture, 0, 0, 612, 792});
   testing::write_pdf(dir / "four.pdf", {scan, scan, scan, scan, scan, scan});
   testing::Observer observer;
-  observer.stop = [&] { return observer.lines.size() >= 2; };  // once the first page is under way
+  observer.stop = [&] { return observer.count >= 2; };  // once the first page is under way
   const core::FileEntry entry =
       testing::read_with(read_pdf, dir / "four.pdf", testing::example_codes(), true, &observer);
   EXPECT_TRUE(entry.stopped);

@@ -1,6 +1,7 @@
 // Reading one file through a reader the way a run does, for reader tests.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,18 @@
 
 namespace icd::testing {
 
-// Collects progress lines and answers stop requests from a test.
+// Collects progress lines and answers stop requests from a test. A stop is
+// asked from other threads (a PDF page's watchdog) while lines still come:
+// `count` is what a stop may look at, `lines` only once the reading is done.
 class Observer : public core::RunObserver {
  public:
-  void progress(const std::string& line) override { lines.push_back(line); }
+  void progress(const std::string& line) override {
+    lines.push_back(line);
+    ++count;
+  }
   bool stop_requested() override { return stop && stop(); }
   std::vector<std::string> lines;
+  std::atomic<std::size_t> count{0};
   std::function<bool()> stop;
 };
 
