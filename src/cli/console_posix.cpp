@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,16 +13,22 @@
 namespace icd::cli {
 namespace {
 
-// 0 running, 1 stopping, 2 writing what is done now.
-volatile sig_atomic_t g_stop = 0;
+// 0 running, 1 stopping, 2 writing what is done now. Set in the signal
+// handler and read by the reading threads: an atomic (a lock-free one is
+// safe in a handler), where a volatile would race with those threads.
+std::atomic<int> g_stop{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int sig) {
-  if (g_stop == 0 || sig != SIGINT) {
-    if (g_stop == 0) (void)!::write(STDERR_FILENO, STOPPING_NOTICE, sizeof STOPPING_NOTICE - 1);
-    if (g_stop == 0) g_stop = 1;
+  const int was = g_stop.load();
+  if (was == 0 || sig != SIGINT) {
+    if (was == 0) {
+      (void)!::write(STDERR_FILENO, STOPPING_NOTICE, sizeof STOPPING_NOTICE - 1);
+      g_stop = 1;
+    }
     return;
   }
-  if (g_stop == 1) {
+  if (was == 1) {
     g_stop = 2;
     (void)!::write(STDERR_FILENO, ENDING_NOTICE, sizeof ENDING_NOTICE - 1);
     return;
