@@ -137,14 +137,19 @@ bool wait_for_outcome(std::future<Outcome>& outcome, const readers::ReadContext&
 // for, and it lasts until the last of them is done.
 struct ReadingState {
   ReadingState(core::CodeList list, core::CodeList icd9_list, std::vector<Gathered> gathered, core::RunObserver& to,
-               unsigned jobs)
-      : codes(std::move(list)), icd9(std::move(icd9_list)), files(std::move(gathered)), observer(to), cores(jobs) {}
+               unsigned jobs, int ocr_workers)
+      : codes(std::move(list)),
+        icd9(std::move(icd9_list)),
+        files(std::move(gathered)),
+        observer(to),
+        cores(jobs),
+        progress(observer, files.size(), ocr_workers) {}
   const core::CodeList codes, icd9;
   const std::vector<Gathered> files;
   OneAtATime observer;
   std::optional<readers::OcrPool> ocr_pool;
   core::CoreSlots cores;
-  std::optional<ProgressTracker> progress;
+  ProgressTracker progress;
 };
 
 // The file loop: files read on the run's workers, a few ahead of the one
@@ -154,7 +159,7 @@ struct ReadingState {
 void read_files(const std::shared_ptr<ReadingState>& state, readers::ReadContext ctx, unsigned jobs, bool unique,
                 core::RunRecord& record) {
   const std::vector<Gathered>& files = state->files;
-  ProgressTracker& progress = *state->progress;
+  ProgressTracker& progress = state->progress;
   ctx.progress = &progress;
   // Left running, never joined, when the user asks to end now: a worker may
   // be inside a library call that cannot be cut short.
@@ -174,7 +179,7 @@ void read_files(const std::shared_ptr<ReadingState>& state, readers::ReadContext
         continue;
       }
       ahead.emplace_back(
-          next++, pool.submit([state, &item, ctx] { return read_one(item, state->codes, ctx, *state->progress); }));
+          next++, pool.submit([state, &item, ctx] { return read_one(item, state->codes, ctx, state->progress); }));
     }
   };
   auto take = [&](std::size_t index, Outcome got) {
@@ -334,12 +339,12 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
   record->gathered = files.size();
   record->started = core::local_minute();
   const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : core::cores();
-  const auto shared =
-      std::make_shared<ReadingState>(std::move(codes), std::move(icd9), std::move(files), ctx.out(), jobs);
+  ctx.ocr_workers = options.jobs > 0 ? options.jobs : readers::default_ocr_workers();
+  const auto shared = std::make_shared<ReadingState>(std::move(codes), std::move(icd9), std::move(files), ctx.out(),
+                                                     jobs, ctx.ocr_workers);
   ReadingState& state = *shared;
   if (!state.icd9.empty()) ctx.icd9 = &state.icd9;
   ctx.observer = &state.observer;
-  ctx.ocr_workers = options.jobs > 0 ? options.jobs : readers::default_ocr_workers();
   // The run's OCR workers and engines end with the run.
   if (ctx.ocr) {
     std::shared_ptr<const readers::OcrCache> cache;
@@ -348,7 +353,6 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
     ctx.ocr_pool = &state.ocr_pool.emplace(ctx.ocr_workers, std::move(cache));
   }
   ctx.spare = &state.cores;
-  state.progress.emplace(state.observer, state.files.size(), ctx.ocr_workers);
   read_files(shared, ctx, jobs, options.unique, *record);
   record->tallies = tally_codes(record->files);
   record->refs = load_references(record->tallies, options, ctx);
