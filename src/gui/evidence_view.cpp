@@ -8,6 +8,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "gui/theme.h"
 
@@ -73,15 +74,14 @@ void EvidenceView::show_evidence(const evidence::Evidence& e, const QString& whe
   switch (e.kind) {
     case evidence::Kind::kNone: show_message("Cannot show " + where + ": " + qs(e.problem)); return;
     case evidence::Kind::kText:
-      caption_->setText(where +
-                        (e.text.marks.empty() ? " - the finding's text was not found on this line again" : QString()));
+      caption_->setText(where + (e.text.marks.empty() ? " - where on this line is not known" : QString()));
       show_text(e.text);
       return;
     case evidence::Kind::kPage: {
       QString c = where + (e.page.ocr ? ", read again by OCR" : "");
       if (!e.page.read_as.empty())
         c += QString(" - printed here; OCR read it as \"%1\" and it was taken for the code").arg(qs(e.page.read_as));
-      if (e.page.boxes.empty()) c += " - the finding was not found on the page again; check the page by eye";
+      if (e.page.boxes.empty()) c += " - where on the page is not known; check the page by eye";
       caption_->setText(c);
       show_page(e.page);
       return;
@@ -99,13 +99,17 @@ void EvidenceView::show_text(const evidence::TextEvidence& t) {
     const std::string& line = t.lines[i];
     const bool here = static_cast<int>(i) == t.at;
     html += QString("%1 %2 ").arg(t.first + static_cast<int>(i), 6).arg(here ? ">" : " ");
-    if (!here) {
+    std::vector<evidence::Span> marks;
+    if (here) marks = t.marks;
+    for (const evidence::LineMark& m : t.more)
+      if (m.line == i) marks.push_back(m.span);
+    if (marks.empty()) {
       html += esc(line) + "\n";
       continue;
     }
     std::size_t pos = 0;
-    html += "<a name=\"here\"></a><b>";
-    for (const evidence::Span& s : t.marks) {
+    html += here ? "<a name=\"here\"></a><b>" : "<b>";
+    for (const evidence::Span& s : marks) {
       html += esc(line.substr(pos, s.begin - pos));
       html +=
           QString("<span style=\"background:%1\">").arg(MARK) + esc(line.substr(s.begin, s.end - s.begin)) + "</span>";

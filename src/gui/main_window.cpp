@@ -11,13 +11,13 @@
 #include <QTextEdit>
 
 #include "core/constants.h"
-#include "core/file_types.h"
 #include "gui/about_dialog.h"
 #include "gui/consent.h"
 #include "gui/findings_view.h"
 #include "gui/run_worker.h"
 #include "gui/window_files.h"
 #include "gui/window_parts.h"
+#include "readers/format.h"
 
 namespace icd::gui {
 
@@ -55,7 +55,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::choose_file() {
   const QString filter =
-      QString::fromStdString("Documents (" + core::supported_extensions(" ", "*") + ");;All files (*.*)");
+      QString::fromStdString("Documents (" + readers::supported_extensions(" ", "*") + ");;All files (*.*)");
   const QString p = QFileDialog::getOpenFileName(this, "Choose a document", QString(), filter);
   if (!p.isEmpty()) target_->setText(p);  // a cancelled picker changes nothing
 }

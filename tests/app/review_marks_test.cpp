@@ -22,7 +22,7 @@ struct Read {
   std::vector<core::Row> rows;
 };
 Read read(const std::string& path) {
-  return {content_hash(path), testing::read_with(readers::read_text, path, testing::example_codes()).rows};
+  return {content_hash(path), testing::read_with(path, testing::example_codes()).rows};
 }
 
 TEST(ReviewMarks, SurviveARerunAndAChangedFileLosesOnlyItsOwn) {

@@ -3,6 +3,8 @@
 // entries is the reader's own.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "evidence/evidence.h"
 #include "evidence/marks.h"
 #include "readers/ocr_pool.h"
@@ -25,64 +27,52 @@ Row code_row(const std::string& code) {
   return r;
 }
 
-Row named_row(const std::string& name) {
-  Row r;
-  r.desc = name;
-  return r;
-}
-
-// The marked text of a line.
-std::vector<std::string> marked(const std::string& line, const Row& row) {
-  std::vector<std::string> out;
-  for (const Span& s : find_in_line(line, row)) out.push_back(line.substr(s.begin, s.end - s.begin));
+// The text the evidence marks: the marked parts of the finding's line and of
+// the lines it runs on to, joined by a space.
+std::string marked_text(const TextEvidence& t) {
+  std::string out;
+  auto add = [&](const std::string& line, const Span& s) {
+    if (!out.empty()) out += ' ';
+    out += line.substr(s.begin, s.end - s.begin);
+  };
+  for (const Span& s : t.marks) add(t.lines.at(static_cast<std::size_t>(t.at)), s);
+  for (const LineMark& m : t.more) add(t.lines.at(m.line), m.span);
   return out;
 }
 
-TEST(Marks, CodesAndNamesInALine) {
-  struct Case {
-    const char* name;
-    std::string line;
-    Row row;
-    std::vector<std::string> want;
-  } cases[] = {
-      {"dotted", "Assessment: E11.9 diabetes", code_row("E11.9"), {"E11.9"}},
-      {"without its dot, lower case", "dx e119 and I10", code_row("E11.9"), {"e119"}},
-      {"twice", "I10; I10.", code_row("I10"), {"I10", "I10"}},
-      {"not inside a longer token", "XE11.9 E11.91 E11.9x", code_row("E11.9"), {}},
-      {"named, any case", "1. Chronic LOW back pain.", named_row("Chronic low back pain"), {"Chronic LOW back pain"}},
-      {"named, its leading words when the rest differs",
-       "Degenerative disc disease at L4-5",
-       named_row("Degenerative disc disease, lumbar"),
-       {"Degenerative disc"}},
-      {"named, not there", "nothing of it", named_row("Tinnitus"), {}},
-      {"UTF-8 before it", "Café – I10", code_row("I10"), {"I10"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(marked(c.line, c.row), c.want) << c.name;
+// Letters and digits only, in capitals: what a code or a name reads as
+// whatever its dots, spaces and marks.
+std::string bare(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
 
-TEST(Marks, OcrWordsAndLookAlikes) {
-  auto words = [](std::vector<std::string> texts) {
-    std::vector<readers::OcrWord> out;
-    for (auto& t : texts) out.push_back({t, 0, 0, 1, 1, 0});
-    return out;
-  };
-  const auto exact = find_in_words(words({"Dx:", "E11.9,", "diabetes"}), code_row("E11.9"));
-  EXPECT_EQ(exact.words, std::vector<std::size_t>{1});
-  EXPECT_EQ(exact.read_as, "");
-  const auto look_alike = find_in_words(words({"Hypertension", "110", "essential"}), code_row("I10"));
-  EXPECT_EQ(look_alike.words, std::vector<std::size_t>{1});
-  EXPECT_EQ(look_alike.read_as, "110");
-  const auto named =
-      find_in_words(words({"1.", "Chronic", "low", "back", "pain."}), named_row("Chronic low back pain"));
-  EXPECT_EQ(named.words, (std::vector<std::size_t>{1, 2, 3, 4}));
-  EXPECT_TRUE(find_in_words(words({"nothing"}), code_row("I10")).words.empty());
+// The span a finding was made with marks exactly its text: across a wrap,
+// and in a line whose earlier characters take more than one byte.
+TEST(Marks, TheSpanIsMarkedAsItWasFound) {
+  TempDir dir;
+  testing::write(dir / "note.txt",
+                 "Caf\u00e9 \u2013 Dx E11.9 and again e119\n\nDIAGNOSES:\n1. Chronic low back pain with\n"
+                 "   radiation to the left leg\n2. Tinnitus\n");
+  const core::FileEntry entry = testing::read_with(dir / "note.txt", testing::example_codes());
+  std::vector<std::string> got;
+  for (const Row& row : entry.rows) {
+    ASSERT_TRUE(row.span) << row.desc;
+    const Evidence e = find_evidence(dir / "note.txt", row);
+    ASSERT_EQ(e.kind, Kind::kText) << e.problem;
+    got.push_back(marked_text(e.text));
+  }
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"E11.9", "Chronic low back pain with radiation to the left leg", "Tinnitus"}));
 }
 
 // Every row a reader gives for the file has evidence whose finding line is
 // the row's own block and whose mark is the code.
-void expect_text_evidence(readers::Reader reader, const std::string& path, const std::string& code,
-                          const std::string& line_has) {
-  const core::FileEntry entry = testing::read_with(reader, path, testing::example_codes(), false);
+void expect_text_evidence(const std::string& path, const std::string& code, const std::string& line_has) {
+  const core::FileEntry entry = testing::read_with(path, testing::example_codes(), false);
   ASSERT_FALSE(entry.rows.empty()) << path;
   const Row& row = entry.rows.front();
   ASSERT_EQ(row.code, code);
@@ -99,23 +89,22 @@ TEST(Evidence, TextHtmlAndWordBlocksAreTheReadersOwn) {
   TempDir dir;
   testing::write(dir / "note.txt",
                  "Visit\n\n\nSeen 01/02/2024\nVitals stable\nAssessment: E11.9 diabetes\nPlan: diet\n");
-  expect_text_evidence(readers::read_text, dir / "note.txt", "E11.9", "Assessment: E11.9 diabetes");
+  expect_text_evidence(dir / "note.txt", "E11.9", "Assessment: E11.9 diabetes");
   const Evidence e =
-      find_evidence(dir / "note.txt",
-                    testing::read_with(readers::read_text, dir / "note.txt", testing::example_codes()).rows.front());
+      find_evidence(dir / "note.txt", testing::read_with(dir / "note.txt", testing::example_codes()).rows.front());
   EXPECT_EQ(e.text.first, 3);
   EXPECT_EQ(e.text.lines.size(), 5u);  // three before, one after: the file ends there
 
   testing::write(dir / "page.html",
                  "<html><head><style>p{}</style></head><body><h1>Clinic</h1><p>Seen <b>01/02/2024</b></p>"
                  "<table><tr><td>Dx:</td><td>I10 hypertension</td></tr></table></body></html>");
-  expect_text_evidence(readers::read_html, dir / "page.html", "I10", "I10 hypertension");
+  expect_text_evidence(dir / "page.html", "I10", "I10 hypertension");
 
   testing::write_docx(dir / "letter.docx", testing::docx_para("Dear colleague,") + "<w:tbl><w:tr><w:tc>" +
                                                testing::docx_para("Problem") + "</w:tc><w:tc>" +
                                                testing::docx_para("E11.9 Type 2 diabetes 01/02/2024") +
                                                "</w:tc></w:tr></w:tbl>" + testing::docx_para("Regards"));
-  expect_text_evidence(readers::read_docx, dir / "letter.docx", "E11.9", "E11.9 Type 2 diabetes");
+  expect_text_evidence(dir / "letter.docx", "E11.9", "E11.9 Type 2 diabetes");
 }
 
 TEST(Evidence, ClinicalXmlElementPath) {
@@ -129,7 +118,7 @@ TEST(Evidence, ClinicalXmlElementPath) {
                      system +
                      " displayName=\"Diabetes\"/></observation></entry></section></component>"
                      "</structuredBody></component></ClinicalDocument>");
-  const core::FileEntry entry = testing::read_with(readers::read_cda, dir / "ccd.xml", testing::example_codes());
+  const core::FileEntry entry = testing::read_with(dir / "ccd.xml", testing::example_codes());
   ASSERT_EQ(entry.rows.size(), 1u);
   const Evidence e = find_evidence(dir / "ccd.xml", entry.rows[0]);
   ASSERT_EQ(e.kind, Kind::kXml) << e.problem;
@@ -160,16 +149,17 @@ TEST(Evidence, EveryRowOfAMixedRunFindsItsBlock) {
                  "</section></component></ClinicalDocument>");
   std::size_t rows = 0;
   for (const char* name : {"note.txt", "page.html", "letter.docx", "mhv.txt", "ccd.xml"}) {
-    core::FileEntry entry;
-    readers::ReadContext ctx;
-    readers::read_file(*core::file_kind(name), dir / name, testing::example_codes(), ctx, entry);
+    const core::FileEntry entry = testing::read_with(dir / name, testing::example_codes());
     EXPECT_FALSE(entry.rows.empty()) << name;
     for (const Row& row : entry.rows) {
       ++rows;
       const Evidence e = find_evidence(dir / name, row);
       ASSERT_NE(e.kind, Kind::kNone) << name << ": " << e.problem;
       if (e.kind == Kind::kText) {
-        EXPECT_FALSE(e.text.marks.empty()) << name << " " << row.code << row.desc;
+        // Exactly the finding's text: its code, or its name as the record gives it.
+        const std::string got = bare(marked_text(e.text));
+        EXPECT_TRUE(got == bare(row.code) || got == bare(row.desc))
+            << name << " " << row.code << row.desc << ": " << got;
       } else if (e.kind == Kind::kXml) {
         EXPECT_EQ(e.xml.code, row.code) << name;
       }
@@ -194,8 +184,7 @@ TEST(Evidence, PdfTextLayerBoxCoversTheCode) {
   testing::PdfPage page;
   page.lines = {"Seen 01/02/2024", "", "", "", "Assessment: E11.9 diabetes mellitus"};
   testing::write_pdf(dir / "visit.pdf", {page, page});
-  const core::FileEntry entry =
-      testing::read_with(readers::read_pdf, dir / "visit.pdf", testing::example_codes(), false);
+  const core::FileEntry entry = testing::read_with(dir / "visit.pdf", testing::example_codes(), false);
   ASSERT_EQ(entry.rows.size(), 2u);
   const Evidence e = find_evidence(dir / "visit.pdf", entry.rows[1]);
   ASSERT_EQ(e.kind, Kind::kPage) << e.problem;
@@ -219,7 +208,7 @@ TEST(Evidence, OcrPageBoxCoversThePrintedCode) {
   testing::PdfPage scan;
   scan.images.push_back({picture, 0, 0, 612, 792});
   testing::write_pdf(dir / "scan.pdf", {scan});
-  const core::FileEntry entry = testing::read_with(readers::read_pdf, dir / "scan.pdf", testing::example_codes(), true);
+  const core::FileEntry entry = testing::read_with(dir / "scan.pdf", testing::example_codes(), true);
   ASSERT_EQ(entry.rows.size(), 1u);
   ASSERT_TRUE(entry.rows[0].ocr);
   const Evidence e = find_evidence(dir / "scan.pdf", entry.rows[0]);

@@ -140,7 +140,7 @@ TEST(PacketOfScans, OneOcrPageTwoFindingsBothBoxed) {
   scan.images.push_back({picture, 0, 0, 612, 792});
   testing::write_pdf(dir / "scan.pdf", {scan});
   core::RunRecord run;
-  run.files.push_back(testing::read_with(readers::read_pdf, dir / "scan.pdf", testing::example_codes(), true));
+  run.files.push_back(testing::read_with(dir / "scan.pdf", testing::example_codes(), true));
   ASSERT_EQ(run.files[0].rows.size(), 2u);
   const auto findings = report::findings_table(run);
   const PacketLayout layout = write_evidence_packet(run, findings, dir / "packet.pdf");

@@ -863,6 +863,11 @@ class GuiTest : public QObject {
       r.desc = "Type 2 diabetes mellitus without complications";
       r.ocr = true;
       r.sys = core::System::kIcd10;
+      // Read again by OCR, the page's text is its own text layer, then the
+      // same two lines as OCR reads them: the code stands in the second.
+      const std::size_t layer = pages[i].lines[0].size() + 1 + pages[i].lines[1].size();
+      const std::size_t at = layer + 1 + pages[i].lines[0].size() + 1 + std::string("Diagnosis: ").size();
+      r.span = core::Span{at, at + 5, 0};
       file.rows.push_back(r);
     }
     testing::write_pdf(pdf.string(), pages);
@@ -902,7 +907,7 @@ class GuiTest : public QObject {
     for (int i = 101; i <= 200; ++i) text += "Line " + std::to_string(i) + " of the visit note.\n";
     write(record, text);
     auto run = std::make_shared<core::RunRecord>();
-    run->files.push_back(testing::read_with(readers::read_text, record.string(), testing::example_codes()));
+    run->files.push_back(testing::read_with(record.string(), testing::example_codes()));
     FindingsView view;
     view.resize(900, 700);
     view.show();
@@ -931,8 +936,7 @@ class GuiTest : public QObject {
     write(b, "Diagnoses:\nChronic low back pain\n");
     auto run_now = [&] {
       auto run = std::make_shared<core::RunRecord>();
-      for (const fs::path& p : {a, b})
-        run->files.push_back(testing::read_with(readers::read_text, p.string(), testing::example_codes()));
+      for (const fs::path& p : {a, b}) run->files.push_back(testing::read_with(p.string(), testing::example_codes()));
       return std::shared_ptr<const core::RunRecord>(run);
     };
     auto reviews = [](FindingsView& v) {

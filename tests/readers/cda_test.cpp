@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "readers/cda_narrative.h"
+#include "run/read_file.h"
 #include "support/fixtures.h"
 #include "support/read.h"
 
@@ -21,7 +22,7 @@ core::FileEntry read_entry(const std::string& path, const core::CodeList& codes 
   entry.path = path;
   ReadContext ctx;
   ctx.all_coded = all_coded;
-  read_cda(path, codes, ctx, entry);
+  run::read_file(path, codes, ctx, entry);
   return entry;
 }
 
@@ -136,7 +137,7 @@ TEST(CdaReader, HostileAndBrokenFiles) {
       {"undeclared entity", "<d>&nope;</d>"},
       {"entity expansion bomb", bomb},
       {"truncated", "<ClinicalDocument><code code=\"I10\""},
-      {"not XML", "%PDF-1.4 binary"},
+      {"not XML", "plain words\x01\x02, not XML"},
       {"empty", ""},
   };
   for (const auto& c : cases) {
@@ -145,7 +146,7 @@ TEST(CdaReader, HostileAndBrokenFiles) {
     readers::ReadContext ctx;
     const auto t0 = std::chrono::steady_clock::now();
     try {
-      read_cda(dir / "x.xml", {}, ctx, entry);
+      run::read_file(dir / "x.xml", {}, ctx, entry);
       ADD_FAILURE() << c.name << ": read without complaint";
     } catch (const core::ReadError& e) {
       EXPECT_EQ(std::string(e.what()).find("TOP-SECRET"), std::string::npos) << c.name;
@@ -421,7 +422,7 @@ TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
       core::FileEntry entry;
       ReadContext ctx;
       ctx.wide_headings = wide;
-      read_cda(dir / "d.xml", kCodes, ctx, entry);
+      run::read_file(dir / "d.xml", kCodes, ctx, entry);
       for (const Row& r : entry.rows)
         got[wide].push_back(report::location_label(r.loc) + "|" + r.code + "|" + r.desc + "|" + r.date + "|" +
                             report::system_label(r.sys));
@@ -442,7 +443,7 @@ TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
   core::FileEntry entry;
   ReadContext ctx;
   ctx.wide_headings = true;
-  read_cda(dir / "long.xml", kCodes, ctx, entry);
+  run::read_file(dir / "long.xml", kCodes, ctx, entry);
   ASSERT_FALSE(entry.notes.empty());
   EXPECT_EQ(entry.notes.back().kind, core::NoteKind::kNarrativeCut);
   EXPECT_EQ(entry.notes.back().count, 4u);

@@ -80,7 +80,7 @@ TEST(EmbeddedDocuments, ReadByTheReaderOfTheirKind) {
   };
   for (const auto& c : cases) {
     testing::write(dir / "c62.xml", c.xml);
-    const core::FileEntry e = testing::read_with(read_cda, dir / "c62.xml", testing::example_codes(), false);
+    const core::FileEntry e = testing::read_with(dir / "c62.xml", testing::example_codes(), false);
     EXPECT_EQ(where_code_date(e.rows), c.want) << c.name;
     EXPECT_EQ(e.grain, c.grain) << c.name;
   }
@@ -103,16 +103,16 @@ TEST(EmbeddedDocuments, WhatCannotBeReadIsSaid) {
   };
   for (const auto& c : cases) {
     testing::write(dir / "c.xml", c.xml);
-    const core::FileEntry e = testing::read_with(read_cda, dir / "c.xml", testing::example_codes(), false);
+    const core::FileEntry e = testing::read_with(dir / "c.xml", testing::example_codes(), false);
     EXPECT_TRUE(e.rows.empty()) << c.name;
     ASSERT_EQ(note_kinds(e), std::vector<core::NoteKind>{c.note}) << c.name;
     EXPECT_EQ(e.notes[0].detail, c.detail) << c.name;
   }
   // A body that is not base64, or a PDF that is not one: the file's failure, with the reason.
   testing::write(dir / "bad.xml", c62("text/plain", "@@@ not base64 @@@"));
-  EXPECT_THROW(testing::read_with(read_cda, dir / "bad.xml", testing::example_codes(), false), core::ReadError);
+  EXPECT_THROW(testing::read_with(dir / "bad.xml", testing::example_codes(), false), core::ReadError);
   testing::write(dir / "bad.xml", c62("application/pdf", base64("not a pdf at all")));
-  EXPECT_THROW(testing::read_with(read_cda, dir / "bad.xml", testing::example_codes(), false), core::ReadError);
+  EXPECT_THROW(testing::read_with(dir / "bad.xml", testing::example_codes(), false), core::ReadError);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(BlankPage, BlankPagesAreCountedNotRead) {
   scan.images.push_back({testing::text_picture({"Hypertension I10 essential"}, 14, OCR_DPI), 0, 0, 612, 792});
   blank.images.push_back({testing::flat_picture(60, 80, 250), 0, 0, 612, 792});
   testing::write_pdf(dir / "s.pdf", {scan, blank, blank});
-  const core::FileEntry entry = testing::read_with(read_pdf, dir / "s.pdf", testing::example_codes(), true);
+  const core::FileEntry entry = testing::read_with(dir / "s.pdf", testing::example_codes(), true);
   EXPECT_EQ(entry.ocr.found, 3);
   EXPECT_EQ(entry.ocr.read, 1);
   EXPECT_EQ(entry.ocr.blank, 2);

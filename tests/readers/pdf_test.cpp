@@ -66,7 +66,7 @@ Read read(const std::string& path, bool ocr = true, std::function<bool()> stop =
   testing::Observer observer;
   observer.stop = std::move(stop);
   Read r;
-  r.entry = testing::read_with(read_pdf, path, testing::example_codes(), ocr, &observer);
+  r.entry = testing::read_with(path, testing::example_codes(), ocr, &observer);
   r.progress = observer.lines;
   return r;
 }
@@ -226,8 +226,7 @@ TEST(PdfReader, StopDuringOcrKeepsAPrefix) {
   testing::write_pdf(dir / "four.pdf", {scan, scan, scan, scan, scan, scan});
   testing::Observer observer;
   observer.stop = [&] { return observer.count >= 2; };  // once the first page is under way
-  const core::FileEntry entry =
-      testing::read_with(read_pdf, dir / "four.pdf", testing::example_codes(), true, &observer);
+  const core::FileEntry entry = testing::read_with(dir / "four.pdf", testing::example_codes(), true, &observer);
   EXPECT_TRUE(entry.stopped);
   EXPECT_EQ(entry.ocr.found, 6);
   // Only the pages read count as read.
@@ -544,7 +543,7 @@ TEST(PdfReader, BlueButtonReportReadAsItsTextVersionWithPages) {
   for (const auto& page : report)
     for (const std::string& line : page) text += line + "\n";
   testing::write(dir / "mhv.txt", text);
-  const core::FileEntry as_text = testing::read_with(read_text, dir / "mhv.txt", testing::example_codes());
+  const core::FileEntry as_text = testing::read_with(dir / "mhv.txt", testing::example_codes());
   const auto found = [](const std::vector<core::Row>& rows, std::size_t n) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < std::min(n, rows.size()); ++i)

@@ -13,9 +13,7 @@ namespace {
 using testing::TempDir;
 using testing::where_code_date;
 
-core::FileEntry read(Reader reader, const std::string& path) {
-  return testing::read_with(reader, path, testing::example_codes());
-}
+core::FileEntry read(const std::string& path) { return testing::read_with(path, testing::example_codes()); }
 
 TEST(TextReader, LinesBlocksAndDecoding) {
   TempDir dir;
@@ -27,7 +25,7 @@ TEST(TextReader, LinesBlocksAndDecoding) {
   body += "E11.9\n";        // line 12: no date on its own line
   body += "E11.9 E11.9\n";  // one row per line
   testing::write(dir / "a.txt", body);
-  const auto entry = read(read_text, dir / "a.txt");
+  const auto entry = read(dir / "a.txt");
   EXPECT_EQ(where_code_date(entry.rows),
             (std::vector<std::string>{"line 1 I10 ", "line 2 E11.9 01/02/2024", "line 12 E11.9 ", "line 13 E11.9 "}));
   EXPECT_EQ(entry.grain, core::Grain::kFile);
@@ -36,8 +34,8 @@ TEST(TextReader, LinesBlocksAndDecoding) {
 TEST(TextReader, EmptyAndMissingFiles) {
   TempDir dir;
   testing::write(dir / "empty.txt", "");
-  EXPECT_TRUE(read(read_text, dir / "empty.txt").rows.empty());
-  EXPECT_THROW(read(read_text, dir / "missing.txt"), std::runtime_error);
+  EXPECT_TRUE(read(dir / "empty.txt").rows.empty());
+  EXPECT_THROW(read(dir / "missing.txt"), std::runtime_error);
 }
 
 TEST(HtmlReader, TextPiecesOnTheirOwnLines) {
@@ -48,8 +46,7 @@ TEST(HtmlReader, TextPiecesOnTheirOwnLines) {
                  "<html><head><title>T</title><style>p{}</style><script>var E11_9; I10</script></head>"
                  "<body><p>Dx <b>E11.9</b> diabetes 02/02/2024</p><!-- I10 --><table><tr><td>A</td>\n"
                  "<td>B&nbsp;I10 hypertension</td></tr></table></body></html>");
-  EXPECT_EQ(where_code_date(read(read_html, dir / "a.html").rows),
-            (std::vector<std::string>{"line 3 E11.9 ", "line 8 I10 "}));
+  EXPECT_EQ(where_code_date(read(dir / "a.html").rows), (std::vector<std::string>{"line 3 E11.9 ", "line 8 I10 "}));
 }
 
 TEST(HtmlReader, LineNumbersCountExtractedTextAndBadBytesAreReplaced) {
@@ -58,7 +55,7 @@ TEST(HtmlReader, LineNumbersCountExtractedTextAndBadBytesAreReplaced) {
                  "\xEF\xBB\xBF<html><body>\n<p>Visit 03/03/2023</p>\n<p>Assessment: <b>E11.9</b> "
                  "on 03/04/2023</p>\n<script>I10 hypertension</script><p>caf\xE9 I10 hypertension 05/06/2024</p>"
                  "</body></html>");
-  const auto rows = read(read_html, dir / "a.html").rows;
+  const auto rows = read(dir / "a.html").rows;
   // Pieces: "\n", "Visit 03/03/2023", "\n", "Assessment: ", "E11.9", " on 03/04/2023", "\n", "caf? I10 ...",
   // joined by line feeds.
   EXPECT_EQ(where_code_date(rows), (std::vector<std::string>{"line 7 E11.9 ", "line 11 I10 05/06/2024"}));
@@ -70,14 +67,12 @@ TEST(Readers, TextInEveryUnicodeFormIsDecoded) {
   using text::Encoding;
   struct Case {
     std::string name;
-    Reader reader;
     std::u32string text;
     std::vector<std::string> want;
   } cases[] = {
-      {"a.txt", read_text, U"caf\u00E9 \U0001F600\nI10 hypertension 01/02/2024\n", {"line 2 I10 01/02/2024"}},
-      {"a.html", read_html, U"<html><body><p>caf\u00E9</p><p>I10 hypertension</p></body></html>", {"line 2 I10 "}},
+      {"a.txt", U"caf\u00E9 \U0001F600\nI10 hypertension 01/02/2024\n", {"line 2 I10 01/02/2024"}},
+      {"a.html", U"<html><body><p>caf\u00E9</p><p>I10 hypertension</p></body></html>", {"line 2 I10 "}},
       {"a.xml",
-       read_cda,
        U"<?xml version=\"1.0\" encoding=\"UTF-16\"?><ClinicalDocument xmlns=\"urn:hl7-org:v3\">"
        U"<value code=\"I10\" codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"caf\u00E9\"/></ClinicalDocument>",
        {"entry 1 I10 "}},
@@ -87,7 +82,7 @@ TEST(Readers, TextInEveryUnicodeFormIsDecoded) {
       for (bool mark : {true, false}) {
         TempDir dir;
         testing::write(dir / c.name, testing::encoded(c.text, e, mark));
-        const auto entry = read(c.reader, dir / c.name);
+        const auto entry = read(dir / c.name);
         EXPECT_EQ(where_code_date(entry.rows), c.want) << c.name << " form " << static_cast<int>(e) << " mark " << mark;
         EXPECT_TRUE(entry.notes.empty()) << c.name;
       }
@@ -99,8 +94,8 @@ TEST(Readers, UndecodableBytesAreNotedAndTheRestRead) {
   TempDir dir;
   testing::write(dir / "a.txt", "caf\xE9 \xFF\xFE\xFD\nI10 hypertension\n");
   testing::write(dir / "a.html", "<p>caf\xE9</p><p>I10 hypertension</p>");
-  for (auto [name, reader] : {std::pair<std::string, Reader>{"a.txt", read_text}, {"a.html", read_html}}) {
-    const auto entry = read(reader, dir / name);
+  for (const std::string name : {"a.txt", "a.html"}) {
+    const auto entry = read(dir / name);
     ASSERT_EQ(entry.rows.size(), 1u) << name;
     EXPECT_EQ(entry.rows[0].code, "I10");
     const std::size_t places = name == "a.txt" ? 4 : 1;
@@ -162,7 +157,7 @@ TEST(DocxReader, EveryParagraphInReadingOrder) {
   };
   for (const auto& c : cases) {
     testing::write_docx(dir / "a.docx", c.body);
-    EXPECT_EQ(where_code_date(read(read_docx, dir / "a.docx").rows), c.want) << c.name;
+    EXPECT_EQ(where_code_date(read(dir / "a.docx").rows), c.want) << c.name;
   }
 }
 
@@ -193,7 +188,7 @@ TEST(DocxReader, PartsBesideTheBodyReadAndEmbeddedFormatsNoted) {
        {"word/footnotes.xml", part("footnotes", "footnote", testing::docx_para("L40 psoriasis in a footnote"))},
        {"word/comments.xml", part("comments", "comment", testing::docx_para("G47.33 in a comment"))},
        {"word/part.htm", "<p>J45.20 in an embedded page</p>"}});
-  const auto entry = read(read_docx, dir / "a.docx");
+  const auto entry = read(dir / "a.docx");
   EXPECT_EQ(where_code_date(entry.rows),
             (std::vector<std::string>{"para 1 E11.9 ", "para 2 I10 ", "para 3 R51 ", "para 4 L40 ", "para 5 G47.33 "}));
   EXPECT_EQ(entry.notes, (std::vector<core::FileNote>{{core::NoteKind::kPartsUnread, {}, 1, {}}}));
@@ -226,7 +221,7 @@ TEST(DocxReader, DamagedPackagesFailWithAReason) {
   };
   for (const auto& c : cases) {
     try {
-      read(read_docx, dir / c.file);
+      read(dir / c.file);
       ADD_FAILURE() << c.file << " was read";
     } catch (const core::ReadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << c.file << ": " << e.what();
@@ -290,7 +285,7 @@ std::string blue_button() {
 TEST(BlueButton, ReadAsTheStructuredReportItIs) {
   TempDir dir;
   testing::write(dir / "mhv.txt", blue_button());
-  const core::FileEntry e = read(read_text, dir / "mhv.txt");
+  const core::FileEntry e = read(dir / "mhv.txt");
   std::vector<std::string> got;
   for (const auto& r : e.rows)
     got.push_back(report::location_label(r.loc) + "|" + r.code + "|" + r.desc + "|" + r.date);
@@ -309,7 +304,7 @@ TEST(BlueButton, ReadAsTheStructuredReportItIs) {
   EXPECT_EQ(e.notes.back().detail, "VA Problem List, VA Pathology Reports, VA Notes");
   // A text that only mentions the report is plain text.
   testing::write(dir / "plain.txt", "Problem: Posttraumatic Stress Disorder\n");
-  EXPECT_TRUE(read(read_text, dir / "plain.txt").rows.empty());
+  EXPECT_TRUE(read(dir / "plain.txt").rows.empty());
 }
 
 }  // namespace

@@ -41,45 +41,42 @@ TEST(Ink, ConfidenceOfTheWordsOverASpan) {
       {20, 25, std::nullopt},  // past the words
   };
   for (const auto& c : cases) EXPECT_EQ(confidence_over(w, c.begin, c.end), c.want) << c.begin << "-" << c.end;
-  EXPECT_EQ(mean_confidence(w), 77);
-  EXPECT_EQ(mean_confidence({}), std::nullopt);
 }
 
-// A scanned page with a thin text layer above the OCR text: every row of
-// the page is an OCR row and has a confidence; the code read through a
-// look-alike says it was mended.
-TEST(Ink, EveryRowOfAnOcrPageHasItsWordsConfidence) {
+// A scanned page with a thin text layer above the OCR text: each row read by
+// OCR has the confidence of its own words, a name wrapped onto a second line
+// that of the words of both lines, a code read through a look-alike that of
+// the misread word; a code the page's own text layer gave has none.
+TEST(Ink, EveryRowOfAnOcrPageHasItsOwnWordsConfidence) {
   const std::u32string layer = U"FAXED E11.9\n";
-  const std::u32string ocr = U"Dx E11.9 diabetes\n110 hypertension\nDiagnoses:\nChronic low back pain";
+  const std::u32string ocr =
+      U"Dx E11.9 diabetes\n110 hypertension\nDiagnoses:\nChronic low back pain with\nradiation to the leg";
   const std::u32string text = layer + ocr;
-  // Dx E11.9 diabetes 110 hypertension Diagnoses: Chronic low back pain
-  const auto ink = words_of(text, layer.size(), {95, 41, 88, 63, 90, 92, 70, 85, 99, 97});
+  const auto ink = words_of(text, layer.size(), {95, 41, 88, 63, 90, 92, 70, 85, 99, 97, 96, 50, 94, 93, 92});
   core::FileEntry entry;
   FileScan scan(kCodes, entry);
-  scan.page(text, {LocKind::kPage, 1}, true, layer.size(), ink);
+  scan.page({text, {LocKind::kPage, 1}, true, layer.size(), ink});
 
   std::map<std::string, const Row*> by;
   for (const Row& r : entry.rows) by[r.code.empty() ? r.desc : r.code] = &r;
-  ASSERT_TRUE(by.count("E11.9") && by.count("I10") && by.count("Chronic low back pain")) << entry.rows.size();
-  for (const Row& r : entry.rows) {
-    EXPECT_TRUE(r.ocr);
-    EXPECT_TRUE(r.ocr_confidence.has_value()) << r.code << r.desc;
-  }
-  // The layer's E11.9 comes first on the page; the OCR text shows it too,
-  // and its word gives the confidence.
-  EXPECT_EQ(by["E11.9"]->ocr_confidence, 41);
+  const std::string wrapped = "Chronic low back pain with radiation to the leg";
+  ASSERT_TRUE(by.count("E11.9") && by.count("I10") && by.count(wrapped)) << entry.rows.size();
+  for (const Row& r : entry.rows) EXPECT_TRUE(r.ocr);
+  EXPECT_EQ(by["E11.9"]->ocr_confidence, std::nullopt);  // from the text layer, first on the page
   EXPECT_FALSE(by["E11.9"]->ocr_mended);
   EXPECT_EQ(by["I10"]->ocr_confidence, 63);
   EXPECT_TRUE(by["I10"]->ocr_mended);
-  EXPECT_EQ(by["Chronic low back pain"]->ocr_confidence, 70);
+  EXPECT_EQ(by[wrapped]->ocr_confidence, 50);  // "radiation", on the second line
+  const core::Span span = *by[wrapped]->span;
+  EXPECT_EQ(text.substr(span.begin, span.end - span.begin), U"Chronic low back pain with\nradiation to the leg");
 }
 
 TEST(Ink, RowsNotReadByOcrHaveNone) {
   const std::u32string text = U"Dx E11.9 diabetes\nDiagnoses:\nChronic low back pain";
   core::FileEntry entry;
   FileScan scan(kCodes, entry);
-  scan.page(text, {LocKind::kPage, 1});
-  scan.lines({text}, LocKind::kLine, false);
+  scan.page({text, {LocKind::kPage, 1}});
+  scan.lines({.lines = {text}});
   ASSERT_FALSE(entry.rows.empty());
   for (const Row& r : entry.rows) {
     EXPECT_FALSE(r.ocr_confidence.has_value()) << r.code << r.desc;

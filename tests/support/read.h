@@ -9,6 +9,7 @@
 #include "core/records.h"
 #include "readers/reader.h"
 #include "report/labels.h"
+#include "run/read_file.h"
 
 namespace icd::testing {
 
@@ -27,14 +28,16 @@ class Observer : public core::RunObserver {
   std::function<bool()> stop;
 };
 
-inline core::FileEntry read_with(readers::Reader reader, const std::string& path, const core::CodeList& codes,
-                                 bool ocr = true, Observer* observer = nullptr) {
+// Reads the file as a run does, its format told by its content or name.
+// Throws what the reader throws.
+inline core::FileEntry read_with(const std::string& path, const core::CodeList& codes, bool ocr = true,
+                                 Observer* observer = nullptr) {
   core::FileEntry out;
   out.path = path;
   readers::ReadContext ctx;
   ctx.ocr = ocr;
   ctx.observer = observer;
-  reader(path, codes, ctx, out);
+  run::read_file(path, codes, ctx, out);
   return out;
 }
 

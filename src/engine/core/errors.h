@@ -38,11 +38,36 @@ class IoError : public std::runtime_error {
   std::string action_, path_, reason_;
 };
 
-// A document a reader cannot read; the message becomes the file's
-// "could not read" line.
+// What stood in a reader's way, as the document libraries tell failures apart.
+enum class ReadFailure : unsigned char {
+  kDamaged,  // the document is not what it claims to be, or is broken
+  kMemory,   // it needs more memory than the limit allows
+  kTime,     // it takes longer than its limit
+  kOther,
+};
+
+// A document a reader cannot read (or a page of one); the message becomes
+// the file's "could not read" line.
 class ReadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ReadError(const std::string& reason, ReadFailure kind = ReadFailure::kDamaged)
+      : std::runtime_error(reason), reason_(reason), kind_(kind) {}
+  // What was being done ("cannot read"), on which page (0: the document as a
+  // whole), and why: "cannot read page 3: {reason}".
+  ReadError(const std::string& doing, int page, const std::string& reason, ReadFailure kind)
+      : std::runtime_error(doing + (page > 0 ? " page " + std::to_string(page) : std::string()) + ": " + reason),
+        reason_(reason),
+        kind_(kind),
+        page_(page) {}
+
+  const std::string& reason() const { return reason_; }
+  ReadFailure kind() const { return kind_; }
+  int page() const { return page_; }
+
+ private:
+  std::string reason_;
+  ReadFailure kind_;
+  int page_ = 0;
 };
 
 }  // namespace icd::core

@@ -37,6 +37,16 @@ struct Location {
   auto operator<=>(const Location&) const = default;
 };
 
+// Where a finding's words stand in the text its reader handed over for its
+// location: code points [begin, end) of a page's text, a line or a
+// paragraph. A name that runs on over the following lines of a file without
+// pages ends `end` code points into the `more_lines`-th line after its own.
+struct Span {
+  std::size_t begin = 0, end = 0;
+  int more_lines = 0;
+  bool operator==(const Span&) const = default;
+};
+
 // One finding. Text fields are UTF-8.
 struct Row {
   Location loc;
@@ -57,6 +67,9 @@ struct Row {
   // show the finding; absent for a finding not read by OCR.
   std::optional<int> ocr_confidence;
   bool ocr_mended = false;  // a look-alike character was mended to read the code ("El1.9" as E11.9)
+  // Set by the scan that found it; none for a coded element of clinical XML,
+  // whose element is its place.
+  std::optional<Span> span;
 
   bool operator==(const Row&) const = default;
 };
@@ -105,7 +118,8 @@ enum class NoteKind : unsigned char {
   kParagraphsCut,   // a Word document holds more paragraphs than are read: `count` read
   kTimedOut,        // reading the file took longer than it may: `count` seconds; what came before is listed
   kStoppedInFile,   // the run stopped while a file without pages was read; what came before is listed
-  kNarrativeCut     // clinical XML: the diagnosis sections' narrative passed its limit, `count` MB read
+  kNarrativeCut,    // clinical XML: the diagnosis sections' narrative passed its limit, `count` MB read
+  kReadByContent    // read as `detail` (a format's name), as its content shows, though its name does not say so
 };
 
 struct FileNote {

@@ -15,17 +15,10 @@ class BlockKeeper : public readers::BlockSink {
   // Keeps block `at` and `context` blocks on each side of it.
   BlockKeeper(core::Location at, int context) : at_(at), context_(context) {}
 
-  core::FileEntry& file() override { return scratch_; }
-  core::PageStamp lines(scan::Lines lines, core::LocKind kind, bool scan_blank) override;
-  core::PageStamp lines_in_part(scan::Lines all, scan::Lines, core::LocKind kind) override {
-    return lines(std::move(all), kind, true);
-  }
-  void finding(core::Row) override {}
-  core::PageStamp page(std::u32string_view, core::Location, bool, std::size_t,
-                       std::span<const scan::InkWord>) override {
-    return {};
-  }
-  core::PageStamp page_apart(std::u32string_view, core::Location, std::vector<core::Row>&) override { return {}; }
+  void lines(scan::LineBlock block) override;
+  void page(const scan::PageBlock&) override {}
+  std::unique_ptr<readers::ScannedPage> scan_apart(std::u32string_view, core::Location) override { return nullptr; }
+  void add_page(std::unique_ptr<readers::ScannedPage>) override {}
   void coded(readers::CodedEntry entry) override;
   bool wants_element_paths() const override { return true; }
 
@@ -38,7 +31,6 @@ class BlockKeeper : public readers::BlockSink {
  private:
   core::Location at_;
   int context_;
-  core::FileEntry scratch_;
 };
 
 }  // namespace icd::evidence

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/content_hash.h"
-#include "core/file_types.h"
 #include "evidence/block_keeper.h"
 #include "evidence/marks.h"
 #include "readers/code_systems.h"
-#include "readers/handlers.h"
+#include "readers/format.h"
 #include "readers/ocr_page.h"
+#include "text/utf.h"
 
 namespace icd::evidence {
 namespace {
@@ -17,6 +17,14 @@ Evidence none(std::string why) {
   Evidence e;
   e.problem = std::move(why);
   return e;
+}
+
+// The words OCR read under a span, as it read them ("110" where I10 was printed).
+std::string read_under(const readers::ScannedText& page, const core::Span& span) {
+  const std::vector<scan::InkWord> words = scan::words_under(page.ink, span);
+  if (words.empty()) return {};
+  return text::encode(
+      std::u32string_view(page.text).substr(words.front().begin, words.back().end - words.front().begin));
 }
 
 // The block's neighbourhood, as the reader handed the blocks over.
@@ -29,18 +37,12 @@ Evidence from_blocks(const BlockKeeper& blocks, const core::Row& row) {
   e.text.first = blocks.first;
   e.text.lines = blocks.kept;
   e.text.at = n - blocks.first;
-  e.text.marks = find_in_line(e.text.lines[static_cast<std::size_t>(e.text.at)], row);
+  if (row.span) mark_text(e.text, *row.span);
   return e;
 }
 
-Box to_pixels(const readers::PageRect& r, const readers::GrayImage& picture) {
-  const double scale = picture.dpi / 72.0;
-  return {r.x0 * scale - picture.left, r.y0 * scale - picture.top, r.x1 * scale - picture.left,
-          r.y1 * scale - picture.top};
-}
-
-// A text-layer page: drawn, with the places MuPDF's search finds; an OCR page:
-// read again, with the boxes of the words that show the finding.
+// A text-layer page: drawn, with the boxes of the characters the finding's
+// span covers; an OCR page: read again, with the boxes of the words under it.
 Evidence from_page(const std::string& path, const core::Row& row, const OcrAccess& ocr) {
   readers::PdfDocument doc(path);
   const int index = row.loc.n - 1;
@@ -51,19 +53,14 @@ Evidence from_page(const std::string& path, const core::Row& row, const OcrAcces
   e.page.ocr = row.ocr;
   if (!row.ocr) {
     e.page.picture = doc.render_gray(index, PAGE_DPI);
-    for (const std::string& needle : search_texts(row)) {
-      for (const readers::PageRect& r : doc.search(index, needle)) e.page.boxes.push_back(to_pixels(r, e.page.picture));
-      if (!e.page.boxes.empty()) break;
-    }
+    if (row.span) e.page.boxes = layer_boxes(doc.layer(index, true).boxes, *row.span, e.page.picture);
     return e;
   }
   const readers::CachedPage read = read_ocr_page(doc, index, path, ocr, e.page.picture);
-  const WordMatch m = find_in_words(read.words, row);
-  for (std::size_t i : m.words) {
-    const readers::OcrWord& w = read.words[i];
-    e.page.boxes.push_back({double(w.x0), double(w.y0), double(w.x1), double(w.y1)});
-  }
-  e.page.read_as = m.read_as;
+  if (!row.span) return e;
+  const readers::ScannedText text = readers::scanned_page_text(doc.layer(index).text, read);
+  e.page.boxes = word_boxes(text.ink, *row.span);
+  if (row.ocr_mended) e.page.read_as = read_under(text, *row.span);
   return e;
 }
 
@@ -83,14 +80,13 @@ Evidence from_xml(const BlockKeeper& blocks, const core::Row& row) {
 }
 
 // The blocks around the finding's, read again through the file's reader.
-Evidence from_reader(const readers::Handler& handler, const readers::Source& source, const core::Row& row,
-                     int context) {
+Evidence from_reader(const readers::Format& format, const readers::Source& source, const core::Row& row, int context) {
   if (row.loc.kind == core::LocKind::kPage) return none("the page of a document held inside another cannot be shown");
   readers::ReadContext ctx;
   ctx.ocr = false;
   ctx.all_coded = true;
   BlockKeeper blocks(row.loc, context);
-  handler.read(source, ctx, blocks);
+  format.read(source, ctx, blocks);
   return row.loc.kind == core::LocKind::kEntry ? from_xml(blocks, row) : from_blocks(blocks, row);
 }
 
@@ -109,12 +105,11 @@ readers::CachedPage read_ocr_page(readers::PdfDocument& doc, int index, const st
 
 Evidence find_evidence(const std::string& path, const core::Row& row, const OcrAccess& ocr, int context) {
   try {
-    const auto kind = core::file_kind(path);
-    if (!kind) return none("not a kind of file this program reads");
     const readers::Source source = readers::Source::file(path);
-    const readers::Handler& handler = readers::handler_for(*kind, source);
-    if (handler.evidence == readers::EvidenceForm::kPage) return from_page(path, row, ocr);
-    return from_reader(handler, source, row, context);
+    const readers::Format* format = readers::recognise(source, path).format;
+    if (!format) return none("not a kind of file this program reads");
+    if (format->evidence == readers::EvidenceForm::kPage) return from_page(path, row, ocr);
+    return from_reader(*format, source, row, context);
   } catch (const std::bad_alloc&) {
     return none("the file needs more memory than the limit allows");
   } catch (const std::exception& e) {

@@ -22,12 +22,19 @@ struct Span {
   bool operator==(const Span&) const = default;
 };
 
+// A mark on a line after the finding's own, where its words run on.
+struct LineMark {
+  std::size_t line = 0;  // index in `lines`
+  Span span;
+};
+
 // The finding's line (or paragraph) with a few on each side.
 struct TextEvidence {
   int first = 1;                   // number of lines.front()
   std::vector<std::string> lines;  // UTF-8
   int at = 0;                      // index in `lines` of the finding's line
   std::vector<Span> marks;         // in lines[at]
+  std::vector<LineMark> more;      // on the lines after it that the finding runs on to
 };
 
 // A box on the page picture, in its pixels.
@@ -37,7 +44,7 @@ struct Box {
 
 struct PageEvidence {
   readers::GrayImage picture;
-  std::vector<Box> boxes;  // where the match stands; empty when it was not found again
+  std::vector<Box> boxes;  // where the finding stands; empty when its place is not known
   bool ocr = false;        // the page was read by OCR (again, for this)
   std::string read_as;     // OCR: the text as read, when the finding was taken from a look-alike
 };

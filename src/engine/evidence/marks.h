@@ -1,33 +1,31 @@
-// Where a finding's code or name stands in a line of text, or among the
-// words OCR read from a page.
+// Where a finding's span stands in what is shown of it: bytes of the lines of
+// a text excerpt, boxes on a page drawn from its text layer, the words OCR
+// read on a scanned page. The span was set when the finding was made; nothing
+// here looks for the finding again.
 #pragma once
 
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/records.h"
 #include "evidence/evidence.h"
-#include "readers/ocr_module.h"
+#include "readers/pdf_document.h"
+#include "scan/ink.h"
 
 namespace icd::evidence {
 
-// Every place in `line` (UTF-8) that shows the finding: its code as a whole
-// token (with or without its dot, in any letter case), or for a diagnosis
-// named without a code its name (in any letter case; when the whole name is
-// not there, its longest leading part of two words or more).
-std::vector<Span> find_in_line(std::string_view line, const core::Row& row);
+// The marks of `span` in a text excerpt whose line `at` is the finding's:
+// bytes of that line, and of the lines after it the span runs on to.
+void mark_text(TextEvidence& text, const core::Span& span);
 
-// The text to look for on a PDF page's text layer: the code as shown, then
-// without its dot; a name, then its first words.
-std::vector<std::string> search_texts(const core::Row& row);
+// The boxes, in the pixels of `picture`, of the code points [begin, end) of
+// a page whose characters have `boxes` (one per code point, a line feed's
+// empty): one box per line the span covers.
+std::vector<Box> layer_boxes(std::span<const readers::PageRect> boxes, const core::Span& span,
+                             const readers::GrayImage& picture);
 
-// The OCR words that show the finding, and how the code was read when OCR
-// gave a look-alike ("110" for I10).
-struct WordMatch {
-  std::vector<std::size_t> words;  // indexes into the word list
-  std::string read_as;
-};
-WordMatch find_in_words(const std::vector<readers::OcrWord>& words, const core::Row& row);
+// The boxes of the recognised words under the span, and their text as read.
+std::vector<Box> word_boxes(std::span<const scan::InkWord> words, const core::Span& span);
 
 }  // namespace icd::evidence

@@ -1,6 +1,7 @@
 #include "evidence/page_findings.h"
 
 #include "evidence/marks.h"
+#include "readers/ocr_page.h"
 
 namespace icd::evidence {
 namespace {
@@ -28,24 +29,16 @@ PageFindings find_page_findings(const std::string& path, int page, std::span<con
     out.page.page.ocr = !rows.empty() && rows.front().ocr;
     if (!out.page.page.ocr) {
       out.page.page.picture = doc.render_gray(index, PAGE_DPI);
-      const readers::GrayImage& pic = out.page.page.picture;
-      const double scale = pic.dpi / 72.0;
+      const readers::PageLayer layer = doc.layer(index, true);
       for (std::size_t i = 0; i < rows.size(); ++i)
-        for (const std::string& needle : search_texts(rows[i])) {
-          for (const readers::PageRect& r : doc.search(index, needle))
-            out.boxes[i].push_back(
-                {r.x0 * scale - pic.left, r.y0 * scale - pic.top, r.x1 * scale - pic.left, r.y1 * scale - pic.top});
-          if (!out.boxes[i].empty()) break;
-        }
+        if (rows[i].span) out.boxes[i] = layer_boxes(layer.boxes, *rows[i].span, out.page.page.picture);
       return out;
     }
     // Drawn as the run drew it for OCR, so the words come out the same.
     const readers::CachedPage read = read_ocr_page(doc, index, path, ocr, out.page.page.picture);
+    const readers::ScannedText text = readers::scanned_page_text(doc.layer(index).text, read);
     for (std::size_t i = 0; i < rows.size(); ++i)
-      for (std::size_t w : find_in_words(read.words, rows[i]).words) {
-        const readers::OcrWord& word = read.words[w];
-        out.boxes[i].push_back({double(word.x0), double(word.y0), double(word.x1), double(word.y1)});
-      }
+      if (rows[i].span) out.boxes[i] = word_boxes(text.ink, *rows[i].span);
     return out;
   } catch (const std::bad_alloc&) {
     return none("the file needs more memory than the limit allows", rows.size());

@@ -1,19 +1,22 @@
-// Where a reader hands what it reads, one numbered block at a time: a file's
-// lines or paragraphs, a page, a coded element of clinical XML. The run's
-// sink scans the blocks for findings; the evidence's sink keeps the block
-// that holds one. Both see the same numbering, since one reader makes it.
+// Where a reader hands what it reads, one way: a file's lines or paragraphs,
+// a page, an entry of a structured document, and what it learned of the file
+// besides (notes, a stop). The run's sink scans the blocks and makes the
+// findings; the evidence's sink keeps the block that holds one. Both see the
+// same numbering, since one reader makes it. A reader never sees a finding.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/records.h"
+#include "scan/blocks.h"
 #include "scan/diagnoses.h"
-#include "scan/file_scan.h"
-#include "scan/line_types.h"
 
 namespace icd::readers {
 
@@ -27,45 +30,66 @@ struct CodedEntry {
   int line = 0;      // of its start tag, when the sink wants paths
 };
 
+// An entry a reader took from a document's structure (a problem of a
+// report's problem list): its place and words, its code when it has one.
+struct ListedEntry {
+  core::Location loc;
+  std::optional<core::Span> span;  // the entry's words in the text handed over for `loc`
+  std::string name;                // as the record gives it (UTF-8)
+  std::string code;                // as written; empty for a name without a code
+  core::System sys = core::System::kNamed;
+  std::string date;  // as written; empty when none
+};
+
+// The narrative of a section its reader knows to list diagnoses (a problem
+// list, an assessment), read with the wider reading's list rules; every name
+// found stands at `where`.
+struct ListedSection {
+  std::span<const scan::ListedLine> lines;
+  core::Location where;
+  bool conclusion = false;  // an Assessment or Impression, where a sentence names nothing
+  // Names the document already gave as coded entries: not found again.
+  std::function<bool(std::string_view name)> already_coded;
+  std::string document_date;  // the document's own date, for what is found
+};
+
+// A page scanned on its own thread, held by the sink's own type until the
+// reader hands it back in page order.
+class ScannedPage {
+ public:
+  virtual ~ScannedPage() = default;
+};
+
 class BlockSink {
  public:
   virtual ~BlockSink() = default;
 
-  // Where the reader records what it learned of the file besides its blocks
-  // (grain, page stamps, notes, OCR tally, a stop).
-  virtual core::FileEntry& file() = 0;
+  // What the reader learned of the file besides its blocks.
+  // `first`: before every note so far (a file repaired on opening, which
+  // is known only at its end).
+  virtual void note(core::FileNote, bool first = false) { (void)first; }
+  virtual void set_grain(core::Grain) {}
+  virtual void ocr_tally(const core::OcrTally&) {}
+  // The reading ended early, on a stop or at the file's deadline.
+  virtual void stopped() {}
+  // The date that governs what the blocks after this hold, for a finding
+  // without a date of its own (the date of a document a body is embedded
+  // in); "" ends it.
+  virtual void governing_date(const std::string&) {}
 
-  // A file's numbered lines, all at once, since a diagnosis list runs across
-  // lines: line i is number i + 1 of `kind`. Blank lines yield nothing; the
-  // run's scan still sees them when `scan_blank`. Returns the file's stamp.
-  virtual core::PageStamp lines(scan::Lines lines, core::LocKind kind, bool scan_blank) = 0;
-
-  // The same for a document whose structure its reader knows: codes are
-  // read from every line of `all`, the line passes (named diagnoses among
-  // them) only from `free_text`, where lines the reader reads itself are empty.
-  virtual core::PageStamp lines_in_part(scan::Lines all, scan::Lines free_text, core::LocKind kind) = 0;
-
-  // A finding the reader took from the document's structure (a problem list
-  // entry), after those the line passes found.
-  virtual void finding(core::Row row) = 0;
-
-  // A page, in page order. Text from `ocr_from` on came from OCR; `ocr`
-  // marks the page's findings as read by OCR. Returns the page's stamp.
-  // `ink`: the OCR words of the page, for each finding's confidence.
-  virtual core::PageStamp page(std::u32string_view text, core::Location where, bool ocr = false,
-                               std::size_t ocr_from = std::u32string_view::npos,
-                               std::span<const scan::InkWord> ink = {}) = 0;
-
-  // A page read on its own, on any thread and in any order: its findings go
-  // to `rows`, which the reader then hands over in page order.
-  virtual core::PageStamp page_apart(std::u32string_view text, core::Location where, std::vector<core::Row>& rows) = 0;
-
+  // A file's numbered lines. The run's scan gives the file its stamp.
+  virtual void lines(scan::LineBlock block) = 0;
+  // A page, in page order.
+  virtual void page(const scan::PageBlock& page) = 0;
+  // A page read on its own, on any thread and in any order; the reader
+  // hands what comes back to `add_page` in page order.
+  virtual std::unique_ptr<ScannedPage> scan_apart(std::u32string_view text, core::Location where) = 0;
+  virtual void add_page(std::unique_ptr<ScannedPage> page) = 0;
+  // An entry of a document's structure, after those the line passes found.
+  virtual void entry(ListedEntry) {}
   // A coded element of clinical XML, in document order.
   virtual void coded(CodedEntry entry) = 0;
-  // The narrative of a section its reader knows to list diagnoses (a problem
-  // list, an assessment), for the wider reading's list rules; every name
-  // found stands at `where`. A sink that keeps blocks has nothing to keep.
-  virtual void listed_section(std::span<const scan::ListedLine>, core::Location, bool) {}
+  virtual void listed_section(const ListedSection&) {}
   // Whether coded elements come with their paths and lines (building the
   // path costs a little for every element).
   virtual bool wants_element_paths() const { return false; }

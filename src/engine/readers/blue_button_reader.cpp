@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "readers/decoded_text.h"
+#include "readers/format.h"
 #include "readers/handlers.h"
 #include "scan/dates.h"
 #include "text/lines.h"
@@ -141,25 +142,47 @@ const Regex& not_a_diagnosis() {
   return re;
 }
 
+// The report's lines, the sink they go to, and where each line stands when
+// they were taken from the pages of a PDF (none: line n of the text).
 struct Reading {
   const scan::Lines& lines;
   BlockSink& sink;
+  std::span<const scan::LinePlace> places;
 };
 
-void add(BlockSink& sink, std::size_t line, std::string name, std::string date, std::string code = {},
+// Where `name` stands on its line: the whole name, else its longest leading
+// words there (a name run over onto the next lines).
+std::optional<std::pair<std::size_t, std::size_t>> name_on_line(std::u32string_view line, std::u32string_view name) {
+  for (std::u32string_view n = text::trim(name); !n.empty();) {
+    if (const auto at = scan::place_of(line, n)) return at;
+    const std::size_t space = n.find_last_of(U' ');
+    if (space == std::u32string_view::npos) break;
+    n = text::trim(n.substr(0, space));
+  }
+  return std::nullopt;
+}
+
+void add(const Reading& r, std::size_t line, std::u32string_view name, std::string date, std::string code = {},
          core::System sys = core::System::kNamed) {
-  core::Row row;
-  row.loc = {core::LocKind::kLine, static_cast<int>(line) + 1};
-  row.desc = std::move(name);
-  row.date = std::move(date);
-  row.code = std::move(code);
-  row.sys = sys;
-  row.ocr = false;
-  sink.finding(std::move(row));
+  ListedEntry e;
+  std::optional<std::size_t> offset = 0;
+  if (line < r.places.size()) {
+    e.loc = r.places[line].loc;
+    offset = r.places[line].offset;
+  } else {
+    e.loc = {core::LocKind::kLine, static_cast<int>(line) + 1};
+  }
+  if (const auto at = name_on_line(r.lines[line], name); at && offset)
+    e.span = core::Span{*offset + at->first, *offset + at->second, 0};
+  e.name = text::encode(name);
+  e.date = std::move(date);
+  e.code = std::move(code);
+  e.sys = sys;
+  r.sink.entry(std::move(e));
 }
 
 // The name with a code printed after it split off.
-void add_problem(BlockSink& sink, std::size_t line, std::u32string name, const std::string& date) {
+void add_problem(const Reading& r, std::size_t line, std::u32string name, const std::string& date) {
   text::Match m;
   std::string code;
   core::System sys = core::System::kNamed;
@@ -178,7 +201,7 @@ void add_problem(BlockSink& sink, std::size_t line, std::u32string name, const s
     code.clear();
     sys = core::System::kNamed;
   }
-  add(sink, line, text::encode(clean), date, code, sys);
+  add(r, line, clean, date, code, sys);
 }
 
 // "Problem:  NAME" records: the name (run over onto lines that are no
@@ -200,7 +223,7 @@ void read_problems(const Reading& r, std::size_t begin, std::size_t end) {
            field(r.lines[k], U"Date of Onset", value) || field(r.lines[k], U"Onset", value)))
         date = date_of(value);
     }
-    add_problem(r.sink, i, std::move(name), date);
+    add_problem(r, i, std::move(name), date);
   }
 }
 
@@ -235,7 +258,7 @@ std::u32string first_sentence(std::u32string_view item) {
   return std::u32string(text::trim(t));
 }
 
-void add_item(BlockSink& sink, std::size_t line, const std::u32string& item, const std::string& date) {
+void add_item(const Reading& r, std::size_t line, const std::u32string& item, const std::string& date) {
   const std::u32string name = first_sentence(item);
   text::Match m;
   if (name.size() < 3 || not_a_diagnosis().search(name, 0, m)) return;
@@ -246,7 +269,7 @@ void add_item(BlockSink& sink, std::size_t line, const std::u32string& item, con
     return;
   // A lone specimen label ("PROSTATE BIOPSIES:") names no diagnosis.
   if (name.back() == ':') return;
-  add(sink, line, text::encode(name), date);
+  add(r, line, name, date);
 }
 
 // Each report's diagnosis lists, dated by when the specimen was obtained.
@@ -270,7 +293,7 @@ void read_pathology(const Reading& r, std::size_t begin, std::size_t end) {
       const bool blank = next.empty();
       const bool marked = !blank && item_mark().match_at(next, 0, m);
       if (stop || blank || marked) {
-        if (!item.empty()) add_item(r.sink, item_line, item, date);
+        if (!item.empty()) add_item(r, item_line, item, date);
         item.clear();
       }
       if (stop) {
@@ -310,7 +333,7 @@ void read_events(const Reading& r, std::size_t begin, std::size_t end) {
     std::string date;
     for (std::size_t k = i + 1; k < end && k < i + 4; ++k)
       if (field(r.lines[k], U"Start Date", value)) date = date_of(value);
-    add_problem(r.sink, i, std::move(name), date);
+    add_problem(r, i, std::move(name), date);
   }
 }
 
@@ -328,7 +351,7 @@ int record_date_rank(std::u32string_view line, std::u32string& value) {
 // Findings of the free-text sections without a date of their own take the
 // date of the record they stand in (a stay, a note), records being parted
 // by rules of "=" signs.
-void date_free_text_rows(const scan::Lines& lines, const scan::Lines& free_text, std::vector<core::Row>& rows) {
+std::vector<std::string> record_dates(const scan::Lines& lines, const scan::Lines& free_text) {
   std::vector<std::string> record_date(lines.size());
   std::size_t start = 0;
   for (std::size_t i = 0; i <= lines.size(); ++i) {
@@ -345,16 +368,11 @@ void date_free_text_rows(const scan::Lines& lines, const scan::Lines& free_text,
         date = date_of(value);
       }
     }
-    for (std::size_t k = start; k < i; ++k) record_date[k] = date;
+    for (std::size_t k = start; k < i; ++k)
+      if (!free_text[k].empty()) record_date[k] = date;
     start = i + 1;
   }
-  for (core::Row& row : rows) {
-    const std::size_t at = static_cast<std::size_t>(row.loc.n - 1);
-    if (row.date.empty() && row.loc.kind == core::LocKind::kLine && at < lines.size() && !free_text[at].empty()) {
-      row.date = record_date[at];
-      row.date_key = scan::date_key(text::decode_lenient_keep_bom(row.date));
-    }
-  }
+  return record_date;
 }
 
 // Lines a PDF repeats at the top or bottom of its pages ("My HealtheVet Blue
@@ -420,9 +438,9 @@ constexpr std::array<std::u32string_view, 9> ENTRY_FIELDS = {
 // A PDF that draws a field's label and its value apart ("Problem:" and, a
 // column further, the name) may give them as two lines: such a label and
 // the line after it, when that is no field, are one line again.
-void join_split_fields(scan::Lines& lines, std::vector<int>& page_of, std::deque<std::u32string>& joined) {
+void join_split_fields(scan::Lines& lines, std::vector<scan::LinePlace>& places, std::deque<std::u32string>& joined) {
   scan::Lines out;
-  std::vector<int> pages;
+  std::vector<scan::LinePlace> pages;
   text::Match m;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::u32string value;
@@ -433,22 +451,22 @@ void join_split_fields(scan::Lines& lines, std::vector<int>& page_of, std::deque
         !field_line().match_at(lines[i + 1], 0, m) && !section_line().contains(lines[i + 1])) {
       joined.push_back(std::u32string(text::trim(lines[i])) + U" " + std::u32string(text::trim(lines[i + 1])));
       out.push_back(joined.back());
-      pages.push_back(page_of[i]);
+      pages.push_back({places[i].loc, std::nullopt});
       ++i;
       continue;
     }
     out.push_back(lines[i]);
-    pages.push_back(page_of[i]);
+    pages.push_back(places[i]);
   }
   lines.swap(out);
-  page_of.swap(pages);
+  places.swap(pages);
 }
 
 // The report's lines, read as the structured document they are.
-void read_report(const scan::Lines& lines, BlockSink& sink) {
+void read_report(const scan::Lines& lines, BlockSink& sink, std::span<const scan::LinePlace> places = {}) {
   // Lines outside free-text sections are left empty for the line passes.
   scan::Lines free_text(lines.size());
-  const Reading reading{lines, sink};
+  const Reading reading{lines, sink, places};
 
   struct Found {
     std::size_t begin, end;
@@ -475,15 +493,17 @@ void read_report(const scan::Lines& lines, BlockSink& sink) {
     if (!read.empty()) read += ", ";
     read += title_case(s.title);
   }
-  sink.file().default_stamp = sink.lines_in_part(lines, free_text, core::LocKind::kLine);
-  date_free_text_rows(lines, free_text, sink.file().rows);
+  const std::vector<std::string> dates = record_dates(lines, free_text);
+  sink.lines({.lines = lines, .places = places, .free_text = &free_text, .dates = dates});
   for (const Found& s : sections) {
     if (s.part == Part::kProblems) read_problems(reading, s.begin, s.end);
     if (s.part == Part::kPathology) read_pathology(reading, s.begin, s.end);
     if (s.part == Part::kEvents) read_events(reading, s.begin, s.end);
   }
-  sink.file().notes.push_back({core::NoteKind::kSectionsRead, {}, 0, read.empty() ? "none" : read});
+  sink.note({core::NoteKind::kSectionsRead, {}, 0, read.empty() ? "none" : read});
 }
+
+constexpr std::string_view EXTENSIONS[] = {".txt"};
 
 }  // namespace
 
@@ -496,9 +516,14 @@ bool is_blue_button(std::string_view head) {
 void read_blue_button_blocks(const Source& source, const ReadContext&, BlockSink& sink) {
   std::u32string decoded;
   const std::size_t replaced = decode_source(source, decoded);
-  if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
+  if (replaced) sink.note({core::NoteKind::kUndecodable, {}, replaced, {}});
   read_report(text::split_lines(decoded), sink);
 }
+
+// Told by its banner whatever its name; expected as text.
+extern const Format BLUE_BUTTON_FORMAT{
+    "VA Blue Button report", EXTENSIONS, {},  is_blue_button, read_blue_button_blocks,
+    EvidenceForm::kBlocks,   false,      true};
 
 void read_blue_button_pages(std::span<const LayerPage> pages, BlockSink& sink) {
   std::vector<std::u32string> texts;
@@ -507,25 +532,18 @@ void read_blue_button_pages(std::span<const LayerPage> pages, BlockSink& sink) {
   std::vector<scan::Lines> page_lines;
   for (const std::u32string& t : texts) page_lines.push_back(text::split_lines(t));
   drop_page_furniture(page_lines);
+  // Read as one text, each line placed on its page where it stands there.
   scan::Lines lines;
-  std::vector<int> page_of;
+  std::vector<scan::LinePlace> places;
   for (std::size_t p = 0; p < pages.size(); ++p)
     for (std::u32string_view line : page_lines[p]) {
       lines.push_back(line);
-      page_of.push_back(pages[p].number);
+      places.push_back(
+          {{core::LocKind::kPage, pages[p].number}, static_cast<std::size_t>(line.data() - texts[p].data())});
     }
   std::deque<std::u32string> joined;
-  join_split_fields(lines, page_of, joined);
-  core::FileEntry& file = sink.file();
-  const std::size_t first_row = file.rows.size(), first_note = file.notes.size();
-  read_report(lines, sink);
-  // Read as one text, placed on the pages its lines stand on.
-  const auto on_page = [&](core::Location& loc) {
-    if (loc.kind == core::LocKind::kLine && loc.n >= 1 && static_cast<std::size_t>(loc.n) <= page_of.size())
-      loc = {core::LocKind::kPage, page_of[static_cast<std::size_t>(loc.n) - 1]};
-  };
-  for (std::size_t i = first_row; i < file.rows.size(); ++i) on_page(file.rows[i].loc);
-  for (std::size_t i = first_note; i < file.notes.size(); ++i) on_page(file.notes[i].where);
+  join_split_fields(lines, places, joined);
+  read_report(lines, sink, places);
 }
 
 }  // namespace icd::readers

@@ -28,7 +28,7 @@
 #include "readers/cda_diagnosis.h"
 #include "readers/cda_narrative.h"
 #include "readers/code_systems.h"
-#include "readers/handlers.h"
+#include "readers/format.h"
 #include "scan/dates.h"
 #include "text/encoding.h"
 #include "text/unicode.h"
@@ -283,11 +283,9 @@ class CodedElements {
       sink_.coded(std::move(p.entry));
     }
     pending_.clear();
-    if (passed_over)
-      sink_.file().notes.push_back({core::NoteKind::kPassedOver, {}, static_cast<std::size_t>(passed_over), {}});
+    if (passed_over) sink_.note({core::NoteKind::kPassedOver, {}, static_cast<std::size_t>(passed_over), {}});
     read_narratives();
-    if (narrative_.cut())
-      sink_.file().notes.push_back({core::NoteKind::kNarrativeCut, {}, cda::NARRATIVE_LIMIT >> 20, {}});
+    if (narrative_.cut()) sink_.note({core::NoteKind::kNarrativeCut, {}, cda::NARRATIVE_LIMIT >> 20, {}});
     read_body(source, ctx);
   }
 
@@ -523,8 +521,6 @@ class CodedElements {
   // section's title repeated, are not listed again; codes a line restates
   // ("(ICD-9-CM 780.54)") are no part of a name.
   void read_narratives() {
-    core::FileEntry& file = sink_.file();
-    const int doc_key = scan::date_key(text::decode_lenient_keep_bom(document_date_));
     for (const Narrative& n : narratives_) {
       const Section& s = sections_[static_cast<std::size_t>(n.section)];
       const core::Location where =
@@ -539,35 +535,32 @@ class CodedElements {
       }
       std::vector<scan::ListedLine> lines;
       for (std::size_t i = 0; i < texts.size(); ++i) lines.push_back({texts[i], items[i]});
-      const std::size_t first = file.rows.size();
-      sink_.listed_section(lines, where, n.kind == cda::NarrativeKind::kConclusion);
-      file.rows.erase(std::remove_if(file.rows.begin() + static_cast<std::ptrdiff_t>(first), file.rows.end(),
-                                     [&](const core::Row& row) { return known_in(n, same_name(row.desc)); }),
-                      file.rows.end());
-      for (std::size_t i = first; i < file.rows.size(); ++i) {
-        file.rows[i].doc_date = document_date_;
-        file.rows[i].doc_date_key = doc_key;
-      }
+      ListedSection section;
+      section.lines = lines;
+      section.where = where;
+      section.conclusion = n.kind == cda::NarrativeKind::kConclusion;
+      section.already_coded = [&](std::string_view name) { return known_in(n, same_name(name)); };
+      section.document_date = document_date_;
+      sink_.listed_section(section);
     }
   }
 
   // A body that is not XML, read by the reader of its kind; its findings
   // without a date of their own take the document's.
   void read_body(const Source& source, const ReadContext& ctx) {
-    core::FileEntry& file = sink_.file();
     if (!body_seen_) {
       // A document that only describes another (a VLER "Preview") holds nothing to read.
       if (!described_format_.empty() && root_ != "ClinicalDocument")
-        file.notes.push_back({core::NoteKind::kNoBody, {}, 0, text::trim_utf8(described_format_)});
+        sink_.note({core::NoteKind::kNoBody, {}, 0, text::trim_utf8(described_format_)});
       return;
     }
     if (!body_reference_.empty() && text::trim_utf8(body_).empty()) {
-      file.notes.push_back({core::NoteKind::kNoBody, {}, 0, body_type_ + ", kept in " + body_reference_});
+      sink_.note({core::NoteKind::kNoBody, {}, 0, body_type_ + ", kept in " + body_reference_});
       return;
     }
-    const std::optional<core::FileKind> kind = kind_of_media_type(body_type_);
-    if (!kind || ctx.embedded_depth >= EMBEDDED_DEPTH) {
-      file.notes.push_back({core::NoteKind::kEmbeddedUnread, {}, 0, body_type_});
+    const Format* format = format_of_media_type(body_type_);
+    if (!format || ctx.embedded_depth >= EMBEDDED_DEPTH) {
+      sink_.note({core::NoteKind::kEmbeddedUnread, {}, 0, body_type_});
       return;
     }
     std::string bytes = body_base64_ ? decode_base64(body_) : std::move(body_);
@@ -575,15 +568,11 @@ class CodedElements {
     if (body_base64_ && bytes.empty()) throw core::ReadError("the embedded document is not valid base64");
     ReadContext inner = ctx;
     inner.embedded_depth = ctx.embedded_depth + 1;
-    const std::size_t first_row = file.rows.size();
     const Source embedded = Source::memory(source.name() + " (embedded " + body_type_ + ")", std::move(bytes));
-    read_document(*kind, embedded, inner, sink_);
-    if (!document_date_.empty())
-      for (std::size_t i = first_row; i < file.rows.size(); ++i)
-        if (file.rows[i].date.empty()) {
-          file.rows[i].date = document_date_;
-          file.rows[i].date_key = scan::date_key(text::decode_lenient_keep_bom(document_date_));
-        }
+    // Its findings without a date of their own take the document's.
+    sink_.governing_date(document_date_);
+    format->read(embedded, inner, sink_);
+    sink_.governing_date({});
   }
 
   static std::string decode_base64(const std::string& text) {
@@ -742,11 +731,37 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
 }  // namespace
 
 void read_cda_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
-  sink.file().grain = core::Grain::kFile;
+  sink.set_grain(core::Grain::kFile);
   CodedElements elements(sink, ctx.all_coded, ctx.wide_headings);
   // What was read before a stop is listed as far as it goes.
-  if (!parse(source, elements, ctx)) sink.file().stopped = true;
+  if (!parse(source, elements, ctx)) sink.stopped();
   elements.finish(source, ctx);
 }
+
+// A clinical document: its root element, with or without a namespace prefix.
+bool is_clinical_document(std::string_view head) {
+  for (std::size_t at = head.find("ClinicalDocument"); at != std::string_view::npos;
+       at = head.find("ClinicalDocument", at + 1)) {
+    std::size_t b = at;
+    while (b > 0 && head[b - 1] != '<' && head[b - 1] != ':' && head[b - 1] != '/' && head[b - 1] != ' ' &&
+           head[b - 1] != '>')
+      --b;
+    if (b > 0 && head[b - 1] == '<') return true;
+    if (b > 0 && head[b - 1] == ':') {
+      std::size_t p = b - 1;
+      while (p > 0 && head[p - 1] != '<' && head[p - 1] != ' ' && head[p - 1] != '>' && head[p - 1] != '/') --p;
+      if (p > 0 && head[p - 1] == '<') return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+constexpr std::string_view CDA_EXTENSIONS[] = {".xml"};
+constexpr std::string_view CDA_MEDIA_TYPES[] = {"text/xml", "application/xml", "application/hl7-cda+xml"};
+}  // namespace
+
+extern const Format CDA_FORMAT{"clinical XML",       CDA_EXTENSIONS,  CDA_MEDIA_TYPES,
+                               is_clinical_document, read_cda_blocks, EvidenceForm::kBlocks};
 
 }  // namespace icd::readers

@@ -15,7 +15,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "readers/handlers.h"
+#include "readers/format.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
 #include "text/utf.h"
@@ -433,21 +433,30 @@ std::u32string joined_paragraphs(const Paragraphs& paras, Spans& spans) {
   return all;
 }
 
-}  // namespace
-
 void read_docx_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   const Paragraphs paras = read_paragraphs(source, ctx);
   Spans spans;
   const std::u32string all = joined_paragraphs(paras, spans);
-  core::FileEntry& out = sink.file();
-  if (paras.stopped) out.stopped = true;
-  if (paras.cut) out.notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
-  if (paras.paras_cut) out.notes.push_back({core::NoteKind::kParagraphsCut, {}, PARAGRAPH_LIMIT, {}});
-  if (paras.unread_chunks) out.notes.push_back({core::NoteKind::kPartsUnread, {}, paras.unread_chunks, {}});
-  std::vector<std::u32string_view> lines;
+  if (paras.stopped) sink.stopped();
+  if (paras.cut) sink.note({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
+  if (paras.paras_cut) sink.note({core::NoteKind::kParagraphsCut, {}, PARAGRAPH_LIMIT, {}});
+  if (paras.unread_chunks) sink.note({core::NoteKind::kPartsUnread, {}, paras.unread_chunks, {}});
+  scan::Lines lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
-  out.default_stamp = sink.lines(lines, core::LocKind::kPara, false);
+  sink.lines({.lines = std::move(lines), .kind = core::LocKind::kPara});
 }
+
+// A Word package: a zip archive whose first entries name Word's parts.
+bool is_docx(std::string_view head) {
+  return head.substr(0, 4) == std::string_view("PK\x03\x04", 4) && head.find("word/") != std::string_view::npos;
+}
+
+constexpr std::string_view EXTENSIONS[] = {".docx"};
+constexpr std::string_view MEDIA_TYPES[] = {"application/vnd.openxmlformats-officedocument.wordprocessingml.document"};
+
+}  // namespace
+
+extern const Format DOCX_FORMAT{"Word", EXTENSIONS, MEDIA_TYPES, is_docx, read_docx_blocks, EvidenceForm::kBlocks};
 
 }  // namespace icd::readers

@@ -12,7 +12,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "readers/handlers.h"
+#include "readers/format.h"
 #include "text/encoding.h"
 #include "text/lines.h"
 #include "text/per_thread.h"
@@ -312,19 +312,24 @@ std::u32string html_text(const Source& source, const ReadContext& ctx, std::size
   return text;
 }
 
-}  // namespace
-
 void read_html_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   std::size_t replaced = 0;
   std::u32string text;
   try {
     text = html_text(source, ctx, replaced);
   } catch (const ReadingStopped&) {
-    sink.file().stopped = true;
+    sink.stopped();
     return;
   }
-  if (replaced) sink.file().notes.push_back({core::NoteKind::kUndecodable, {}, replaced, {}});
-  sink.file().default_stamp = sink.lines(text::split_lines(text), core::LocKind::kLine, false);
+  if (replaced) sink.note({core::NoteKind::kUndecodable, {}, replaced, {}});
+  sink.lines({.lines = text::split_lines(text)});
 }
+
+constexpr std::string_view EXTENSIONS[] = {".htm", ".html"};
+constexpr std::string_view MEDIA_TYPES[] = {"text/html", "application/xhtml+xml"};
+
+}  // namespace
+
+extern const Format HTML_FORMAT{"HTML", EXTENSIONS, MEDIA_TYPES, nullptr, read_html_blocks, EvidenceForm::kBlocks};
 
 }  // namespace icd::readers

@@ -17,8 +17,10 @@ namespace icd::readers {
 namespace fs = std::filesystem;
 namespace {
 
-// The first line of an entry: this tag, then the SHA-256 of the rest.
-constexpr std::string_view TAG = "icd-ocr-cache 1 ";
+// The first line of an entry: this tag, then the SHA-256 of the rest. Entries
+// of version 1 did not keep where each word stands in the text: they are
+// read again.
+constexpr std::string_view TAG = "icd-ocr-cache 2 ";
 constexpr std::size_t DIGEST_CHARS = 64;
 // No page's words come near this; a larger file is not an entry.
 constexpr std::size_t MOST_ENTRY_BYTES = 64u << 20;
@@ -30,7 +32,7 @@ bool is_entry_name(const std::string& name) {
 
 std::string body_of(const std::string& key, const CachedPage& page) {
   nlohmann::json words = nlohmann::json::array();
-  for (const OcrWord& w : page.words) words.push_back({w.text, w.x0, w.y0, w.x1, w.y1, w.line, w.confidence});
+  for (const OcrWord& w : page.words) words.push_back({w.text, w.x0, w.y0, w.x1, w.y1, w.line, w.confidence, w.begin});
   return nlohmann::json{{"key", key}, {"blank", page.blank}, {"text", page.text}, {"words", words}}.dump();
 }
 
@@ -50,6 +52,7 @@ CachedPage page_of(const std::string& key, std::string_view body) {
     word.y1 = w.at(4).get<int>();
     word.line = w.at(5).get<int>();
     word.confidence = w.at(6).get<float>();
+    word.begin = w.at(7).get<long>();
     page.words.push_back(std::move(word));
   }
   return page;

@@ -8,6 +8,7 @@
 #include "readers/ocr.h"
 #include "readers/ocr_cache.h"
 #include "readers/pdf_document.h"
+#include "scan/ink.h"
 
 namespace icd::readers {
 
@@ -24,5 +25,15 @@ struct OcrSource {
 // `picture`, when given, receives the page rendered at OCR_DPI (rendered
 // even when the cache holds the page). Throws OcrError or core::ReadError.
 CachedPage read_scanned_page(PdfDocument& doc, int page, OcrSource& source, GrayImage* picture = nullptr);
+
+// A scanned page's text as the scan reads it: the page's own thin text
+// layer, then what OCR read, both ends trimmed; where the OCR text begins;
+// and the recognised words placed in that text, with their boxes.
+struct ScannedText {
+  std::u32string text;
+  std::size_t ocr_from = 0;
+  std::vector<scan::InkWord> ink;
+};
+ScannedText scanned_page_text(std::string_view layer, const CachedPage& read);
 
 }  // namespace icd::readers

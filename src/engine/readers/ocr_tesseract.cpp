@@ -142,22 +142,31 @@ int append_line(std::string& text, const std::string& line) {
 }
 
 // Text lines in reading order, and the words with their boxes when asked
-// for. The text is taken line by line whether or not words are wanted, so a
-// page's text is the same for a run and for the evidence of a finding.
+// for, each placed in the text as its line is made of it. The text is taken
+// line by line whether or not words are wanted, so a page's text is the same
+// for a run and for the evidence of a finding.
 void collect(tesseract::TessBaseAPI& api, bool with_words, OcrOutput& out) {
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it) return;
-  do {
-    if (auto line = text_at(*it, tesseract::RIL_TEXTLINE)) append_line(out.text, *line);
-  } while (it->Next(tesseract::RIL_TEXTLINE));
-  if (!with_words) return;
-  it->Begin();
   int line = -1;
+  std::size_t line_start = 0, cursor = 0;
   do {
-    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) && text_at(*it, tesseract::RIL_TEXTLINE)) ++line;
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      if (auto text = text_at(*it, tesseract::RIL_TEXTLINE)) {
+        line = append_line(out.text, *text);
+        line_start = cursor = out.text.size() - text->size();
+      }
+    }
+    if (!with_words) continue;
     auto word = text_at(*it, tesseract::RIL_WORD);
     if (!word || word->empty()) continue;
     OcrWord w;
+    // The line's text is its words joined: each word stands after the one before.
+    const std::size_t at = line < 0 ? std::string::npos : out.text.find(*word, std::max(cursor, line_start));
+    if (at != std::string::npos) {
+      w.begin = static_cast<long>(at);
+      cursor = at + word->size();
+    }
     w.text = std::move(*word);
     it->BoundingBox(tesseract::RIL_WORD, &w.x0, &w.y0, &w.x1, &w.y1);
     w.line = std::max(line, 0);

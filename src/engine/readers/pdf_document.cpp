@@ -181,9 +181,11 @@ void keep_damage(void* user, const char* message) {
   d->found = d->last_error.empty() ? std::string(m.substr(0, 200)) : d->last_error;
 }
 
-std::string failure(fz_context* ctx, const std::string& what) {
-  if (fz_caught(ctx) == FZ_ERROR_MEMORY) return what + ": it needs more memory than the limit allows";
-  return what + ": " + fz_caught_message(ctx);
+// MuPDF's error in hand, as `doing` it on page `page` (0: the document).
+core::ReadError failure(fz_context* ctx, const std::string& doing, int page = 0) {
+  if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+    return core::ReadError(doing, page, "it needs more memory than the limit allows", core::ReadFailure::kMemory);
+  return core::ReadError(doing, page, fz_caught_message(ctx), core::ReadFailure::kDamaged);
 }
 
 // Object numbers (and depths) of form XObjects already searched without
@@ -499,7 +501,7 @@ PdfDocument::PdfDocument(const Source& source, std::function<bool()> stop) : imp
   }
   fz_catch(ctx) {
     impl_->doc = doc;
-    throw core::ReadError(failure(ctx, "cannot open the PDF"));
+    throw failure(ctx, "cannot open the PDF");
   }
   impl_->doc = doc;
   if (locked) throw core::ReadError("the PDF is protected by a password");
@@ -525,9 +527,10 @@ bool PdfDocument::repaired() const {
   return pdf && pdf_was_repaired(impl_->ctx, pdf);
 }
 
-PageLayer PdfDocument::layer(int index) {
+PageLayer PdfDocument::layer(int index, bool with_boxes) {
   fz_context* ctx = impl_->ctx;
-  const std::string what = "cannot read page " + std::to_string(index + 1);
+  const std::string what = "cannot read";
+  const int page_no = index + 1;
   fz_page* volatile page = nullptr;
   fz_stext_page* volatile stext = nullptr;
   fz_rect bounds{};
@@ -544,7 +547,7 @@ PageLayer PdfDocument::layer(int index) {
   fz_catch(ctx) {
     impl_->watchdog.disarm(&cookie);
     fz_drop_page(ctx, page);
-    throw core::ReadError(failure(ctx, what));
+    throw failure(ctx, what, page_no);
   }
   const std::string refused = refuse_large_images(ctx, page);
   // The text device keeps the pictures as it goes, and fails the whole page
@@ -556,7 +559,7 @@ PageLayer PdfDocument::layer(int index) {
     if (fz_caught(ctx) == FZ_ERROR_MEMORY || cookie.abort) {
       impl_->watchdog.disarm(&cookie);
       fz_drop_page(ctx, page);
-      throw core::ReadError(failure(ctx, what));
+      throw failure(ctx, what, page_no);
     }
     pictures_apart = 1;
   }
@@ -566,14 +569,15 @@ PageLayer PdfDocument::layer(int index) {
     fz_catch(ctx) {
       impl_->watchdog.disarm(&cookie);
       fz_drop_page(ctx, page);
-      throw core::ReadError(failure(ctx, what));
+      throw failure(ctx, what, page_no);
     }
   }
   impl_->watchdog.disarm(&cookie);
   if (cookie.abort) {
     fz_drop_stext_page(ctx, stext);
     fz_drop_page(ctx, page);
-    throw core::ReadError(what + ": reading it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds");
+    throw core::ReadError(what, page_no, "reading it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds",
+                          core::ReadFailure::kTime);
   }
   PageLayer out;
   out.damage = refused.empty() ? impl_->damage.found : refused;
@@ -595,6 +599,10 @@ PageLayer PdfDocument::layer(int index) {
         const bool valid = c->c > 0 && c->c <= 0x10FFFF && (c->c < 0xD800 || c->c > 0xDFFF);
         const char32_t cp = valid ? static_cast<char32_t>(c->c) : 0xFFFD;
         text::append_utf8(out.text, cp);
+        if (with_boxes) {
+          const fz_rect r = fz_rect_from_quad(c->quad);
+          out.boxes.push_back({r.x0, r.y0, r.x1, r.y1});
+        }
         if (!text::is_space(cp)) {
           if (!inked) first_ink = chars;
           inked = true;
@@ -603,6 +611,7 @@ PageLayer PdfDocument::layer(int index) {
         ++chars;
       }
       out.text.push_back('\n');
+      if (with_boxes) out.boxes.push_back({});
       ++chars;
     }
   }
@@ -629,59 +638,10 @@ PageLayer PdfDocument::layer(int index) {
   return out;
 }
 
-namespace {
-
-// The MuPDF part of PdfDocument::search: the page's quads of `needle` into
-// `quads`, their count returned. Its own function, so that the buffers the
-// caller sets up (a vector, a string) share no frame with the setjmp of
-// fz_try, which could otherwise clobber their loop variables.
-int search_page(fz_context* ctx, fz_document* doc, bool page_tree, int index, const char* needle, fz_quad* quads,
-                int max, const std::string& what) {
-  fz_page* volatile page = nullptr;
-  fz_stext_page* volatile stext = nullptr;
-  volatile int found = 0;
-  fz_try(ctx) {
-    page = fz_load_page(ctx, doc, index);
-    return_lookup_reference(ctx, page, page_tree);
-    refuse_large_images(ctx, page);
-    stext = fz_new_stext_page_from_page(ctx, page, nullptr);
-    found = fz_search_stext_page(ctx, stext, needle, nullptr, quads, max);
-  }
-  fz_always(ctx) {
-    fz_drop_stext_page(ctx, stext);
-    fz_drop_page(ctx, page);
-  }
-  fz_catch(ctx) throw core::ReadError(failure(ctx, what));
-  return found;
-}
-
-}  // namespace
-
-std::vector<PageRect> PdfDocument::search(int index, const std::string& needle, int limit) {
-  const std::string what = "cannot read page " + std::to_string(index + 1);
-  std::vector<fz_quad> quads(static_cast<std::size_t>(std::max(limit, 1)));
-  fz_cookie cookie{};
-  impl_->watchdog.arm(&cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
-  int found = 0;
-  try {
-    found = search_page(impl_->ctx, impl_->doc, impl_->page_tree, index, needle.c_str(), quads.data(),
-                        static_cast<int>(quads.size()), what);
-  } catch (...) {
-    impl_->watchdog.disarm(&cookie);
-    throw;
-  }
-  impl_->watchdog.disarm(&cookie);
-  std::vector<PageRect> out;
-  for (int i = 0; i < found; ++i) {
-    const fz_rect r = fz_rect_from_quad(quads[static_cast<std::size_t>(i)]);
-    out.push_back({r.x0, r.y0, r.x1, r.y1});
-  }
-  return out;
-}
-
 GrayImage PdfDocument::render_gray(int index, int dpi) {
   fz_context* ctx = impl_->ctx;
-  const std::string what = "cannot render page " + std::to_string(index + 1);
+  const std::string what = "cannot render";
+  const int page_no = index + 1;
   fz_page* volatile page = nullptr;
   fz_rect bounds{};
   fz_try(ctx) {
@@ -692,7 +652,7 @@ GrayImage PdfDocument::render_gray(int index, int dpi) {
   }
   fz_catch(ctx) {
     fz_drop_page(ctx, page);
-    throw core::ReadError(failure(ctx, what));
+    throw failure(ctx, what, page_no);
   }
   // A page too large for the pixel budget is rendered at a lower resolution.
   const double w_in = std::fabs(bounds.x1 - bounds.x0) / 72.0, h_in = std::fabs(bounds.y1 - bounds.y0) / 72.0;
@@ -733,11 +693,12 @@ GrayImage PdfDocument::render_gray(int index, int dpi) {
   }
   fz_catch(ctx) {
     impl_->watchdog.disarm(&cookie);
-    throw core::ReadError(failure(ctx, what));
+    throw failure(ctx, what, page_no);
   }
   impl_->watchdog.disarm(&cookie);
   if (cookie.abort)
-    throw core::ReadError(what + ": drawing it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds");
+    throw core::ReadError(what, page_no, "drawing it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds",
+                          core::ReadFailure::kTime);
   return img;
 }
 

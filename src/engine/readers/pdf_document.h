@@ -31,6 +31,7 @@ struct PageLayer {
   bool has_images = false;        // the page references at least one image (or that could not be told)
   double cover = 0.0;             // image area / page area (0.0 when it cannot be measured)
   std::string damage;             // why part of the page's content could not be read; empty when all was
+  std::vector<PageRect> boxes;    // when asked for: the box of each code point of `text` (a line feed's is empty)
 };
 
 // Memory MuPDF may hold for one document, and time it may spend on one page.
@@ -59,14 +60,10 @@ class PdfDocument {
 
   int page_count() const { return pages_; }
   // Throws core::ReadError for a page that cannot be read.
-  PageLayer layer(int index);
+  PageLayer layer(int index, bool with_boxes = false);
   // At `dpi`, or lower for a page too large for OCR_MAX_PIXELS. Throws
   // core::ReadError.
   GrayImage render_gray(int index, int dpi);
-  // Where `needle` stands in the page's text layer (as MuPDF's search finds
-  // it: letter case and runs of white space ignored), at most `limit` places.
-  // Throws core::ReadError.
-  std::vector<PageRect> search(int index, const std::string& needle, int limit = 16);
   // MuPDF had to repair the file (its cross-reference table was damaged).
   bool repaired() const;
 

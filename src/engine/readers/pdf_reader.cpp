@@ -15,11 +15,12 @@
 #include "core/content_hash.h"
 #include "core/errors.h"
 #include "core/system.h"
+#include "readers/format.h"
 #include "readers/handlers.h"
 #include "readers/ocr_dispatch.h"
+#include "readers/ocr_page.h"
 #include "readers/ocr_pool.h"
 #include "readers/pdf_document.h"
-#include "scan/file_scan.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -49,46 +50,6 @@ std::string ocr_estimate(int pages, int workers, double seconds_per_page) {
          std::to_string(workers) + " OCR worker(s)";
 }
 
-// A scanned page's text: its own thin text layer, then what OCR read, both
-// ends trimmed. `ocr_from` is where the OCR text begins; `shift` is where
-// its first character would stand (negative when the trim took it).
-std::u32string scanned_page_text(std::string_view layer, std::string_view ocr_text, std::size_t& ocr_from,
-                                 std::ptrdiff_t& shift) {
-  std::u32string page(text::trim_right(text::decode_lenient_keep_bom(layer)));
-  page += U'\n';
-  ocr_from = page.size();
-  text::decode_append(ocr_text, page);
-  const std::u32string_view whole = page;
-  const std::u32string_view t = text::trim(whole);
-  const std::size_t lead = static_cast<std::size_t>(t.data() - whole.data());
-  shift = static_cast<std::ptrdiff_t>(ocr_from) - static_cast<std::ptrdiff_t>(lead);
-  ocr_from = ocr_from > lead ? ocr_from - lead : 0;
-  return std::u32string(t);
-}
-
-// The recognised words placed in the page's text: byte offsets in the OCR
-// text become code points of the page, moved by `shift`.
-std::vector<scan::InkWord> ink_of(std::string_view ocr_text, const std::vector<OcrWord>& words, std::ptrdiff_t shift) {
-  std::vector<scan::InkWord> out;
-  out.reserve(words.size());
-  std::size_t byte = 0;
-  std::ptrdiff_t cp = shift;
-  auto advance = [&](std::size_t to) {
-    for (; byte < to && byte < ocr_text.size(); ++byte)
-      if ((static_cast<unsigned char>(ocr_text[byte]) & 0xC0) != 0x80) ++cp;
-  };
-  for (const OcrWord& w : words) {
-    if (w.begin < 0 || static_cast<std::size_t>(w.begin) < byte) continue;
-    advance(static_cast<std::size_t>(w.begin));
-    const std::ptrdiff_t begin = cp;
-    advance(static_cast<std::size_t>(w.begin) + w.text.size());
-    if (begin < 0) continue;
-    out.push_back(
-        {static_cast<std::size_t>(begin), static_cast<std::size_t>(cp), static_cast<int>(std::lround(w.confidence))});
-  }
-  return out;
-}
-
 // One page after the first pass: its findings when its text layer holds its
 // words, or the layer kept for OCR, or why it could not be read.
 struct Page {
@@ -96,9 +57,8 @@ struct Page {
   std::optional<std::string> unread;
   std::string damage;  // why part of it could not be read
   bool scanned = false;
-  std::string layer;  // a scanned page's own thin text layer
-  std::vector<core::Row> rows;
-  core::PageStamp stamp;
+  std::string layer;                          // a scanned page's own thin text layer
+  std::unique_ptr<ScannedPage> scanned_text;  // a text page, scanned
 };
 
 // The first pass over the pages a helper takes from the shared counter.
@@ -159,16 +119,12 @@ class FirstPass {
       } else if (keep_text_) {
         page.layer = std::move(layer.text);
       } else {
-        page.stamp =
-            sink_.page_apart(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1}, page.rows);
+        page.scanned_text = sink_.scan_apart(text::decode_lenient_keep_bom(layer.text), {core::LocKind::kPage, i + 1});
       }
     } catch (const core::ReadError& e) {
       // A page a stop cut short is not read, not unreadable.
       if (ctx_.stopped()) return;
-      std::string reason = e.what();
-      const std::string prefix = "cannot read page " + std::to_string(i + 1) + ": ";
-      if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-      page.unread = reason;
+      page.unread = e.reason();
     }
     page.done = true;
   }
@@ -222,8 +178,7 @@ struct OcrFailures {
 }  // namespace
 
 void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
-  core::FileEntry& out = sink.file();
-  out.grain = core::Grain::kPage;
+  sink.set_grain(core::Grain::kPage);
   PdfDocument doc(source, [&ctx] { return ctx.stopped(); });
   const std::string name = core::sys::file_name(source.name());
   const int pages = doc.page_count();
@@ -234,12 +189,14 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
   if (blue_button) read_blue_button_layers(read, sink);
 
   std::vector<int> scanned;
+  std::vector<core::FileNote> notes;
   for (int i = 0; i < pages; ++i) {
-    if (read[i].unread) note_page(out.notes, core::NoteKind::kPageUnread, i, *read[i].unread);
+    if (read[i].unread) note_page(notes, core::NoteKind::kPageUnread, i, *read[i].unread);
     if (!read[i].unread && !read[i].damage.empty())
-      note_page(out.notes, core::NoteKind::kPagePartUnread, i, read[i].damage);
+      note_page(notes, core::NoteKind::kPagePartUnread, i, read[i].damage);
     if (read[i].scanned) scanned.push_back(i);
   }
+  for (core::FileNote& n : notes) sink.note(std::move(n));
   const int count = static_cast<int>(scanned.size());
   // The run's workers, or workers of this file's own when it has none.
   std::unique_ptr<OcrPool> own_pool;
@@ -257,12 +214,14 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
 
   OcrDispatch ocr(source, ctx.ocr ? scanned : std::vector<int>{}, ctx, name, pool, digest);
   OcrFailures failures;
+  core::OcrTally tally;
+  bool stopped = false;
   int done = 0;  // pages handled, counted from the first; the loop's step counts each
   for (int i = 0; i < pages; ++i, ctx.pages(done = i, pages)) {
     if (!ocr.stop_latched() && ctx.stopped()) ocr.latch_stop();
     // A page the first pass never reached (a stop came) ends the reading.
     if ((ocr.stop_latched() && i > ocr.last_dispatched()) || !read[i].done) {
-      out.stopped = true;
+      stopped = true;
       break;
     }
     ocr.fill();
@@ -271,57 +230,63 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
     if (!page.scanned) {
       if (i % 5 == 0 || i == pages - 1)
         ctx.emit("   " + name + ": page " + std::to_string(i + 1) + " of " + std::to_string(pages));
-      if (!page.stamp.empty()) out.pages[i + 1] = page.stamp;
-      out.rows.insert(out.rows.end(), std::make_move_iterator(page.rows.begin()),
-                      std::make_move_iterator(page.rows.end()));
-      scan::cap_findings(out);
+      if (page.scanned_text) sink.add_page(std::move(page.scanned_text));
       continue;
     }
     if (!ctx.ocr) continue;
-    std::string ocr_text;
-    std::vector<OcrWord> words;
+    CachedPage recognised;
     double seconds = 0;
-    bool blank = false;
     try {
       std::optional<OcrPage> text = ocr.take(i);
       if (!text) {  // never sent: a stop came first
-        out.stopped = true;
+        stopped = true;
         break;
       }
-      ocr_text = std::move(text->text);
-      words = std::move(text->words);
+      recognised.text = std::move(text->text);
+      recognised.words = std::move(text->words);
+      recognised.blank = text->blank;
       seconds = text->seconds;
-      blank = text->blank;
     } catch (const std::exception& e) {
       if (failures.count++ == 0) {
         failures.first_reason = e.what();
         ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
       }
     }
-    ++(blank ? out.ocr.blank : out.ocr.read);
+    ++(recognised.blank ? tally.blank : tally.read);
     ctx.ocr_page_done(seconds);
-    std::size_t ocr_from = 0;
-    std::ptrdiff_t shift = 0;
-    const std::u32string page_text = scanned_page_text(page.layer, ocr_text, ocr_from, shift);
+    const ScannedText page_text = scanned_page_text(page.layer, recognised);
     std::string().swap(page.layer);
-    if (page_text.empty()) continue;
-    const std::vector<scan::InkWord> ink = ink_of(ocr_text, words, shift);
-    const core::PageStamp stamp = sink.page(page_text, {core::LocKind::kPage, i + 1}, true, ocr_from, ink);
-    if (!stamp.empty()) out.pages[i + 1] = stamp;
+    if (page_text.text.empty()) continue;
+    sink.page({page_text.text, {core::LocKind::kPage, i + 1}, true, page_text.ocr_from, page_text.ink});
   }
 
-  if (out.stopped) out.notes.push_back({core::NoteKind::kStopped, {}, static_cast<std::size_t>(done), {}});
-  // MuPDF repairs a damaged file as it reads it, and silently: say so.
-  if (doc.repaired()) out.notes.insert(out.notes.begin(), {core::NoteKind::kRepaired, {}, 0, {}});
+  if (stopped) {
+    sink.stopped();
+    sink.note({core::NoteKind::kStopped, {}, static_cast<std::size_t>(done), {}});
+  }
+  // MuPDF repairs a damaged file as it reads it, and silently: say so, first.
+  if (doc.repaired()) sink.note({core::NoteKind::kRepaired, {}, 0, {}}, true);
   if (count) {
     if (ctx.ocr) {
-      out.ocr.found = count;
-      out.ocr.failed = failures.count;
-      out.ocr.fail_reason = failures.first_reason;
+      tally.found = count;
+      tally.failed = failures.count;
+      tally.fail_reason = failures.first_reason;
     } else {
-      out.ocr.skipped = count;
+      tally.skipped = count;
     }
   }
+  sink.ocr_tally(tally);
 }
+
+namespace {
+
+bool is_pdf(std::string_view head) { return head.substr(0, 1024).find("%PDF-") != std::string_view::npos; }
+
+constexpr std::string_view EXTENSIONS[] = {".pdf"};
+constexpr std::string_view MEDIA_TYPES[] = {"application/pdf"};
+
+}  // namespace
+
+extern const Format PDF_FORMAT{"PDF", EXTENSIONS, MEDIA_TYPES, is_pdf, read_pdf_blocks, EvidenceForm::kPage, true};
 
 }  // namespace icd::readers

@@ -1,13 +1,11 @@
-// What every reader shares: what it may see of the run (the OCR switch, the
-// observer for progress and stop, where its page counts go) and the one
-// signature readers have.
+// What every reader may see of the run: the OCR switch, the observer for
+// progress and stop, where its page counts go, its deadline.
 #pragma once
 
 #include <chrono>
 #include <string>
 
 #include "core/code_list.h"
-#include "core/file_types.h"
 #include "core/observer.h"
 #include "core/parallel.h"
 #include "core/records.h"
@@ -51,22 +49,5 @@ struct ReadContext {
     if (progress) progress->ocr_page_done(seconds);
   }
 };
-
-// Reads one file as the run does, through the table of readers (handlers.h):
-// appends its findings to `out.rows` in reading order and fills the rest of
-// `out` (grain, stamps, OCR tally, notes, stopped). Throws core::ReadError (or
-// any exception) for a file it cannot read.
-void read_file(core::FileKind kind, const std::string& path, const core::CodeList& codes, const ReadContext& ctx,
-               core::FileEntry& out);
-
-// The same for one kind, in the shape tests and fuzzers call.
-using Reader = void (*)(const std::string& path, const core::CodeList& codes, const ReadContext& ctx,
-                        core::FileEntry& out);
-
-void read_text(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
-void read_html(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
-void read_docx(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
-void read_cda(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
-void read_pdf(const std::string& path, const core::CodeList& codes, const ReadContext& ctx, core::FileEntry& out);
 
 }  // namespace icd::readers

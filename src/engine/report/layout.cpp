@@ -100,6 +100,8 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kNarrativeCut:
       return "   NOTE: the narrative of the document's diagnosis sections holds more than " + grouped(note.count) +
              " MB of text; only the first " + grouped(note.count) + " MB were read.";
+    case core::NoteKind::kReadByContent:
+      return "   NOTE: read as " + note.detail + ", as its content shows; its name does not say so.";
     case core::NoteKind::kStoppedInFile:
       return "   NOTE: the run was stopped while this file was read; what was read of it before the stop is listed.";
   }

@@ -12,11 +12,11 @@
 #include "core/debug_log.h"
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "core/file_types.h"
 #include "core/local_time.h"
 #include "core/parallel.h"
 #include "core/program_dirs.h"
 #include "core/system.h"
+#include "readers/format.h"
 #include "readers/ocr_pool.h"
 #include "reference/dc_reference.h"
 #include "reference/gem_reference.h"
@@ -25,6 +25,7 @@
 #include "run/collapse.h"
 #include "run/gather.h"
 #include "run/progress.h"
+#include "run/read_file.h"
 #include "run/report_path.h"
 #include "scan/name_merge.h"
 #include "text/escape.h"
@@ -36,9 +37,9 @@ namespace {
 std::string base_name(const std::string& path) { return core::sys::file_name(path); }
 
 std::string unsupported_reason(const std::string& path) {
-  const std::string ext = core::lower_extension(path);
+  const std::string ext = readers::lower_extension(path);
   return "unsupported file type (" + (ext.empty() ? std::string("no extension") : ext) +
-         ") - supported: " + core::supported_extensions();
+         ") - supported: " + readers::supported_extensions();
 }
 
 // A reference the findings need: the handle, or no handle and the reason in
@@ -278,15 +279,15 @@ std::string closing_line(const RunSummary& s, bool saved) {
 
 std::optional<core::FileEntry> process_file(const std::string& path, const core::CodeList& codes,
                                             const readers::ReadContext& ctx) {
-  const std::optional<core::FileKind> kind = core::file_kind(path);
-  if (!kind) return std::nullopt;
+  const readers::Recognised recognised = readers::recognise(readers::Source::file(path), path);
+  if (!recognised.format) return std::nullopt;
   core::FileEntry entry;
   entry.path = path;
   readers::ReadContext file_ctx = ctx;
-  if (*kind != core::FileKind::kPdf)
+  if (!recognised.format->pages_timed)
     file_ctx.deadline = std::min(ctx.deadline, std::chrono::steady_clock::now() + std::chrono::seconds(FILE_SECONDS));
   try {
-    readers::read_file(*kind, path, codes, file_ctx, entry);
+    read_file_as(*recognised.format, path, codes, file_ctx, entry);
   } catch (const std::bad_alloc&) {
     entry.error = "the file needs more memory than the limit allows";
   } catch (const std::exception& e) {
@@ -321,7 +322,7 @@ RunResult run_extraction(const std::string& target, const std::string& output, c
     throw core::BadInputError(text::printable(target) + ": no such file or folder");
   std::vector<Gathered> files = without_own_outputs(gather(target), options.write_report ? output : "");
   if (std::all_of(files.begin(), files.end(), [](const Gathered& g) { return g.earlier_output; }))
-    throw core::BadInputError("No supported files (" + core::supported_extensions() +
+    throw core::BadInputError("No supported files (" + readers::supported_extensions() +
                               ") to scan. (Reports written by this tool are skipped.)");
 
   if (options.write_report) {

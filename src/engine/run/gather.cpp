@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/file_types.h"
 #include "core/system.h"
+#include "readers/format.h"
 #include "run/own_output.h"
 
 namespace icd::run {
@@ -87,7 +87,7 @@ std::vector<Gathered> gather(const std::string& target) {
       if (name.rfind("~$", 0) == 0) continue;
       const std::optional<std::string> why = not_a_file(it->path());
       const bool folder_link = why && it->is_symlink(ec2) && fs::is_directory(it->path(), ec2);
-      if (!folder_link && !core::file_kind(name)) continue;
+      if (!folder_link && !readers::format_of_name(name)) continue;
       if (why)
         found.push_back({path, why});
       else

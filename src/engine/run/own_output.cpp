@@ -2,7 +2,7 @@
 
 #include "core/constants.h"
 #include "core/file_io.h"
-#include "core/file_types.h"
+#include "readers/format.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -31,7 +31,7 @@ std::optional<std::string> own_output_signature(std::string_view head_bytes) {
 }
 
 bool is_own_report(const std::string& path) {
-  const std::string ext = core::lower_extension(path);
+  const std::string ext = readers::lower_extension(path);
   if (ext != ".txt" && ext != ".htm" && ext != ".html" && ext != ".json") return false;
   const auto head = core::read_head(path, OWN_OUTPUT_HEAD);
   return head && own_output_signature(*head).has_value();

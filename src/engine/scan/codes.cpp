@@ -158,7 +158,7 @@ std::vector<Candidate> candidates(std::u32string_view text, std::size_t ocr_from
 
 void scan_block(std::u32string_view text, const core::CodeList& codes, core::Location loc,
                 std::vector<core::Row>& results, SeenSet& seen, bool ocr, std::size_t ocr_from,
-                std::span<const InkWord> ink) {
+                std::span<const InkWord> ink, std::optional<std::size_t> offset) {
   // Dates and the care-plan test are worked out on first need: most blocks
   // hold no accepted code.
   std::optional<DateCandidates> dates;
@@ -194,6 +194,7 @@ void scan_block(std::u32string_view text, const core::CodeList& codes, core::Loc
     row.date = text::encode(date);
     row.date_key = date_key(date);
     row.ocr = ocr;
+    if (offset) row.span = core::Span{*offset + begin, *offset + end, 0};
     if (ocr) {
       row.ocr_mended = corrected;
       if (begin >= ocr_from) row.ocr_confidence = confidence_over(ink, begin, end);

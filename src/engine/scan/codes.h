@@ -1,6 +1,7 @@
 // The ICD-10-CM code scan of one block of text.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,10 +36,12 @@ bool looks_coded_diagnosis(std::u32string_view text, std::size_t start, std::siz
 // 0, 8 or $ stands for the letter I, Z, S, O, B or S is read as that code when
 // the corrected code is listed and its description's keywords stand nearby.
 // `ink`: the recognised words of the OCR text, which give an OCR row its
-// confidence.
+// confidence. `offset`: where `text` begins in its location's text (a line of
+// a page), which places each row's span; none when it stands in none.
 void scan_block(std::u32string_view text, const core::CodeList& codes, core::Location loc,
                 std::vector<core::Row>& results, SeenSet& seen, bool ocr = false,
-                std::size_t ocr_from = std::u32string_view::npos, std::span<const InkWord> ink = {});
+                std::size_t ocr_from = std::u32string_view::npos, std::span<const InkWord> ink = {},
+                std::optional<std::size_t> offset = 0);
 
 // The letter an OCR engine misread as this character, or 0.
 char32_t ocr_letter_for(char32_t digit);

@@ -67,6 +67,8 @@ bool has_listed_code(std::u32string_view line, const core::CodeList& codes) {
 }
 
 void DiagnosisScan::line(std::size_t i, std::u32string_view raw, const LineWordsList* words) {
+  raw_ = raw;
+  cur_ = i;
   // 1. Clean.
   const std::u32string_view cleaned = clean_dx(raw, buf_);
   if (cleaned.empty()) {
@@ -228,6 +230,7 @@ bool DiagnosisScan::record(std::size_t i, std::u32string name) {
   ++st_.captured;
   core::Row row;
   row.loc = key.first;
+  row.span = name_span(name);
   row.desc = text::encode(name);
   row.ocr = ocr_;
   results_.push_back(std::move(row));
@@ -240,6 +243,22 @@ bool DiagnosisScan::record(std::size_t i, std::u32string name) {
 void DiagnosisScan::join(std::u32string_view line) {
   core::Row& row = results_[st_.last_row];
   row.desc = text::encode(text::trim(text::decode_lenient_keep_bom(row.desc + " ") + std::u32string(line)));
+  // The span runs on to the end of the joined words: on the same page, or
+  // over the following lines of a file without pages.
+  const std::optional<core::Span> more = name_span(text::trim(line));
+  if (!row.span || !more) return;
+  if (loc_for_(cur_) == row.loc) {
+    if (more->end > row.span->end) row.span->end = more->end;
+  } else if (loc_for_.numbered && loc_for_.places.empty()) {
+    row.span->more_lines = static_cast<int>(cur_) - (row.loc.n - 1);
+    row.span->end = more->end;
+  }
+}
+
+std::optional<core::Span> DiagnosisScan::name_span(std::u32string_view name) const {
+  const auto at = place_of(raw_, name);
+  if (!at) return std::nullopt;
+  return loc_for_.span(cur_, raw_, at->first, at->second);
 }
 
 }  // namespace detail

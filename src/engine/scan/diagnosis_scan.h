@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,8 @@ class DiagnosisScan {
   // Steps 17 to 19: cap, duplicate, record.
   bool record(std::size_t i, std::u32string name);
   void join(std::u32string_view line);
+  // Where `name`, made of the line in hand, stands in its location's text.
+  std::optional<core::Span> name_span(std::u32string_view name) const;
 
   const core::CodeList& codes_;
   const LocFor& loc_for_;
@@ -122,6 +125,9 @@ class DiagnosisScan {
   const bool ocr_;
   const bool wide_;
   ListState st_;
+  // The line in hand as its reader handed it over, and its number.
+  std::u32string_view raw_;
+  std::size_t cur_ = 0;
   std::u32string buf_;  // the cleaned line, when cleaning had to copy it
 };
 

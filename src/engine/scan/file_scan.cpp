@@ -14,14 +14,13 @@
 
 namespace icd::scan {
 
-core::PageStamp FileScan::page(std::u32string_view text, core::Location where, bool ocr, std::size_t ocr_from,
-                               std::span<const InkWord> ink) {
+core::PageStamp FileScan::page(const PageBlock& page) {
   if (full()) return {};
   const std::size_t first = rows_.size();
-  scan_block(text, codes_, where, rows_, seen_codes_, ocr, ocr_from, ink);
-  const Lines lines = text::split_lines(text);
-  const core::PageStamp stamp = line_passes(lines, LocFor{where, false}, ocr);
-  if (ocr) set_confidences(text, ocr_from, ink, rows_, first);
+  scan_block(page.text, codes_, page.where, rows_, seen_codes_, page.ocr, page.ocr_from, page.ink);
+  const Lines lines = text::split_lines(page.text);
+  const core::PageStamp stamp = line_passes(lines, LocFor{page.where, false, page.text.data()}, page.ocr);
+  if (page.ocr) set_confidences(page.ink, rows_, first);
   date_rows(lines, first);
   full();
   return stamp;
@@ -53,7 +52,7 @@ void FileScan::scan_lines(Lines& lines, const LocFor& loc_for, bool scan_blank) 
       return;
     }
     if (!scan_blank && text::is_blank(lines[i])) continue;
-    scan_block(lines[i], codes_, loc_for(i), rows_, seen_codes_);
+    scan_block(lines[i], codes_, loc_for(i), rows_, seen_codes_, false, std::u32string_view::npos, {}, 0);
   }
 }
 
@@ -66,16 +65,51 @@ void FileScan::cut_long_lines(Lines& lines, const LocFor& loc_for, bool note) {
   }
 }
 
-core::PageStamp FileScan::lines(Lines lines, core::LocKind kind, bool scan_blank) {
-  const LocFor loc_for{core::Location{kind, 0}, true};
-  cut_long_lines(lines, loc_for, true);
+core::PageStamp FileScan::lines(LineBlock block) {
+  const LocFor loc_for{core::Location{block.kind, 0}, true};
+  Lines& all = block.lines;
+  Lines free_text = block.free_text ? *block.free_text : Lines{};
+  const std::size_t first_note = out_.notes.size();
+  cut_long_lines(all, loc_for, true);
+  cut_long_lines(free_text, loc_for, false);
   if (full()) return {};
   const std::size_t first = rows_.size();
-  scan_lines(lines, loc_for, scan_blank);
-  const core::PageStamp stamp = line_passes(lines, loc_for, false);
-  date_rows(lines, first);
+  scan_lines(all, loc_for, block.scan_blank);
+  if (block.free_text && free_text.size() > all.size()) free_text.resize(all.size());
+  const core::PageStamp stamp = line_passes(block.free_text ? free_text : all, loc_for, false);
+  governed_dates(block.dates, first);
+  date_rows(all, first);
+  if (!block.places.empty()) place_rows(block.places, first, first_note);
   full();
   return stamp;
+}
+
+void FileScan::governed_dates(std::span<const std::string> dates, std::size_t first) {
+  for (std::size_t i = first; i < rows_.size(); ++i) {
+    core::Row& row = rows_[i];
+    const std::size_t line = static_cast<std::size_t>(row.loc.n - 1);
+    if (!row.date.empty() || row.loc.n < 1 || line >= dates.size() || dates[line].empty()) continue;
+    row.date = dates[line];
+    row.date_key = date_key(text::decode_lenient_keep_bom(row.date));
+  }
+}
+
+void FileScan::place_rows(std::span<const LinePlace> places, std::size_t first_row, std::size_t first_note) {
+  const auto place = [&](core::Location& loc, std::optional<core::Span>* span) {
+    const std::size_t line = static_cast<std::size_t>(loc.n - 1);
+    if (loc.n < 1 || line >= places.size()) return;
+    const LinePlace& p = places[line];
+    loc = p.loc;
+    if (!span || !*span) return;
+    if (!p.offset || (*span)->more_lines) {
+      span->reset();
+      return;
+    }
+    (*span)->begin += *p.offset;
+    (*span)->end += *p.offset;
+  };
+  for (std::size_t i = first_row; i < rows_.size(); ++i) place(rows_[i].loc, &rows_[i].span);
+  for (std::size_t i = first_note; i < out_.notes.size(); ++i) place(out_.notes[i].where, nullptr);
 }
 
 void FileScan::date_rows(const Lines& lines, std::size_t first) {
@@ -85,20 +119,6 @@ void FileScan::date_rows(const Lines& lines, std::size_t first) {
     rows_[i].doc_date = doc_date_;
     rows_[i].doc_date_key = key;
   }
-}
-
-core::PageStamp FileScan::lines_in_part(Lines all, Lines free_text, core::LocKind kind) {
-  const LocFor loc_for{core::Location{kind, 0}, true};
-  cut_long_lines(all, loc_for, true);
-  cut_long_lines(free_text, loc_for, false);
-  if (full()) return {};
-  const std::size_t first = rows_.size();
-  scan_lines(all, loc_for, false);
-  if (free_text.size() > all.size()) free_text.resize(all.size());
-  const core::PageStamp stamp = line_passes(free_text, loc_for, false);
-  date_rows(all, first);
-  full();
-  return stamp;
 }
 
 core::PageStamp FileScan::line_passes(const Lines& lines, const LocFor& loc_for, bool ocr) {

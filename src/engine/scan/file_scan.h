@@ -11,6 +11,7 @@
 
 #include "core/code_list.h"
 #include "core/records.h"
+#include "scan/blocks.h"
 #include "scan/ink.h"
 #include "scan/line_tests.h"
 #include "scan/line_types.h"
@@ -35,23 +36,13 @@ class FileScan {
            std::function<bool()> stop = {})
       : codes_(codes), out_(out), rows_(out.rows), wide_(wide_headings), stop_(std::move(stop)) {}
 
-  // A page: every finding stands at `where`. Text from `ocr_from` on came
-  // from OCR, whose words are `ink`; `ocr` marks every row of the page and
-  // gives each its confidence. Returns the page's stamp.
-  core::PageStamp page(std::u32string_view text, core::Location where, bool ocr = false,
-                       std::size_t ocr_from = std::u32string_view::npos, std::span<const InkWord> ink = {});
+  // A page. Returns the page's stamp.
+  core::PageStamp page(const PageBlock& page);
 
-  // Numbered lines of a file without pages (line i is number i + 1 of
-  // `kind`): the code scan over each line, then the line passes over them
-  // all. Blank lines reach the code scan only when `scan_blank` is true (they
-  // yield nothing either way). Lines longer than LINE_LIMIT are cut there.
-  // Returns the file's stamp.
-  core::PageStamp lines(Lines lines, core::LocKind kind, bool scan_blank);
-
-  // Numbered lines of a document whose structure its reader knows: the code
-  // scan reads every line of `all`; the line passes read `free_text`, the same
-  // lines with those the reader reads itself left empty.
-  core::PageStamp lines_in_part(Lines all, Lines free_text, core::LocKind kind);
+  // Numbered lines of a file without pages: the code scan over each line,
+  // then the line passes over them all. Lines longer than LINE_LIMIT are cut
+  // there. Returns the file's stamp.
+  core::PageStamp lines(LineBlock block);
 
  private:
   core::PageStamp line_passes(const Lines& lines, const LocFor& loc_for, bool ocr);
@@ -64,6 +55,12 @@ class FileScan {
   // Gives the rows from `first` on the document date of `lines`; a page
   // without one keeps the date of the page before it.
   void date_rows(const Lines& lines, std::size_t first);
+  // Gives the rows from `first` on without a date of their own the date
+  // that governs their line.
+  void governed_dates(std::span<const std::string> dates, std::size_t first);
+  // Moves the rows and notes from `first` on from their line numbers to the
+  // places their reader gave the lines.
+  void place_rows(std::span<const LinePlace> places, std::size_t first_row, std::size_t first_note);
 
   const core::CodeList& codes_;
   core::FileEntry& out_;

@@ -13,25 +13,24 @@
 
 namespace icd::scan {
 
-// A recognised word: code points [begin, end) of the block's text and the
-// recogniser's confidence in it, 0 to 100.
+// A recognised word: code points [begin, end) of the block's text, the
+// recogniser's confidence in it (0 to 100), and its box in the pixels of
+// the picture it was read from (x1, y1 exclusive).
 struct InkWord {
   std::size_t begin = 0, end = 0;
   int confidence = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
 // The lowest confidence among the words that overlap [begin, end): a finding
 // is as sure as its least sure word. Nullopt when no word overlaps.
 std::optional<int> confidence_over(std::span<const InkWord> words, std::size_t begin, std::size_t end);
 
-// The mean confidence of all the words: for a finding whose words cannot be
-// told apart. Nullopt without words.
-std::optional<int> mean_confidence(std::span<const InkWord> words);
+// Gives each OCR row of rows[first..] the confidence of the words under its
+// span: a finding is as sure as its least sure word.
+void set_confidences(std::span<const InkWord> words, std::vector<core::Row>& rows, std::size_t first);
 
-// Gives each OCR row of rows[first..] that has none yet the confidence of
-// the words where its code or name stands in `text` (from `ocr_from` on),
-// or the page's mean when it is not found there.
-void set_confidences(std::u32string_view text, std::size_t ocr_from, std::span<const InkWord> words,
-                     std::vector<core::Row>& rows, std::size_t first);
+// The words under a span.
+std::vector<InkWord> words_under(std::span<const InkWord> words, const core::Span& span);
 
 }  // namespace icd::scan

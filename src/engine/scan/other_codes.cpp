@@ -24,6 +24,19 @@ std::u32string name_part(std::u32string_view text) {
   return std::u32string(text::trim(name));
 }
 
+// Where the code a cleaned copy of `raw` shows at `cleaned_at` stands in
+// `raw`: its occurrence nearest that place (cleaning only trims the ends).
+std::optional<core::Span> code_span(std::u32string_view raw, std::u32string_view code, std::size_t cleaned_at,
+                                    const LocFor& loc_for, std::size_t i) {
+  std::size_t best = std::u32string_view::npos;
+  for (std::size_t at = raw.find(code); at != std::u32string_view::npos; at = raw.find(code, at + 1)) {
+    const auto distance = [&](std::size_t p) { return p > cleaned_at ? p - cleaned_at : cleaned_at - p; };
+    if (best == std::u32string_view::npos || distance(at) < distance(best)) best = at;
+  }
+  if (best == std::u32string_view::npos) return std::nullopt;
+  return loc_for.span(i, raw, best, best + code.size());
+}
+
 }  // namespace
 
 const Regex& other_sys_re() {
@@ -83,6 +96,7 @@ void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<cor
       if (!seen.emplace(loc, text::encode(text::lower(name))).second) return;
       core::Row row;
       row.loc = loc;
+      row.span = code_span(lines[i], m.group(line, 2), m.begin(2), loc_for, i);
       row.code = text::encode(m.group(line, 2));
       row.desc = text::encode(name);
       row.ocr = ocr;

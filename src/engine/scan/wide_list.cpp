@@ -83,6 +83,8 @@ void DiagnosisScan::open_listed(bool conclusion) {
 // A paragraph may still be a heading that ends the list ("Plan:") or opens
 // another; an item is read as one.
 void DiagnosisScan::listed_line(std::size_t i, std::u32string_view raw, bool item) {
+  raw_ = raw;
+  cur_ = i;
   if (!item) {
     line(i, raw, nullptr);
     return;
