@@ -79,9 +79,13 @@ struct PageStamp {
   std::optional<std::string> docpage;
   std::optional<std::string> reviewed;
   std::optional<std::string> reviewer;
+  std::optional<std::string> printed_page;  // the first of docpage's two numbers: the page's own
 
   bool empty() const { return !docpage && !reviewed && !reviewer; }
-  bool operator==(const PageStamp&) const = default;
+  // printed_page is docpage's own.
+  bool operator==(const PageStamp& o) const {
+    return docpage == o.docpage && reviewed == o.reviewed && reviewer == o.reviewer;
+  }
 };
 
 // How far "nearby" reaches: each PDF page is a scope of its own, any other
@@ -119,7 +123,8 @@ enum class NoteKind : unsigned char {
   kTimedOut,        // reading the file took longer than it may: `count` seconds; what came before is listed
   kStoppedInFile,   // the run stopped while a file without pages was read; what came before is listed
   kNarrativeCut,    // clinical XML: the diagnosis sections' narrative passed its limit, `count` MB read
-  kReadByContent    // read as `detail` (a format's name), as its content shows, though its name does not say so
+  kReadByContent,   // read as `detail` (a format's name), as its content shows, though its name does not say so
+  kRefutedLeftOut   // `count` entries the record marks refuted or entered in error, left out
 };
 
 struct FileNote {

@@ -46,9 +46,7 @@ std::string export_kind(const handoff::Entry& e) {
 Json locator(const handoff::Entry& e) {
   Json l;
   l["extracted_page"] = e.loc.kind == core::LocKind::kPage ? Json(e.loc.n) : Json(nullptr);
-  std::string printed;
-  if (!e.docpage.empty()) printed = text::trim_utf8(e.docpage.substr(0, e.docpage.find(" of ")));
-  l["printed_page"] = str_or_null(printed, 20);
+  l["printed_page"] = str_or_null(text::trim_utf8(e.printed_page), 20);
   l["line"] = e.loc.kind == core::LocKind::kLine ? Json(e.loc.n) : Json(nullptr);
   return l;
 }

@@ -279,8 +279,7 @@ std::string code_text(const Entry& e) {
   return "(named in the record with no code)";
 }
 
-// One entry of the appendix: its fields, then its research lines except the
-// ordinary "no mapping" one.
+// One entry of the appendix: its fields, then its research lines.
 Lines appendix_entry(const Entry& e) {
   const std::string repeat = report::repeat_label(e.repeat);
   Lines L{"",
@@ -289,9 +288,7 @@ Lines appendix_entry(const Entry& e) {
           field_line("Code", code_text(e)), field_line("Where", e.source),
           field_line("Date", e.date.empty() ? "(none found near this entry)" : e.date + "*")};
   if (e.reason != Reason::kNone) L.push_back(field_line("Note", reason_text(e.reason)));
-  const std::string skip = std::string(": ") + HANDOFF_ORDINARY_NO_MATCH;
-  for (const auto& line : e.facts.lines)
-    if (line.size() < skip.size() || line.compare(line.size() - skip.size(), skip.size(), skip) != 0) L.push_back(line);
+  L.insert(L.end(), e.facts.lines.begin(), e.facts.lines.end());
   return L;
 }
 

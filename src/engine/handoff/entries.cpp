@@ -40,17 +40,17 @@ std::string snomed_basis_word(SnomedState state) {
   return {};
 }
 
-std::string snomed_no_dc(SnomedState state) {
+// Why a SNOMED CT concept reaches no DC, and whether the appendix says
+// "none - " before it.
+std::pair<std::string, bool> snomed_no_dc(SnomedState state) {
   switch (state) {
-    case SnomedState::kConditional: return "none - the map needs patient context, so no target was resolved";
-    case SnomedState::kNoClassification: return "none - the map cannot classify this concept with available data";
-    case SnomedState::kAbsent: return "none - this concept is not in the map";
-    case SnomedState::kUnavailable: return "map or reference data unavailable";
-    default: return "none";
+    case SnomedState::kConditional: return {"the map needs patient context, so no target was resolved", true};
+    case SnomedState::kNoClassification: return {"the map cannot classify this concept with available data", true};
+    case SnomedState::kAbsent: return {"this concept is not in the map", true};
+    case SnomedState::kUnavailable: return {"map or reference data unavailable", false};
+    default: return {"none", false};
   }
 }
-
-bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 std::string lower(const std::string& s) { return text::lower_utf8(s); }
 
@@ -66,6 +66,10 @@ Facts icd10_facts(const core::RunRecord& run, const core::Row& row) {
   f.status = a.state == DcState::kAmbiguous  ? a.basis
              : a.state == DcState::kUnmapped ? HANDOFF_ORDINARY_NO_MATCH
                                              : "reference data unavailable";
+  // An ordinary code without a match needs no word in the type column, nor
+  // a line in the appendix.
+  if (a.state == DcState::kUnmapped) return f;
+  f.shown_status = f.status;
   f.lines.push_back(field_line("Potential VA DC", f.status));
   return f;
 }
@@ -85,6 +89,7 @@ Facts icd9_facts(const core::RunRecord& run, const core::Row& row) {
     f.status = a.basis + via;
     f.lines.push_back(field_line("Potential VA DC", "none - " + f.status));
   }
+  f.shown_status = f.status;
   return f;
 }
 
@@ -120,14 +125,17 @@ Facts snomed_facts(const core::RunRecord& run, const core::Row& row) {
       case DcState::kUnavailable: unavailable = true; break;
     }
   }
-  std::string dc_text;
+  std::string dc_text, shown;
   if (!answers.empty()) {
     for (std::size_t i = 0; i < answers.size(); ++i) dc_text += (i ? "; " : "") + answers[i];
     dc_text += "  [research cross-reference]";
+    shown = dc_text;
   } else if (unavailable) {
-    dc_text = "reference data unavailable";
+    shown = dc_text = "reference data unavailable";
   } else {
-    dc_text = snomed_no_dc(a.state);
+    const auto [why, none] = snomed_no_dc(a.state);
+    shown = why;
+    dc_text = none ? "none - " + why : why;
   }
   f.lines.push_back(field_line("SNOMED concept type", reference::snomed_type_name(s, row.code)));
   f.lines.push_back(field_line("Potential ICD-10-CM", snomed_targets_shown(a)));
@@ -135,7 +143,10 @@ Facts snomed_facts(const core::RunRecord& run, const core::Row& row) {
   if (reference::snomed_is_diagnosis(s, row.code)) {
     f.lines.push_back(field_line("Potential VA DC", dc_text));
     f.matches = std::move(matches);
-    if (f.matches.empty()) f.status = dc_text;
+    if (f.matches.empty()) {
+      f.status = dc_text;
+      f.shown_status = shown;
+    }
   }
   return f;
 }
@@ -185,6 +196,7 @@ Entry make_entry(const core::RunRecord& run, std::size_t fi, const core::Row& ro
     if (const auto it = file.pages.find(row.loc.n); it != file.pages.end() && !it->second.empty()) stamp = &it->second;
   // Escaped before the table is laid out, so its columns stay aligned.
   e.docpage = text::escaped(stamp->docpage.value_or(""));
+  e.printed_page = text::escaped(stamp->printed_page.value_or(""));
   e.reviewer = text::escaped(stamp->reviewer.value_or(""));
   e.reviewed = text::escaped(stamp->reviewed.value_or(""));
   e.code = report::code_cell(row);
@@ -199,8 +211,7 @@ Entry make_entry(const core::RunRecord& run, std::size_t fi, const core::Row& ro
   e.kind = p.kind;
   e.reason = p.reason;
   e.source = e.alias + " " + report::location_label(row.loc);
-  if (!e.docpage.empty() && file.grain == core::Grain::kPage)
-    e.source += "/d" + e.docpage.substr(0, e.docpage.find(" of "));
+  if (!e.docpage.empty() && file.grain == core::Grain::kPage) e.source += "/d" + e.printed_page;
   return e;
 }
 
@@ -267,11 +278,10 @@ std::vector<Entry> handoff_entries(const core::RunRecord& run) {
 
 std::string kind_text(const Entry& e) {
   if (e.reason != Reason::kNone) return reason_text(e.reason);
-  const std::string status = e.facts.status == HANDOFF_ORDINARY_NO_MATCH ? "" : e.facts.status;
+  const std::string& status = e.facts.shown_status;
   if (e.sys == core::System::kSnomedCt) {
     std::string k = "SNOMED " + lower(kind_label(e.kind));
-    const std::string s = starts_with(status, "none - ") ? status.substr(7) : status;
-    if (!s.empty()) k += ", " + s;
+    if (!status.empty()) k += ", " + status;
     return k;
   }
   if (core::is_icd9(e.sys)) return status.empty() ? "ICD-9-CM" : "ICD-9-CM, " + status;

@@ -46,7 +46,8 @@ struct Match {
 struct Facts {
   std::vector<Match> matches;
   std::string status;              // why there is no match; empty when there is one
-  std::vector<std::string> lines;  // appendix field lines
+  std::string shown_status;        // what the type column says of it; empty when nothing
+  std::vector<std::string> lines;  // appendix field lines (none for an ordinary code without a match)
 };
 
 struct Entry {
@@ -55,7 +56,8 @@ struct Entry {
   std::size_t file_index = 0;  // 0-based position in the run's files
   core::Location loc;
   std::string docpage, reviewer, reviewed;
-  std::string code;  // as the CODE column shows it ("-" for a named diagnosis)
+  std::string printed_page;  // the page's own number, of docpage
+  std::string code;          // as the CODE column shows it ("-" for a named diagnosis)
   core::System sys = core::System::kNamed;
   std::string desc, date;
   int repeat = 1;

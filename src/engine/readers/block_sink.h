@@ -28,6 +28,11 @@ struct CodedEntry {
   std::string date;  // the nearest date ("YYYY-MM-DD"); empty when none
   std::string path;  // "/ClinicalDocument/component/..." when the sink wants paths
   int line = 0;      // of its start tag, when the sink wants paths
+  // An ICD-10 code is a finding only when the code list has it (a system
+  // label that covers other ICD-10 variants, filler values).
+  bool listed_only = false;
+  // A diagnosis the entry names without a code of a system findings come from.
+  bool named = false;
 };
 
 // An entry a reader took from a document's structure (a problem of a

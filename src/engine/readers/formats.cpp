@@ -13,13 +13,14 @@ extern const Format BLUE_BUTTON_FORMAT;
 extern const Format TEXT_FORMAT;
 extern const Format HTML_FORMAT;
 extern const Format CDA_FORMAT;
+extern const Format FHIR_FORMAT;
 
 namespace {
 
 // In the order content tests are tried; a format told only by its name
 // (plain text) comes after those its files may turn out to be.
 constexpr const Format* FORMATS[] = {
-    &PDF_FORMAT, &DOCX_FORMAT, &BLUE_BUTTON_FORMAT, &TEXT_FORMAT, &HTML_FORMAT, &CDA_FORMAT,
+    &PDF_FORMAT, &DOCX_FORMAT, &BLUE_BUTTON_FORMAT, &TEXT_FORMAT, &HTML_FORMAT, &CDA_FORMAT, &FHIR_FORMAT,
 };
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }

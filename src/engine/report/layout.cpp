@@ -102,6 +102,9 @@ std::string note_text(const core::FileNote& note) {
              " MB of text; only the first " + grouped(note.count) + " MB were read.";
     case core::NoteKind::kReadByContent:
       return "   NOTE: read as " + note.detail + ", as its content shows; its name does not say so.";
+    case core::NoteKind::kRefutedLeftOut:
+      return "   NOTE: " + grouped(note.count) +
+             " entries the record marks refuted (ruled out) or entered in error were left out.";
     case core::NoteKind::kStoppedInFile:
       return "   NOTE: the run was stopped while this file was read; what was read of it before the stop is listed.";
   }

@@ -96,9 +96,15 @@ void ScanSink::coded(readers::CodedEntry entry) {
   if (row.date.empty()) row.date = governing_;
   row.date_key = key_of(row.date);
   const CodeSystem sys = readers::code_system_of(entry.code_system);
-  if (sys == CodeSystem::kIcd10) {
+  if (entry.named) {
+    if (entry.name.empty()) return;
+    row.code.clear();
+    row.desc = std::move(entry.name);
+    row.sys = core::System::kNamed;
+  } else if (sys == CodeSystem::kIcd10) {
     // The official wording wins over the document's.
     const auto desc = codes_.description(core::dotless(entry.code));
+    if (entry.listed_only && !desc) return;
     row.desc = desc && !desc->empty() ? std::string(*desc) : entry.name;
     if (row.desc.empty()) return;
     row.sys = core::System::kIcd10;

@@ -24,8 +24,10 @@ core::PageStamp scan_page_meta(const Lines& lines, const LineWordsList* words) {
     const bool want_review = !reviewed && (w & kWordReviewed);
     if (!want_page && !want_review) continue;
     const std::u32string_view line = clean_dx(lines[i], buf);
-    if (want_page && meta_page.search(line, m))
+    if (want_page && meta_page.search(line, m)) {
       stamp.docpage = text::encode(m.group(line, 1)) + " of " + text::encode(m.group(line, 2));
+      stamp.printed_page = text::encode(m.group(line, 1));
+    }
     if (want_review && meta_reviewed.search(line, m)) {
       reviewed = true;
       std::u32string tail(text::trim(m.group(line, 1)));
