@@ -14,6 +14,7 @@
 #include "core/file_io.h"
 #include "reference/dc_reference.h"
 #include "reference/gem_reference.h"
+#include "run/extraction.h"
 #include "support/fixtures.h"
 
 namespace icd::convert {
@@ -217,6 +218,38 @@ TEST_F(RealSources, RebuiltFilesAreByteIdenticalAndLoad) {
   }
   EXPECT_FALSE(reference::load_dc_reference(b.str()).handle);
   EXPECT_FALSE(reference::load_gem_reference(b.str()).handle);
+}
+
+// VA problem lists coded in ICD-9-CM only (the CCD sample, a VA patient's
+// CCD and a C32) reach ICD-10-CM targets through the bridge built from the
+// GEM, and DCs where a target has one; a symptom's targets have none.
+TEST_F(RealSources, VaIcd9ProblemListsBridgeToDiagnosticCodes) {
+  const fs::path va = fs::path(ICD_SHARED_DATA) / "dev/va";
+  const char* docs[] = {"VA_CCD_Sample_File_Version_12_4.xml", "1012638925V204624.xml", "va_c32_nwhinthree.xml"};
+  for (const char* f : docs)
+    if (!fs::exists(va / f)) GTEST_SKIP() << "no " << (va / f).string();
+  testing::TempDir base, recs, out;
+  build_reference_files(src_, base.str());
+  // As installed: the code list and the ICD-9-CM titles beside the references.
+  fs::copy_file(src_.code_list, base.path() / "icd10_data.tsv");
+  if (fs::exists(fs::path(ICD_SHARED_DATA) / "icd9cm_codes.tsv"))
+    fs::copy_file(fs::path(ICD_SHARED_DATA) / "icd9cm_codes.tsv", base.path() / "icd9cm_codes.tsv");
+  for (const char* f : docs) fs::copy_file(va / f, recs.path() / f);
+  run::RunOptions opts;
+  opts.base_dir = base.str();
+  opts.write_report = false;
+  opts.no_ocr = true;
+  const std::string report = run::run_extraction(recs.str(), out / "r.txt", opts).report;
+  const std::string block = report.substr(report.find("\nPotential VA Diagnostic Code"));
+  for (const char* line : {
+           "   250.00     E11.9              7913   bridged, 1 of 1 agree (100%)   diabetes mellitus\n",
+           "   250.80     E11.618 +9 more    7913   bridged, 10 of 10 agree (100%) diabetes mellitus\n",
+           "   401.9      I10, I16.9         7101   bridged, 1 of 1 agree (100%)   hypertensive vascular disease\n",
+           "   585.9      N18.9              7530   bridged, 1 of 1 agree (100%)   chronic renal disease\n",
+           "   714.0      M06.9              5002   bridged, 1 of 1 agree (100%)   rheumatoid arthritis\n",
+           "   784.0      G44.1, R51         -      no diagnostic code for the bridge target(s)\n",
+       })
+    EXPECT_NE(block.find(line), std::string::npos) << line << block;
 }
 
 // Commonly claimed conditions with the DC the xref engineer judged right from
