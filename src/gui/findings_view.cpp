@@ -195,6 +195,9 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   for (int c = POTENTIAL_DC; c < POTENTIAL_DC + 3; ++c) table_->setColumnHidden(c, !any_dc);
   table_->resizeColumnsToContents();
   table_->setColumnWidth(4, std::min(table_->columnWidth(4), 160));
+  // Exam form names run long; the cells show whole in the CSV and handoff.
+  for (int c = POTENTIAL_DC; c < POTENTIAL_DC + 3; ++c)
+    table_->setColumnWidth(c, std::min(table_->columnWidth(c), 180));
   fit_description();
   for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, xlsx_btn_, packet_btn_, page_btn_})
     b->setEnabled(model_->rowCount() > 0);
