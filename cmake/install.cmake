@@ -63,6 +63,43 @@ set(ICD_ICD9_LIST "${CMAKE_SOURCE_DIR}/../shared/data/icd9cm_codes.tsv" CACHE FI
 icd_data_file("${ICD_ICD9_LIST}" icd9cm_codes.tsv icd9_code_list "the ICD-9-CM code titles" HAVE_ICD9_LIST)
 configure_file(${CMAKE_SOURCE_DIR}/data/icd10_data.source.txt ${SHARE_OUT}/icd10_data.source.txt COPYONLY)
 
+# The research cross-reference (dc_reference.json, icd9_gem_reference.json
+# and their manifests), built by icd_build_references from public tables kept
+# outside the project: VA's condition and DC tables, the ICD-10-CM tabular
+# list and the ICD-9-CM GEM (by default in ../shared/data), with the code
+# list and the reviewed table data/dc_verified.tsv. Without them the program
+# runs as before, with no cross-reference.
+set(ICD_REFERENCE_SOURCES "${CMAKE_SOURCE_DIR}/../shared/data" CACHE PATH
+    "the folder holding va_conditions/, icd10cm/ and icd9_gem/ for the research cross-reference")
+set(REF_VA ${ICD_REFERENCE_SOURCES}/va_conditions)
+set(REF_INPUTS ${REF_VA}/cc_taxonomy_master_v0.3.csv ${REF_VA}/dc_lookup_v0.5.csv
+    ${ICD_REFERENCE_SOURCES}/icd10cm/icd10cm_tabular_2021.xml.gz ${ICD_REFERENCE_SOURCES}/icd9_gem/2018_I9gem.txt)
+set(HAVE_REFERENCE_SOURCES ${HAVE_CODE_LIST})
+foreach(input ${REF_INPUTS})
+  if(NOT EXISTS "${input}")
+    set(HAVE_REFERENCE_SOURCES FALSE)
+  endif()
+endforeach()
+if(HAVE_REFERENCE_SOURCES)
+  set(REF_OUTPUTS ${SHARE_OUT}/dc_reference.json ${SHARE_OUT}/dc_reference.manifest.json
+      ${SHARE_OUT}/icd9_gem_reference.json ${SHARE_OUT}/icd9_gem_reference.manifest.json)
+  add_custom_command(
+    OUTPUT ${REF_OUTPUTS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SHARE_OUT}
+    COMMAND icd_build_references --code-list ${ICD_CODE_LIST}
+            --tabular ${ICD_REFERENCE_SOURCES}/icd10cm/icd10cm_tabular_2021.xml.gz --va-conditions ${REF_VA}
+            --reviewed ${CMAKE_SOURCE_DIR}/data/dc_verified.tsv --gem ${ICD_REFERENCE_SOURCES}/icd9_gem/2018_I9gem.txt
+            --out-dir ${SHARE_OUT}
+    DEPENDS icd_build_references ${REF_INPUTS} ${ICD_CODE_LIST} ${CMAKE_SOURCE_DIR}/data/dc_verified.tsv
+    COMMENT "Building the research cross-reference files"
+    VERBATIM)
+  add_custom_target(reference_files ALL DEPENDS ${REF_OUTPUTS})
+  install(FILES ${REF_OUTPUTS} DESTINATION ${ICD_DATADIR})
+else()
+  message(STATUS "No sources for the research cross-reference at ${ICD_REFERENCE_SOURCES} (or no code list): "
+                 "dc_reference.json and icd9_gem_reference.json are not built, and the program runs without them")
+endif()
+
 set_target_properties(${ICD_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${ICD_PRIVATE_LIBDIR}")
 install(TARGETS ${ICD_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS icd_engine icd_ocr LIBRARY DESTINATION ${ICD_PRIVATE_LIBDIR})

@@ -41,7 +41,8 @@ const char* const ALL_SYSTEMS = "All code systems";
 const char* const ALL_FILES = "All files";
 // The settings file's key for where the line between table and evidence stands.
 const char* const SPLIT_SETTING = "findings_split";
-constexpr int DESCRIPTION = 2;  // the table's column that takes the spare width
+constexpr int DESCRIPTION = 2;    // the table's column that takes the spare width
+constexpr int POTENTIAL_DC = 10;  // the first of the cross-reference's three columns
 
 }  // namespace
 
@@ -188,8 +189,15 @@ void FindingsView::set_run(std::shared_ptr<const core::RunRecord> run, const std
   review_->setCurrentIndex(0);
   filter_model_->set_review(0);
   start_hashing();
+  // The cross-reference's columns only when it answered for some finding.
+  bool any_dc = false;
+  for (const report::Finding& f : model_->findings()) any_dc = any_dc || !f.potential_dc.empty();
+  for (int c = POTENTIAL_DC; c < POTENTIAL_DC + 3; ++c) table_->setColumnHidden(c, !any_dc);
   table_->resizeColumnsToContents();
   table_->setColumnWidth(4, std::min(table_->columnWidth(4), 160));
+  // Exam form names run long; the cells show whole in the CSV and handoff.
+  for (int c = POTENTIAL_DC; c < POTENTIAL_DC + 3; ++c)
+    table_->setColumnWidth(c, std::min(table_->columnWidth(c), 180));
   fit_description();
   for (QPushButton* b : {open_btn_, copy_btn_, csv_btn_, xlsx_btn_, packet_btn_, page_btn_})
     b->setEnabled(model_->rowCount() > 0);

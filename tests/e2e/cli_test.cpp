@@ -260,12 +260,13 @@ TEST_F(Cli, FindingsTableAsCsvAndSpreadsheet) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "Findings table written to out_findings.csv\nSpreadsheet written to out_findings.xlsx\n");
   EXPECT_EQ(testing::slurp(work_ / "out_findings.csv"),
-            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n"
+            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review"
+            ",Potential VA DC,Exam form (reference only),PACT Act presumptive (reference only)\r\n"
             "E11.9,ICD-10-CM,Type 2 diabetes mellitus without complications,2024-01-02,\"=\"\"01/02/2024\"\"\","
-            "2023-05-10,\"recs/a, b.txt\",line 2,,,\r\n"
-            ",named without a code,\"Chronic \"\"low\"\" back pain\",,,2023-05-10,\"recs/a, b.txt\",line 4,,,\r\n"
-            "G47.33,ICD-10-CM,Obstructive sleep apnea (adult) (pediatric),,,2023-06-04,recs/b.html,line 2,,,\r\n"
-            "L40,ICD-10-CM,Psoriasis,,,2022-11-08,recs/c.docx,paragraph 2,,,\r\n");
+            "2023-05-10,\"recs/a, b.txt\",line 2,,,,,,\r\n"
+            ",named without a code,\"Chronic \"\"low\"\" back pain\",,,2023-05-10,\"recs/a, b.txt\",line 4,,,,,,\r\n"
+            "G47.33,ICD-10-CM,Obstructive sleep apnea (adult) (pediatric),,,2023-06-04,recs/b.html,line 2,,,,,,\r\n"
+            "L40,ICD-10-CM,Psoriasis,,,2022-11-08,recs/c.docx,paragraph 2,,,,,,\r\n");
   EXPECT_GT(fs::file_size(work_ / "out_findings.xlsx"), 1000u);
   // The report keeps its own nearest-date column.
   EXPECT_EQ(cli("recs/b.html -q -o -").out.find("2023-06-04"), std::string::npos);
@@ -589,16 +590,11 @@ Reason: (dc_reference.json is missing, damaged, or not vouched for by dc_referen
 
 SNOMED CT clinical concepts - terminology cross-reference
 ------------------------------------------------------------------------------
-What the licensed SNOMED CT US Edition says each of these codes IS, and what it
-translates to in ICD-10-CM. A TERMINOLOGY MAP, not a VA document and not a
-diagnosis: a direct map means the translation needed no patient context, never
-that the record confirmed a disease. Only a concept typed as a DISORDER is
-eligible for the potential diagnostic codes above. Nothing here is pasted into
-the ICD-10 list at the end.
+These codes are listed as the records wrote them. What each one is, and what
+it is in ICD-10-CM, comes from the SNOMED CT to ICD-10-CM map: a licensed file
+that cannot come with this program and that you may add beside it
+(snomed_icd10cm_reference.json.gz with its manifest).
 
-Map data unavailable, so these codes could not be typed or crossed. EVERY
-ENTRY ABOVE IS UNAFFECTED: this section is the only thing missing.
-Reason: (snomed_icd10cm_reference.json.gz is missing, damaged, or not vouched for by snomed_icd10cm_reference.manifest.json)
    195967001
    38341003
 

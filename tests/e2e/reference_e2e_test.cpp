@@ -66,13 +66,25 @@ TEST_F(CrossReference, MissingFilesCostOnlyTheirLanes) {
           "   Reason: (icd9_gem_reference.json is missing, damaged, or not vouched for by "
           "icd9_gem_reference.manifest.json)\n"),
       std::string::npos);
-  EXPECT_NE(b.find("   Reason: (snomed_icd10cm_reference.json.gz is missing, damaged, or not vouched for by "
-                   "snomed_icd10cm_reference.manifest.json)\n"),
+  // No map added (it is licensed, none ships): said once, calmly, with no
+  // SNOMED CT lane in the Potential-DC block.
+  EXPECT_EQ(b.find("Reason: (snomed"), std::string::npos) << b;
+  EXPECT_EQ(b.find("Codes the record labels SNOMED CT and the licensed US Edition"), std::string::npos) << b;
+  EXPECT_NE(b.find("These codes are listed as the records wrote them. What each one is, and what\n"),
             std::string::npos);
-  EXPECT_NE(b.find("Map data unavailable, so these codes could not be typed or crossed. EVERY\n"), std::string::npos);
   EXPECT_NE(r.out.find("44054006     -            Type 2 diabetes  [SNOMED CT]"), std::string::npos);
   // Files that are simply not there are no news on the progress stream.
   EXPECT_EQ(r.err.find("not used"), std::string::npos) << r.err;
+
+  // A map that is there but damaged is a failure, and the report says so.
+  testing::write(install_ / "snomed_icd10cm_reference.json.gz", "not gzip");
+  testing::write(install_ / "snomed_icd10cm_reference.manifest.json", "{}");
+  const std::string d = block(run().out);
+  EXPECT_NE(d.find("   Map data unavailable, so these codes could not be crossed. EVERY\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("Map data unavailable, so these codes could not be typed or crossed. EVERY\n"), std::string::npos);
+  EXPECT_NE(d.find("   Reason: (snomed_icd10cm_reference.json.gz is missing, damaged, or not vouched for by "
+                   "snomed_icd10cm_reference.manifest.json)\n"),
+            std::string::npos);
 }
 
 TEST_F(CrossReference, ARefusedFileSaysWhyOnTheProgressStream) {

@@ -39,25 +39,35 @@ std::string csv_line(const report::Finding& f) {
 
 TEST(FindingsCsv, HeaderNamesEveryColumn) {
   EXPECT_EQ(findings_csv(std::vector<report::Finding>{}),
-            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n");
+            "Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review,Potential VA "
+            "DC,Exam form (reference only),PACT Act presumptive (reference only)\r\n");
 }
 
 TEST(FindingsCsv, CodesAndDatesStayAsWritten) {
   struct Case {
     std::string code, date, want;
   } cases[] = {
-      {"E11.9", "", "E11.9,ICD-9-CM,d,,,,a.txt,line 1,,,"},
-      {"V45.1", "", "V45.1,ICD-9-CM,d,,,,a.txt,line 1,,,"},
+      {"E11.9", "", "E11.9,ICD-9-CM,d,,,,a.txt,line 1,,,,,,"},
+      {"V45.1", "", "V45.1,ICD-9-CM,d,,,,a.txt,line 1,,,,,,"},
       // A spreadsheet would read these as numbers: 533.9, 3.83E+07.
-      {"533.90", "", "\"=\"\"533.90\"\"\",ICD-9-CM,d,,,,a.txt,line 1,,,"},
-      {"38341003", "", "\"=\"\"38341003\"\"\",ICD-9-CM,d,,,,a.txt,line 1,,,"},
-      {"E11.9", "01/02/2024", "E11.9,ICD-9-CM,d,2024-01-02,\"=\"\"01/02/2024\"\"\",,a.txt,line 1,,,"},
-      {"E11.9", "June 4, 2023", "E11.9,ICD-9-CM,d,2023-06-04,\"=\"\"June 4, 2023\"\"\",,a.txt,line 1,,,"},
+      {"533.90", "", "\"=\"\"533.90\"\"\",ICD-9-CM,d,,,,a.txt,line 1,,,,,,"},
+      {"38341003", "", "\"=\"\"38341003\"\"\",ICD-9-CM,d,,,,a.txt,line 1,,,,,,"},
+      {"E11.9", "01/02/2024", "E11.9,ICD-9-CM,d,2024-01-02,\"=\"\"01/02/2024\"\"\",,a.txt,line 1,,,,,,"},
+      {"E11.9", "June 4, 2023", "E11.9,ICD-9-CM,d,2023-06-04,\"=\"\"June 4, 2023\"\"\",,a.txt,line 1,,,,,,"},
       // Not a real day: no ISO date, the text kept.
-      {"E11.9", "02/30/2023", "E11.9,ICD-9-CM,d,,\"=\"\"02/30/2023\"\"\",,a.txt,line 1,,,"},
-      {"E11.9", "13/45/2020", "E11.9,ICD-9-CM,d,,\"=\"\"13/45/2020\"\"\",,a.txt,line 1,,,"},
+      {"E11.9", "02/30/2023", "E11.9,ICD-9-CM,d,,\"=\"\"02/30/2023\"\"\",,a.txt,line 1,,,,,,"},
+      {"E11.9", "13/45/2020", "E11.9,ICD-9-CM,d,,\"=\"\"13/45/2020\"\"\",,a.txt,line 1,,,,,,"},
   };
   for (const auto& c : cases) EXPECT_EQ(csv_line(finding(c.code, "d", c.date)), c.want) << c.code << " " << c.date;
+}
+
+// The research cross-reference's answer stands in the last three columns.
+TEST(FindingsCsv, PotentialDcWithExamFormAndPactFlag) {
+  report::Finding f = finding("E11.9", "d", "");
+  f.potential_dc = "7913 diabetes mellitus";
+  f.exam = "DBQ ENDO Diabetes mellitus";
+  f.pact = "no";
+  EXPECT_EQ(csv_line(f), "E11.9,ICD-9-CM,d,,,,a.txt,line 1,,,,7913 diabetes mellitus,DBQ ENDO Diabetes mellitus,no");
 }
 
 // Text from a record never runs as a formula, never moves the cursor or
@@ -114,7 +124,7 @@ TEST(FindingsXlsx, CodesAsTextDatesAsDatesHeaderFrozenAndFiltered) {
   EXPECT_EQ(sheet.find("<f>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<c r=\"D2\" s=\"3\"><v>45293</v></c>"), std::string::npos) << sheet;  // 2024-01-02
   EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:K3\"/>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:N3\"/>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<col min=\"3\" max=\"3\" width=\"60.7109375\""), std::string::npos) << sheet;
   if (testing::kPosix) {
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::group_read, fs::perms::none);

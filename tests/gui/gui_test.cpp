@@ -712,7 +712,8 @@ class GuiTest : public QObject {
     view->table()->sortByColumn(-1, Qt::AscendingOrder);
     QVERIFY(view->save_csv_to((work_ / "f.csv").string()));
     const std::string csv = slurp(work_ / "f.csv");
-    QVERIFY(csv.rfind("Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review\r\n",
+    QVERIFY(csv.rfind("Code,System,Description,Date,Date as written,Document date,File,Where,OCR,Confidence,Review"
+                      ",Potential VA DC,Exam form (reference only),PACT Act presumptive (reference only)\r\n",
                       0) == 0);
     QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
 
@@ -978,12 +979,12 @@ class GuiTest : public QObject {
       QVERIFY(!view.set_note(QString(201, 'x')));
       QVERIFY(said.last().at(0).toString().contains("at most 200 characters"));
       QCOMPARE(reviews(view)[1], QString("not a diagnosis: family history only"));
-      // The filter, and the CSV's last column.
+      // The filter, and the CSV's review column (the cross-reference's three follow).
       view.review_box()->setCurrentIndex(2);
       QCOMPARE(view.shown(), 2);
       view.review_box()->setCurrentIndex(0);
       QVERIFY(view.save_csv_to((work_ / "marks.csv").string()));
-      QVERIFY(slurp(work_ / "marks.csv").find(",not a diagnosis: family history only\r\n") != std::string::npos);
+      QVERIFY(slurp(work_ / "marks.csv").find(",not a diagnosis: family history only,,,\r\n") != std::string::npos);
     }
     const fs::path store = user / "ICD_Tool" / "review_marks.json";
     QCOMPARE(fs::status(store).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);

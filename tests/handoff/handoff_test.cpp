@@ -2,6 +2,9 @@
 
 #include "handoff/document.h"
 #include "handoff/entries.h"
+#include "reference/dc_reference.h"
+#include "reference/gem_reference.h"
+#include "report/findings_table.h"
 #include "report/labels.h"
 #include "run/collapse.h"
 
@@ -95,6 +98,71 @@ TEST(Handoff, PlacementAndKinds) {
   EXPECT_EQ(entries[6].facts.lines,
             (std::vector<std::string>{"SNOMED concept type : clinical entry, type unavailable",
                                       "Potential ICD-10-CM : not available", "Map basis           : unavailable"}));
+}
+
+// With no map beside the program (it is licensed: none ships), a SNOMED CT
+// row carries no "unavailable" text of its own; the document says once, in
+// the section that lists such rows, what would type them.
+TEST(Handoff, NoMapAddedIsSaidOnceNotOnEveryRow) {
+  core::FileEntry f;
+  f.path = "a.txt";
+  f.rows = {make_row(1, "38341003", "Hypertension", System::kSnomedCt),
+            make_row(2, "195967001", "Asthma", System::kSnomedCt)};
+  core::RunRecord run = run_of({f}, true);
+  run.refs.snomed_not_added = true;
+  const auto entries = handoff_entries(run);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const auto& e : entries) {
+    EXPECT_EQ(section_name(e.section), "verify");
+    EXPECT_EQ(kind_text(e), "SNOMED clinical entry");
+    EXPECT_TRUE(e.facts.lines.empty());
+    EXPECT_TRUE(e.facts.status.empty());
+  }
+  const std::string doc = claim_handoff_text(run);
+  EXPECT_EQ(doc.find("unavailable"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("does not type"), std::string::npos);
+  std::size_t n = 0;
+  for (std::size_t at = doc.find("SNOMED CT codes among them"); at != std::string::npos;
+       at = doc.find("SNOMED CT codes among them", at + 1))
+    ++n;
+  EXPECT_EQ(n, 1u);
+}
+
+// VA's exam form and PACT Act flag stand beside the potential DC in the
+// handoff's appendix and in the findings table, for a code looked up and for
+// an ICD-9-CM code bridged; nothing when the row has no note.
+TEST(Handoff, ExamFormAndPactFlagBesideThePotentialDc) {
+  auto dc = std::make_shared<reference::DcReference>();
+  dc->dc_names = {{"7913", "diabetes mellitus"}, {"7101", "hypertensive vascular disease"}};
+  dc->direct = {{"E119", {"7913", "verified"}}, {"I10", {"7101", "verified"}}};
+  dc->reference_only = {{"E119", {"DBQ ENDO Diabetes mellitus", "no"}}};
+  auto gem = std::make_shared<reference::GemReference>();
+  gem->bridge = {{"25000", {"E119"}}};
+  core::FileEntry f;
+  f.path = "a.txt";
+  f.rows = {make_row(1, "E11.9", "Type 2 diabetes", System::kIcd10), make_row(2, "I10", "Hypertension", System::kIcd10),
+            make_row(3, "250.00", "Diabetes", System::kIcd9Cm)};
+  core::RunRecord run = run_of({f}, true);
+  run.refs.dc = dc;
+  run.refs.gem = gem;
+  const auto entries = handoff_entries(run);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(
+      entries[0].facts.lines,
+      (std::vector<std::string>{
+          "Potential VA DC     : 7913 diabetes mellitus  (direct (verified)) [research cross-reference]",
+          "Exam form (reference only) : DBQ ENDO Diabetes mellitus", "PACT Act presumptive (reference only) : no"}));
+  EXPECT_EQ(entries[1].facts.lines.size(), 1u);  // no note for I10
+  EXPECT_EQ(entries[2].facts.lines.back(), "PACT Act presumptive (reference only) : no");
+  const auto table = report::findings_table(run);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(report::cell(table[0], 10), "7913 diabetes mellitus");
+  EXPECT_EQ(report::cell(table[0], 11), "DBQ ENDO Diabetes mellitus");
+  EXPECT_EQ(report::cell(table[0], 12), "no");
+  EXPECT_EQ(report::cell(table[1], 10), "7101 hypertensive vascular disease");
+  EXPECT_EQ(report::cell(table[1], 11), "");
+  EXPECT_EQ(report::cell(table[2], 10), "7913 diabetes mellitus");
+  EXPECT_EQ(report::cell(table[2], 11), "DBQ ENDO Diabetes mellitus");
 }
 
 TEST(Handoff, TableLayout) {

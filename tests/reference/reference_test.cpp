@@ -214,6 +214,32 @@ TEST(DcReference, Lookups) {
   EXPECT_EQ(percent_half_even(3, 8), 38);
 }
 
+// VA's exam form and PACT Act flag ride under a key of their own: read with
+// the file, never a reason to refuse it, and used all or not at all.
+TEST(DcReference, ExamNotesAreReadWholeOrNotAtAll) {
+  TempDir dir;
+  Json doc = testing::dc_doc();
+  doc["reference_only"] = Json::parse(R"({"E119": {"exam": "DBQ ENDO Diabetes mellitus", "pact": "no"},
+                                           "L40": {"exam": "DBQ DERM Skin Diseases", "pact": ""},
+                                           "Z794": {"exam": "DBQ X", "pact": "no"}})");
+  testing::write_dc(dir.str(), doc);
+  auto ref = load_dc_reference(dir.str()).handle;
+  ASSERT_NE(ref, nullptr);
+  ASSERT_NE(exam_note(ref.get(), "E11.9"), nullptr);
+  EXPECT_EQ(exam_note(ref.get(), "E11.9")->exam, "DBQ ENDO Diabetes mellitus");
+  EXPECT_EQ(exam_note(ref.get(), "L40")->exam, "DBQ DERM Skin Diseases");  // a derived category
+  EXPECT_EQ(exam_note(ref.get(), "Z79.4"), nullptr);                       // no row maps it
+  EXPECT_EQ(exam_note(ref.get(), "I10"), nullptr);
+  EXPECT_EQ(exam_note(nullptr, "E11.9"), nullptr);
+  for (const char* bad : {R"({"E119": {"exam": "DBQ", "pact": 1}})", R"({"E119": ["DBQ", "no"]})", R"([])"}) {
+    doc["reference_only"] = Json::parse(bad);
+    testing::write_dc(dir.str(), doc);
+    ref = load_dc_reference(dir.str()).handle;
+    ASSERT_NE(ref, nullptr) << bad;
+    EXPECT_TRUE(ref->reference_only.empty()) << bad;
+  }
+}
+
 TEST(GemReference, RefusalsAndAcceptances) {
   const Mutation refused[] = {
       {"row as a string", [](Json& d) { d["bridge"]["25000"] = "E119"; }},

@@ -168,6 +168,9 @@ struct References {
   std::shared_ptr<const reference::DcReference> dc;
   std::shared_ptr<const reference::GemReference> gem;
   std::shared_ptr<const reference::SnomedReference> snomed;
+  // No SNOMED CT map lies beside the program (it is licensed, so none ships):
+  // the renderers say so once, calmly, rather than as a failure on every row.
+  bool snomed_not_added = false;
 };
 
 struct RunRecord {

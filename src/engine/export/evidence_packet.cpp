@@ -234,6 +234,16 @@ std::string caption(const report::Finding& f, const core::Row& row) {
   return s;
 }
 
+// The research cross-reference's answer for a finding, as a caption line
+// under its own (empty when there is none).
+std::string dc_caption(const report::Finding& f) {
+  if (f.potential_dc.empty()) return {};
+  std::string s = "   Potential VA DC " + f.potential_dc;
+  if (!f.exam.empty()) s += "; exam form (reference only): " + f.exam;
+  if (!f.pact.empty()) s += "; PACT Act presumptive (reference only): " + f.pact;
+  return s;
+}
+
 // The first pages: header lines and the findings table, as many pages as it takes.
 void table_pages(Writer& w, const core::RunRecord& run, const std::vector<report::Finding>& findings,
                  PacketLayout& layout) {
@@ -336,6 +346,7 @@ void source_page(Writer& w, const core::RunRecord& run, const std::vector<report
       continue;
     }
     if (found.boxes[k].empty()) captions.back() += " [not found on the page again]";
+    if (const std::string d = dc_caption(f); !d.empty()) captions.push_back(d);
     boxes.emplace_back(on_page[k], std::move(found.boxes[k]));
   }
 
@@ -395,14 +406,18 @@ class Excerpts {
       ++layout_.not_drawn;
       lines = {"Could not be shown: " + (e.problem.empty() ? std::string("no excerpt") : e.problem)};
     }
-    const float need = (lines.size() + 2) * BODY * LEADING;
+    const std::string dc = dc_caption(f);
+    const float need = (lines.size() + 2 + !dc.empty()) * BODY * LEADING;
     if (y_ + need > PAGE_H - MARGIN) {
       w_.begin_page();
       layout_.pages.push_back({PacketPage::Kind::kExcerpts, {}, 0, {}, {}});
       y_ = MARGIN + BODY;
     }
     layout_.pages.back().findings.push_back(index);
-    y_ = caption_lines(w_, y_, {caption(f, row)}) + 2;
+    y_ = caption_lines(
+             w_, y_,
+             dc.empty() ? std::vector<std::string>{caption(f, row)} : std::vector<std::string>{caption(f, row), dc}) +
+         2;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const std::string shown = w_.fit(lines[k], PAGE_W - 2 * MARGIN - 12, BODY);
       if (k == at)

@@ -28,7 +28,8 @@ std::string export_kind(const handoff::Entry& e) {
   using handoff::EntryKind;
   using handoff::Reason;
   if (e.reason == Reason::kOrder) return "test_order";
-  if (e.reason == Reason::kUntyped || e.reason == Reason::kSnomedUntyped) return "unsure";
+  if (e.reason == Reason::kUntyped || e.reason == Reason::kSnomedUntyped || e.reason == Reason::kSnomedNotAdded)
+    return "unsure";
   switch (e.kind) {
     case EntryKind::kDiagnosis: return "diagnosis";
     case EntryKind::kFindingSymptom:
@@ -107,7 +108,8 @@ Json entry_json(const handoff::Entry& e, std::size_t i) {
   Json flags = Json::array({"source_not_checked"});
   if (e.ocr) flags.push_back("ocr");
   if (e.reason == handoff::Reason::kUntyped) flags.push_back("untyped");
-  if (e.reason == handoff::Reason::kSnomedUntyped) flags.push_back("snomed_untyped");
+  if (e.reason == handoff::Reason::kSnomedUntyped || e.reason == handoff::Reason::kSnomedNotAdded)
+    flags.push_back("snomed_untyped");
   if (k == "test_order") flags.push_back("test_order");
   if (k == "status") flags.push_back("status_code");
   j["review_flags"] = flags;

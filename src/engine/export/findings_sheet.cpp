@@ -25,7 +25,10 @@ std::array<SheetCell, SHEET_COLUMNS.size()> sheet_row(const report::Finding& f) 
           text_cell(f.where),
           text_cell(f.ocr ? "yes" : ""),
           text_cell(report::cell(f, 8)),
-          text_cell(f.review)};
+          text_cell(f.review),
+          text_cell(f.potential_dc),
+          text_cell(f.exam),
+          text_cell(f.pact)};
 }
 
 }  // namespace icd::exporter

@@ -22,9 +22,20 @@ struct SheetCell {
   CellKind kind = CellKind::kText;
 };
 
-inline constexpr std::array<const char*, 11> SHEET_COLUMNS = {
-    "Code", "System", "Description", "Date",       "Date as written", "Document date",
-    "File", "Where",  "OCR",         "Confidence", "Review"};
+inline constexpr std::array<const char*, 14> SHEET_COLUMNS = {"Code",
+                                                              "System",
+                                                              "Description",
+                                                              "Date",
+                                                              "Date as written",
+                                                              "Document date",
+                                                              "File",
+                                                              "Where",
+                                                              "OCR",
+                                                              "Confidence",
+                                                              "Review",
+                                                              "Potential VA DC",
+                                                              "Exam form (reference only)",
+                                                              "PACT Act presumptive (reference only)"};
 
 // One finding's cells, in SHEET_COLUMNS order. The date is ISO where the
 // record gave a whole date (empty otherwise), with the record's own text

@@ -20,7 +20,7 @@ namespace {
 // A cell holds at most this many characters; longer text is cut with a mark.
 constexpr std::size_t CELL_LIMIT = 32'000;
 
-constexpr double WIDTHS[SHEET_COLUMNS.size()] = {10, 20, 60, 12, 16, 14, 40, 12, 6, 14, 24};
+constexpr double WIDTHS[SHEET_COLUMNS.size()] = {10, 20, 60, 12, 16, 14, 40, 12, 6, 14, 24, 28, 36, 16};
 
 std::string cell_text(const std::string& raw) {
   std::string s = text::printable(raw);

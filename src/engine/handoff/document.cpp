@@ -263,7 +263,12 @@ Lines flagged_entries(BySection& by_section) {
       {Section::kVerify, "NAMED ENTRIES TO VERIFY",
        "The record named these without enough to establish what they are."}};
   for (const auto& [section, title, note] : subs) {
-    add(L, {"", title, std::string("   ") + note, ""});
+    add(L, {"", title, std::string("   ") + note});
+    if (section == Section::kVerify && std::any_of(by_section[section].begin(), by_section[section].end(),
+                                                   [](const Entry& e) { return e.reason == Reason::kSnomedNotAdded; }))
+      add(L, {"   SNOMED CT codes among them are typed only with the SNOMED CT to ICD-10-CM map,",
+              "   a licensed file that you may add beside the program."});
+    L.push_back("");
     if (by_section[section].empty())
       L.push_back("   (none)");
     else
@@ -287,7 +292,7 @@ Lines appendix_entry(const Entry& e) {
                                              (e.ocr ? "  (OCR - confirm against the source)" : "")),
           field_line("Code", code_text(e)), field_line("Where", e.source),
           field_line("Date", e.date.empty() ? "(none found near this entry)" : e.date + "*")};
-  if (e.reason != Reason::kNone) L.push_back(field_line("Note", reason_text(e.reason)));
+  if (const std::string r = reason_text(e.reason); !r.empty()) L.push_back(field_line("Note", r));
   L.insert(L.end(), e.facts.lines.begin(), e.facts.lines.end());
   return L;
 }

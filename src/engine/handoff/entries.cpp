@@ -8,6 +8,7 @@
 #include "reference/gem_reference.h"
 #include "reference/snomed_map.h"
 #include "report/labels.h"
+#include "report/potential_dc.h"
 #include "text/escape.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -108,6 +109,7 @@ std::string snomed_targets_shown(const reference::SnomedAnswer& a) {
 
 Facts snomed_facts(const core::RunRecord& run, const core::Row& row) {
   Facts f;
+  if (!run.refs.snomed && run.refs.snomed_not_added) return f;  // said once, not on every row
   const auto* s = run.refs.snomed.get();
   const auto a = reference::snomed_map(s, run.refs.dc.get(), row.code);
   std::vector<std::string> answers;
@@ -151,11 +153,22 @@ Facts snomed_facts(const core::RunRecord& run, const core::Row& row) {
   return f;
 }
 
-Facts dc_facts(const core::RunRecord& run, const core::Row& row) {
+Facts research_facts(const core::RunRecord& run, const core::Row& row) {
   if (row.sys == core::System::kIcd10) return icd10_facts(run, row);
   if (core::is_icd9(row.sys)) return icd9_facts(run, row);
   if (row.sys == core::System::kSnomedCt) return snomed_facts(run, row);
   return {};
+}
+
+// The research facts with VA's exam form and PACT Act flag of the potential
+// DC, when the reference gives them (reference only).
+Facts dc_facts(const core::RunRecord& run, const core::Row& row) {
+  Facts f = research_facts(run, row);
+  if (f.matches.empty()) return f;
+  const report::PotentialDc p = report::potential_dc(run.refs, row);
+  if (!p.exam.empty()) f.lines.push_back(field_line("Exam form (reference only)", p.exam));
+  if (!p.pact.empty()) f.lines.push_back(field_line("PACT Act presumptive (reference only)", p.pact));
+  return f;
 }
 
 struct Placement {
@@ -177,7 +190,9 @@ Placement place(const core::RunRecord& run, const core::Row& row, const Facts& f
   if (row.sys == core::System::kSnomedCt) {
     const std::string tag = reference::snomed_type(run.refs.snomed.get(), row.code);
     const EntryKind kind = snomed_kind(tag);
-    if (tag.empty()) return {Section::kVerify, kind, Reason::kSnomedUntyped};
+    if (tag.empty())
+      return {Section::kVerify, kind,
+              !run.refs.snomed && run.refs.snomed_not_added ? Reason::kSnomedNotAdded : Reason::kSnomedUntyped};
     if (tag != "disorder" && tag != "finding") return {Section::kProcedure, kind, Reason::kNone};
     return {has, kind, Reason::kNone};
   }
@@ -238,6 +253,7 @@ std::string reason_text(Reason reason) {
     case Reason::kOrder: return "appears to be an ordered laboratory test";
     case Reason::kUntyped: return "type not established from the record";
     case Reason::kSnomedUntyped: return "the licensed release does not type this concept";
+    case Reason::kSnomedNotAdded: return {};
   }
   return {};
 }
@@ -277,7 +293,7 @@ std::vector<Entry> handoff_entries(const core::RunRecord& run) {
 }
 
 std::string kind_text(const Entry& e) {
-  if (e.reason != Reason::kNone) return reason_text(e.reason);
+  if (const std::string r = reason_text(e.reason); !r.empty()) return r;
   const std::string& status = e.facts.shown_status;
   if (e.sys == core::System::kSnomedCt) {
     std::string k = "SNOMED " + lower(kind_label(e.kind));

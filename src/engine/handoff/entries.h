@@ -31,7 +31,9 @@ enum class EntryKind : unsigned char {
 };
 
 // Why an entry is flagged for review.
-enum class Reason : unsigned char { kNone, kOrder, kUntyped, kSnomedUntyped };
+// kSnomedNotAdded: a SNOMED CT code with no map beside the program; it has
+// no wording of its own (the document says once why such codes are untyped).
+enum class Reason : unsigned char { kNone, kOrder, kUntyped, kSnomedUntyped, kSnomedNotAdded };
 
 // "Diagnosis", "Finding/symptom", ..., "Clinical entry".
 std::string kind_label(EntryKind kind);

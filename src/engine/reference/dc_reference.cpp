@@ -51,6 +51,24 @@ void read_rollups(dom::object section, const char* name, bool must_meet_floor, c
   }
 }
 
+// The notes under "reference_only" (code -> {"exam", "pact"}), all or none:
+// a part of them is never used.
+void read_reference_only(dom::object doc, DcReference& out) {
+  dom::object notes;
+  if (doc["reference_only"].get(notes) != simdjson::SUCCESS) return;
+  std::unordered_map<std::string, DcReference::ExamNote> read;
+  for (auto [key, value] : notes) {
+    dom::object o;
+    if (value.get(o) != simdjson::SUCCESS) return;
+    dom::element e, p;
+    if (o["exam"].get(e) != simdjson::SUCCESS || o["pact"].get(p) != simdjson::SUCCESS) return;
+    const auto exam = as_str(e), pact = as_str(p);
+    if (!exam || !pact) return;
+    read[std::string(key)] = {std::string(*exam), std::string(*pact)};
+  }
+  out.reference_only = std::move(read);
+}
+
 std::shared_ptr<const DcReference> load(const std::string& folder) {
   const std::string bytes = read_vouched(folder, DC_REF_NAME, DC_MANIFEST_NAME, DC_REF_SCHEMA);
   dom::parser parser;
@@ -81,6 +99,7 @@ std::shared_ptr<const DcReference> load(const std::string& folder) {
   require_count(counts, "counts", "distinct_dcs", ref->dc_names.size());
   for (const auto& [key, row] : ref->direct)
     require(!ref->derived.count(key) && !ref->ambiguous.count(key), key + " is both direct and a category rollup");
+  read_reference_only(doc, *ref);
   return ref;
 }
 
@@ -105,6 +124,14 @@ DcAnswer dc_for_code(const DcReference* ref, const std::string& code) {
   }
   if (ref->ambiguous.count(key)) return {DcState::kAmbiguous, "", "", "No reliable category match"};
   return {DcState::kUnmapped, "", "", ""};
+}
+
+const DcReference::ExamNote* exam_note(const DcReference* ref, const std::string& code) {
+  if (!ref) return nullptr;
+  const std::string key = core::dotless(code);
+  if (!ref->direct.count(key) && !ref->derived.count(key)) return nullptr;
+  const auto it = ref->reference_only.find(key);
+  return it == ref->reference_only.end() ? nullptr : &it->second;
 }
 
 }  // namespace icd::reference

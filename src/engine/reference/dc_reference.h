@@ -28,6 +28,14 @@ struct DcReference {
   std::unordered_map<std::string, Direct> direct;
   std::unordered_map<std::string, Rollup> derived, ambiguous;
   std::unordered_map<std::string, std::string> dc_names;
+  // VA's exam form (disability benefits questionnaire) and PACT Act
+  // presumptive flag for a code's row, both "reference only" in VA's words:
+  // read from the file's own "reference_only" key, which the checks above do
+  // not cover and which is left out whole when it is not as written.
+  struct ExamNote {
+    std::string exam, pact;
+  };
+  std::unordered_map<std::string, ExamNote> reference_only;
 };
 
 // The verified reference in `folder`, or why there is none.
@@ -43,6 +51,10 @@ struct DcAnswer {
 };
 
 DcAnswer dc_for_code(const DcReference* ref, const std::string& code);
+
+// The exam form and PACT Act flag of the row that maps the code (direct, or a
+// category's derived row), or null.
+const DcReference::ExamNote* exam_note(const DcReference* ref, const std::string& code);
 
 // The vote meets the floor: votes * 100 >= 60 * total, in integers.
 inline bool meets_floor(long long votes, long long total) { return votes * 100 >= DC_FLOOR_PERCENT * total; }

@@ -44,7 +44,7 @@ std::vector<std::string> dc_section(const DcSectionInput& in) {
     auto lane = icd9_bridge_lines(in.icd9_found, in.dc, in.gem, in.gem_reason);
     lines.insert(lines.end(), lane.begin(), lane.end());
   }
-  if (!in.snomed_found.empty()) {
+  if (!in.snomed_found.empty() && !in.snomed_not_added) {
     auto lane = snomed_lines(in.snomed_found, in.dc, in.snomed, in.snomed_reason);
     lines.insert(lines.end(), lane.begin(), lane.end());
   }

@@ -21,6 +21,7 @@ struct DcSectionInput {
   std::vector<std::string> snomed_found;
   const reference::SnomedReference* snomed = nullptr;
   std::string snomed_reason;
+  bool snomed_not_added = false;  // no map beside the program: the SNOMED CT lane is left out
 };
 
 std::vector<std::string> dc_section(const DcSectionInput& in);

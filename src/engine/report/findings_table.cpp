@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "report/labels.h"
+#include "report/potential_dc.h"
 
 namespace icd::report {
 
@@ -50,6 +51,10 @@ std::vector<Finding> findings_table(const core::RunRecord& run) {
       x.doc_date_key = row.doc_date_key;
       x.confidence = row.ocr_confidence;
       x.mended = row.ocr_mended;
+      PotentialDc dc = potential_dc(run.refs, row);
+      x.potential_dc = std::move(dc.dc);
+      x.exam = std::move(dc.exam);
+      x.pact = std::move(dc.pact);
       out.push_back(std::move(x));
     }
   }
@@ -70,6 +75,9 @@ std::string cell(const Finding& f, std::size_t column) {
       if (!f.confidence) return {};
       return std::to_string(*f.confidence) + "%" + (f.mended ? ", look-alike mended" : "");
     case 9: return f.review;
+    case 10: return f.potential_dc;
+    case 11: return f.exam;
+    case 12: return f.pact;
   }
   return {};
 }

@@ -11,8 +11,19 @@
 
 namespace icd::report {
 
-inline constexpr std::array<const char*, 10> FINDINGS_COLUMNS = {
-    "Code", "System", "Description", "Date", "File", "Where", "OCR", "Document date", "Confidence", "Review"};
+inline constexpr std::array<const char*, 13> FINDINGS_COLUMNS = {"Code",
+                                                                 "System",
+                                                                 "Description",
+                                                                 "Date",
+                                                                 "File",
+                                                                 "Where",
+                                                                 "OCR",
+                                                                 "Document date",
+                                                                 "Confidence",
+                                                                 "Review",
+                                                                 "Potential VA DC",
+                                                                 "Exam form (reference only)",
+                                                                 "PACT Act presumptive (reference only)"};
 
 struct Finding {
   std::size_t file = 0;  // index into RunRecord::files
@@ -27,6 +38,9 @@ struct Finding {
   std::optional<int> confidence;  // OCR findings: the recogniser's, 0 to 100
   bool mended = false;            // OCR findings: a look-alike was mended to read the code
   std::string review;             // the user's review mark as shown ("checked: seen"); set by whoever holds the marks
+  // The research cross-reference's potential DC ("7913 diabetes mellitus"),
+  // with VA's exam form and PACT Act flag (reference only); empty when none.
+  std::string potential_dc, exam, pact;
 };
 
 // Below this an OCR finding is flagged for a look at its page.

@@ -107,8 +107,10 @@ std::string render_report(const core::RunRecord& run, unsigned workers) {
   dc.snomed_found = sorted(run.tallies.snomed);
   dc.snomed = run.refs.snomed.get();
   dc.snomed_reason = missing_reason(reference::SNOMED_REF_NAME, reference::SNOMED_MANIFEST_NAME);
+  dc.snomed_not_added = !dc.snomed && run.refs.snomed_not_added;
   out.add(dc_section(dc));
-  if (!dc.snomed_found.empty()) out.add(snomed_terminology_section(dc.snomed_found, dc.snomed, dc.snomed_reason));
+  if (!dc.snomed_found.empty())
+    out.add(snomed_terminology_section(dc.snomed_found, dc.snomed, dc.snomed_reason, dc.snomed_not_added));
   out.add(codes_block(dc.codes_found));
 
   std::string text = std::move(out.text);

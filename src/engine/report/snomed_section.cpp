@@ -10,8 +10,15 @@ namespace icd::report {
 using text::pad;
 
 std::vector<std::string> snomed_terminology_section(const std::vector<std::string>& codes,
-                                                    const reference::SnomedReference* snomed,
-                                                    const std::string& reason) {
+                                                    const reference::SnomedReference* snomed, const std::string& reason,
+                                                    bool not_added) {
+  if (!snomed && not_added) {
+    std::vector<std::string> lines{"", SNOMED_HEADING, std::string(78, '-')};
+    for (const char* l : SNOMED_NOT_ADDED) lines.push_back(l);
+    lines.push_back("");
+    for (const auto& c : codes) lines.push_back("   " + c);
+    return lines;
+  }
   std::vector<std::string> lines{"",
                                  SNOMED_HEADING,
                                  std::string(78, '-'),

@@ -69,8 +69,16 @@ core::References load_references(const core::CodeTallies& t, const RunOptions& o
   if (!t.consolidated.empty() || !t.icd9.empty() || !t.snomed.empty())
     refs.dc = use(load_dc_reference(data_dir(options, DC_REF_NAME)), DC_REF_NAME, ctx);
   if (!t.icd9.empty()) refs.gem = use(load_gem_reference(data_dir(options, GEM_REF_NAME)), GEM_REF_NAME, ctx);
-  if (!t.snomed.empty())
-    refs.snomed = use(load_snomed_reference(data_dir(options, SNOMED_REF_NAME)), SNOMED_REF_NAME, ctx);
+  if (!t.snomed.empty()) {
+    const std::string dir = data_dir(options, SNOMED_REF_NAME);
+    auto loaded = load_snomed_reference(dir);
+    // Not added: the map itself is not there (a map without its manifest is
+    // one the user added, and the report says it is unavailable).
+    std::error_code ec;
+    refs.snomed_not_added =
+        loaded.absent && !std::filesystem::exists(core::sys::path(dir) / core::sys::path(SNOMED_REF_NAME), ec);
+    refs.snomed = use(std::move(loaded), SNOMED_REF_NAME, ctx);
+  }
   return refs;
 }
 
