@@ -1,16 +1,16 @@
 #include "evidence/marks.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "scan/codes.h"
+#include "text/ascii.h"
 
 namespace icd::evidence {
 namespace {
 
-bool alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool alnum(char c) { return text::is_ascii_alnum(static_cast<unsigned char>(c)); }
+char upper(char c) { return text::ascii_upper(c); }
+char lower(char c) { return text::ascii_lower(c); }
 
 bool is_named(const core::Row& row) { return row.sys == core::System::kNamed || row.code.empty(); }
 
