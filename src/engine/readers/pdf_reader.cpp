@@ -5,6 +5,7 @@
 // then the pages are taken in order, scanned pages with their OCR text.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -224,13 +225,22 @@ struct OcrFailures {
 void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   core::FileEntry& out = sink.file();
   out.grain = core::Grain::kPage;
-  PdfDocument doc(source, [&ctx] { return ctx.stopped(); });
+  // The text layers have a time of their own, whatever OCR later takes.
+  ReadContext text_ctx = ctx;
+  text_ctx.deadline = std::min(ctx.deadline, std::chrono::steady_clock::now() + std::chrono::seconds(PDF_TEXT_SECONDS));
+  PdfDocument doc(source, [&text_ctx] { return text_ctx.stopped(); });
   const std::string name = core::sys::file_name(source.name());
   const int pages = doc.page_count();
   const bool blue_button = is_blue_button_pdf(doc);
-  FirstPass first(source, name, sink, ctx, pages, blue_button);
+  FirstPass first(source, name, sink, text_ctx, pages, blue_button);
   first.run(doc);
   std::vector<Page>& read = first.pages();
+  if (!ctx.stopped() && text_ctx.timed_out())
+    for (Page& page : read)
+      if (!page.done) {
+        page.unread = "the " + std::to_string(PDF_TEXT_SECONDS) + " seconds for reading the file's text ran out";
+        page.done = true;
+      }
   if (blue_button) read_blue_button_layers(read, sink);
 
   std::vector<int> scanned;
@@ -294,7 +304,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
       blank = text->blank;
     } catch (const std::exception& e) {
       if (failures.count++ == 0) {
-        failures.first_reason = e.what();
+        failures.first_reason = core::plain_failure(e);
         ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
       }
     }

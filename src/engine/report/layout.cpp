@@ -100,6 +100,16 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kNarrativeCut:
       return "   NOTE: the narrative of the document's diagnosis sections holds more than " + grouped(note.count) +
              " MB of text; only the first " + grouped(note.count) + " MB were read.";
+    case core::NoteKind::kExpansionCut:
+      return "   NOTE: the file and the documents inside it expand to more than " + grouped(note.count) +
+             " MB of text (entities, embedded documents); reading stopped there and what was read before is "
+             "listed.";
+    case core::NoteKind::kChangedWhileRead:
+      return "   NOTE: the file changed while it was read (" + note.detail +
+             "); what was read is listed, and it may not be all the file holds now.";
+    case core::NoteKind::kPartUnread:
+      return "   NOTE: a part of the document could not be read (" + note.detail +
+             "); the rest of the document was read.";
     case core::NoteKind::kStoppedInFile:
       return "   NOTE: the run was stopped while this file was read; what was read of it before the stop is listed.";
   }
