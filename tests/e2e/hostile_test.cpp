@@ -322,9 +322,12 @@ TEST_F(Hostile, EntriesThatAreNotFilesAreListedAndNeverOpened) {
   testing::write(recs_ / "elsewhere/hidden.txt", "I10 hypertension");
   fs::create_directory_symlink("elsewhere", recs_ / "folder_link");
   ASSERT_EQ(mkfifo((recs_ / "pipe.txt").c_str(), 0600), 0);
+  // A file the system makes up as it is read, endless: never read.
+  fs::create_symlink("/proc/self/pagemap", recs_ / "pagemap.txt");
   ASSERT_EQ(run().status, 0);
   const std::string report = report_with_good_finding();
-  for (const char* block : {"./dangling.txt\n   not read: a link to something that does not exist\n",
+  for (const char* block : {"./pagemap.txt\n   not read: not a regular file\n",
+                            "./dangling.txt\n   not read: a link to something that does not exist\n",
                             "./device.txt\n   not read: a device, not a file\n",
                             "./folder_link\n   not read: a link to a folder (links to folders are not followed)\n",
                             "./loop.txt\n   not read: a link that leads back to itself\n",
@@ -333,7 +336,7 @@ TEST_F(Hostile, EntriesThatAreNotFilesAreListedAndNeverOpened) {
   // A link to a file is read as the file; the folder itself is read too.
   EXPECT_NE(report.find("./link.txt\n\n   clinical entries found"), std::string::npos);
   EXPECT_NE(report.find("./elsewhere/hidden.txt\n\n   clinical entries found"), std::string::npos);
-  EXPECT_NE(report.find("3 clinical record entry line(s) across 8 file(s)."), std::string::npos);
+  EXPECT_NE(report.find("3 clinical record entry line(s) across 9 file(s)."), std::string::npos);
 }
 
 TEST_F(Hostile, FileNamesAndRecordTextAreShownEscapedAsValidText) {
