@@ -318,10 +318,11 @@ void refuse_duplicate_members(zip_t* zip) {
 
 struct Paragraphs {
   std::vector<std::string> texts;
-  bool cut = false;               // at the text limit
-  bool paras_cut = false;         // at the paragraph limit
-  bool stopped = false;           // by the run, or the file's deadline
-  std::size_t unread_chunks = 0;  // parts in other formats (altChunk) the document embeds
+  bool cut = false;                       // at the text limit
+  bool paras_cut = false;                 // at the paragraph limit
+  bool stopped = false;                   // by the run, or the file's deadline
+  std::size_t unread_chunks = 0;          // parts in other formats (altChunk) the document embeds
+  std::vector<std::string> unread_sides;  // side parts that could not be read, each with its reason
 };
 
 // The paragraphs of one part, appended to `into`; false once the document's
@@ -412,8 +413,17 @@ Paragraphs read_paragraphs(const Source& source, const ReadContext& ctx) {
   Paragraphs out;
   std::size_t total = 0, count = 0;
   if (read_part(zip.get(), part, ctx, out, total, count))
-    for (const std::string& side : side_parts(zip.get(), part))
-      if (!read_part(zip.get(), side, ctx, out, total, count)) break;
+    for (const std::string& side : side_parts(zip.get(), part)) {
+      // A damaged header, footnotes or comments part costs only itself.
+      try {
+        if (!read_part(zip.get(), side, ctx, out, total, count)) break;
+      } catch (const core::ReadError& e) {
+        std::string why = e.what();
+        const std::string lead = "damaged Word document: ";
+        if (why.rfind(lead, 0) == 0) why.erase(0, lead.size());
+        out.unread_sides.push_back(why);
+      }
+    }
   out.unread_chunks = alt_chunks(zip.get(), part);
   return out;
 }
@@ -444,6 +454,7 @@ void read_docx_blocks(const Source& source, const ReadContext& ctx, BlockSink& s
   if (paras.cut) out.notes.push_back({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
   if (paras.paras_cut) out.notes.push_back({core::NoteKind::kParagraphsCut, {}, PARAGRAPH_LIMIT, {}});
   if (paras.unread_chunks) out.notes.push_back({core::NoteKind::kPartsUnread, {}, paras.unread_chunks, {}});
+  for (const std::string& why : paras.unread_sides) out.notes.push_back({core::NoteKind::kPartUnread, {}, 0, why});
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));
