@@ -243,7 +243,7 @@ with open(os.path.join(d, "shared.pdf"), "wb") as f:
     f.write(raw_pdf(objs))
 
 # A Blue Button report of 101 problems whose lines are padded with 2,000
-# blanks (200 KB): each line's pattern tried every blank.
+# blanks (400 KB): each line's pattern tried every blank.
 pad = " " * 2000
 bb = ("------------------ MY HEALTHEVET PERSONAL INFORMATION REPORT -------------------\n"
       "                    Produced by the VA Blue Button (v12.5)\n\n"
@@ -254,3 +254,12 @@ for i in range(101):
     bb += "of the list%sx\nDate/Time Entered:  11 Feb 2013 @ 1200\n\n" % pad
 with open(os.path.join(folder("bb_padded"), "mhv.txt"), "w") as f:
     f.write(bb)
+
+# Records that are no files: a link to an endless file the system makes up,
+# a named pipe and a link to a device, each under a record's name.
+d = folder("special_files")
+for name, target in (("pagemap.txt", "/proc/self/pagemap"), ("zero.txt", "/dev/zero")):
+    if not os.path.lexists(os.path.join(d, name)):
+        os.symlink(target, os.path.join(d, name))
+if not os.path.exists(os.path.join(d, "pipe.txt")):
+    os.mkfifo(os.path.join(d, "pipe.txt"))
