@@ -220,6 +220,16 @@ TEST(DocxReader, PartsBesideTheBodyReadAndEmbeddedFormatsNoted) {
     EXPECT_EQ(damaged.notes[0].kind, core::NoteKind::kPartUnread);
     EXPECT_EQ(damaged.notes[0].detail.rfind(std::string(bad) + ": ", 0), 0u) << damaged.notes[0].detail;
   }
+
+  // Files embedded in the document are named, never lost silently.
+  testing::write_zip(dir / "embeds.docx",
+                     {{"word/document.xml", testing::docx_document(testing::docx_para("E11.9 in the body"))},
+                      {"word/embeddings/oleObject1.bin", "x"},
+                      {"word/embeddings/Microsoft_Word_Document1.docx", "y"}});
+  const auto embeds = read(read_docx, dir / "embeds.docx");
+  EXPECT_EQ(embeds.rows.size(), 1u);
+  EXPECT_EQ(embeds.notes, (std::vector<core::FileNote>{
+                              {core::NoteKind::kFilesInside, {}, 2, "Microsoft_Word_Document1.docx, oleObject1.bin"}}));
 }
 
 TEST(DocxReader, DamagedPackagesFailWithAReason) {

@@ -110,6 +110,8 @@ enum class NoteKind : unsigned char {
                       // before is listed
   kChangedWhileRead,  // the file changed while it was read: `detail` says how
   kPartUnread,        // a part of the document beside its body could not be read: `detail` names it and why
+  kFilesInside,       // the document holds `count` files of its own (attachments, embedded objects), not read:
+                      // `detail` their names, comma-separated
 };
 
 struct FileNote {

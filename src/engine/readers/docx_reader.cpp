@@ -15,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "readers/files_inside.h"
 #include "readers/handlers.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
@@ -323,6 +324,7 @@ struct Paragraphs {
   bool stopped = false;                   // by the run, or the file's deadline
   std::size_t unread_chunks = 0;          // parts in other formats (altChunk) the document embeds
   std::vector<std::string> unread_sides;  // side parts that could not be read, each with its reason
+  std::vector<std::string> embedded;      // files embedded in the document, not read
 };
 
 // The paragraphs of one part, appended to `into`; false once the document's
@@ -402,6 +404,22 @@ std::size_t alt_chunks(zip_t* zip, const std::string& main) {
   return count;
 }
 
+// The files embedded in the document (objects, attachments), by name.
+std::vector<std::string> embedded_files(zip_t* zip, const std::string& main) {
+  const std::string dir = main.substr(0, main.rfind('/') + 1) + "embeddings/";
+  std::vector<std::string> names;
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    if (!raw) continue;
+    const std::string name(raw);
+    if (name.size() > dir.size() && name.rfind(dir, 0) == 0 && name.back() != '/')
+      names.push_back(name.substr(dir.size()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The body's paragraphs in reading order, then those of the parts beside it:
 // the body keeps its paragraph numbers whatever else the document holds.
 Paragraphs read_paragraphs(const Source& source, const ReadContext& ctx) {
@@ -425,6 +443,7 @@ Paragraphs read_paragraphs(const Source& source, const ReadContext& ctx) {
       }
     }
   out.unread_chunks = alt_chunks(zip.get(), part);
+  out.embedded = embedded_files(zip.get(), part);
   return out;
 }
 
@@ -455,6 +474,7 @@ void read_docx_blocks(const Source& source, const ReadContext& ctx, BlockSink& s
   if (paras.paras_cut) out.notes.push_back({core::NoteKind::kParagraphsCut, {}, PARAGRAPH_LIMIT, {}});
   if (paras.unread_chunks) out.notes.push_back({core::NoteKind::kPartsUnread, {}, paras.unread_chunks, {}});
   for (const std::string& why : paras.unread_sides) out.notes.push_back({core::NoteKind::kPartUnread, {}, 0, why});
+  if (!paras.embedded.empty()) out.notes.push_back(files_inside_note(paras.embedded));
   std::vector<std::u32string_view> lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));

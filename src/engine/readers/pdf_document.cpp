@@ -548,6 +548,32 @@ bool PdfDocument::repaired() const {
   return pdf && pdf_was_repaired(impl_->ctx, pdf);
 }
 
+namespace {
+
+// The EmbeddedFiles name tree's names into `out`. Its own function, so that
+// the vector shares no frame with the setjmp of fz_try. Throws MuPDF's error.
+void attached_names(fz_context* ctx, pdf_document* pdf, std::vector<std::string>* out) {
+  pdf_obj* tree = pdf_load_name_tree(ctx, pdf, PDF_NAME(EmbeddedFiles));
+  fz_try(ctx) {
+    const int n = pdf_dict_len(ctx, tree);
+    for (int i = 0; i < n; ++i) out->emplace_back(pdf_to_name(ctx, pdf_dict_get_key(ctx, tree, i)));
+  }
+  fz_always(ctx) pdf_drop_obj(ctx, tree);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+}  // namespace
+
+std::vector<std::string> PdfDocument::attachments() const {
+  fz_context* ctx = impl_->ctx;
+  pdf_document* pdf = pdf_document_from_fz_document(ctx, impl_->doc);
+  std::vector<std::string> names;
+  if (!pdf) return names;
+  fz_try(ctx) attached_names(ctx, pdf, &names);
+  fz_catch(ctx) return {};
+  return names;
+}
+
 PageLayer PdfDocument::layer(int index) {
   fz_context* ctx = impl_->ctx;
   const std::string what = "cannot read page " + std::to_string(index + 1);

@@ -73,6 +73,9 @@ class PdfDocument {
   std::vector<PageRect> search(int index, const std::string& needle, int limit = 16);
   // MuPDF had to repair the file (its cross-reference table was damaged).
   bool repaired() const;
+  // The names of the files attached to the document (its EmbeddedFiles);
+  // empty when it has none or they cannot be told.
+  std::vector<std::string> attachments() const;
 
  private:
   struct Impl;

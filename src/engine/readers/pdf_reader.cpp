@@ -16,6 +16,7 @@
 #include "core/content_hash.h"
 #include "core/errors.h"
 #include "core/system.h"
+#include "readers/files_inside.h"
 #include "readers/handlers.h"
 #include "readers/ocr_dispatch.h"
 #include "readers/ocr_pool.h"
@@ -321,6 +322,8 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
   }
 
   if (out.stopped) out.notes.push_back({core::NoteKind::kStopped, {}, static_cast<std::size_t>(done), {}});
+  if (const std::vector<std::string> attached = doc.attachments(); !attached.empty())
+    out.notes.push_back(files_inside_note(attached));
   // MuPDF repairs a damaged file as it reads it, and silently: say so.
   if (doc.repaired()) out.notes.insert(out.notes.begin(), {core::NoteKind::kRepaired, {}, 0, {}});
   if (count) {

@@ -110,6 +110,9 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kPartUnread:
       return "   NOTE: a part of the document could not be read (" + note.detail +
              "); the rest of the document was read.";
+    case core::NoteKind::kFilesInside:
+      return "   NOTE: the document holds " + grouped(note.count) + " file(s) of its own that were not read (" +
+             note.detail + "); open the document to see them.";
     case core::NoteKind::kStoppedInFile:
       return "   NOTE: the run was stopped while this file was read; what was read of it before the stop is listed.";
   }
