@@ -25,7 +25,7 @@ std::optional<fs::path> env_dir(const char* name) {
   const auto v = sys::env(name);
   if (!v) return std::nullopt;
   fs::path p = sys::path(*v);
-  if (!p.is_absolute()) return std::nullopt;
+  if (!p.has_root_directory()) return std::nullopt;  // "C:\\x" and "\\x" on Windows, "/x" elsewhere
   return p;
 }
 
