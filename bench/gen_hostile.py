@@ -177,3 +177,89 @@ with open(os.path.join(folder("cda_display_big"), "display.xml"), "w") as f:
     for _ in range(520):
         f.write("w" * (1 << 20))
     f.write('"/></ClinicalDocument>')
+
+# Round three. Clinical XML whose body is clinical XML, each level inside
+# the parser's own limits: entities pad the inner document to 8 MB, so the
+# next level may expand a hundred times that, and so on.
+CDA_NS = 'xmlns="urn:hl7-org:v3"'
+
+
+def xml_escape(s):
+    return s.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def pad_entities(total):
+    """A DTD's entity declarations and the references that expand to about `total` blanks."""
+    decl = '<!ENTITY p0 "          ">'
+    for i in range(1, 8):
+        decl += "<!ENTITY p%d \"%s\">" % (i, ("&p%d;" % (i - 1)) * 10)
+    refs, rest = "", total
+    for i in range(7, -1, -1):
+        size = 10 ** (i + 1)
+        refs += ("&p%d;" % i) * (rest // size)
+        rest %= size
+    return decl, refs
+
+
+def nested_cda(levels, pads):
+    """A document `levels` deep; pads[k] blanks of entity expansion inside level k's body."""
+    inner = ('<ClinicalDocument %s><component><section><title>Problem list</title><entry><observation>'
+             '<value code="I10" codeSystem="2.16.840.1.113883.6.90" displayName="HTN"/></observation></entry>'
+             '</section></component></ClinicalDocument>' % CDA_NS)
+    for k in range(levels - 1, -1, -1):
+        decl, refs = pad_entities(pads[k])
+        # The padding goes inside the next document, between its elements.
+        at = inner.index("<component>")
+        body = xml_escape(inner[:at]) + refs + xml_escape(inner[at:])
+        inner = ('<?xml version="1.0"?><!DOCTYPE ClinicalDocument [%s]><ClinicalDocument %s><component><nonXMLBody>'
+                 '<text mediaType="text/xml">%s</text></nonXMLBody></component></ClinicalDocument>' % (decl, CDA_NS, body))
+    return inner
+
+
+with open(os.path.join(folder("cda_embedded"), "nested.xml"), "w") as f:
+    f.write(nested_cda(2, [5_000_000, 450_000_000]))
+with open(os.path.join(folder("cda_embedded_deep"), "nested.xml"), "w") as f:
+    f.write(nested_cda(3, [5_000_000, 450_000_000, 45_000_000_000]))
+
+# A 38 KB PDF of 200 pages sharing one content stream: a code, then a tree of
+# forms each drawing the next twice, forty deep (a trillion drawings).
+d = folder("pdf_shared")
+pages, depth = 200, 40
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+content = b"BT /F1 12 Tf 72 700 Td (Seen 01/02/2024: I10 hypertension) Tj ET /X0 Do"
+first_form = 4 + pages  # objects: catalog, pages, content, pages..., forms..., font
+font_num = first_form + depth
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"", b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
+res = b"<< /Font << /F1 %d 0 R >> /XObject << /X0 %d 0 R >> >>" % (font_num, first_form)
+objs += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R /Resources %s >>" % res] * pages
+objs[1] = b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % (i + 4) for i in range(pages)) + b"] /Count %d >>" % pages
+for k in range(depth):
+    draw = b"/X Do /X Do" if k + 1 < depth else b"0 0 1 1 re f"
+    inner = b"<< /XObject << /X %d 0 R >> >>" % (first_form + k + 1) if k + 1 < depth else b"<< >>"
+    objs.append(b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources %s /Length %d >>\nstream\n"
+                % (inner, len(draw)) + draw + b"\nendstream")
+objs.append(font)
+with open(os.path.join(d, "shared.pdf"), "wb") as f:
+    f.write(raw_pdf(objs))
+
+# A Blue Button report of 101 problems whose lines are padded with 2,000
+# blanks (400 KB): each line's pattern tried every blank.
+pad = " " * 2000
+bb = ("------------------ MY HEALTHEVET PERSONAL INFORMATION REPORT -------------------\n"
+      "                    Produced by the VA Blue Button (v12.5)\n\n"
+      "---------------------------- VA PROBLEM LIST ----------------------------\n\n")
+for i in range(101):
+    # A name whose parentheses hold no code, run over onto a line that is no field.
+    bb += "Problem:  Disorder number %d%s(see note)\n" % (i, pad)
+    bb += "of the list%sx\nDate/Time Entered:  11 Feb 2013 @ 1200\n\n" % pad
+with open(os.path.join(folder("bb_padded"), "mhv.txt"), "w") as f:
+    f.write(bb)
+
+# Records that are no files: a link to an endless file the system makes up,
+# a named pipe and a link to a device, each under a record's name.
+d = folder("special_files")
+for name, target in (("pagemap.txt", "/proc/self/pagemap"), ("zero.txt", "/dev/zero")):
+    if not os.path.lexists(os.path.join(d, name)):
+        os.symlink(target, os.path.join(d, name))
+if not os.path.exists(os.path.join(d, "pipe.txt")):
+    os.mkfifo(os.path.join(d, "pipe.txt"))

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -n "${BIN:-}" ] || bash scripts/build >/dev/null
 out=bench/out/hostile
-[ -d $out/cda_display_big ] || python3 bench/gen_hostile.py $out
+[ -d $out/special_files ] || python3 bench/gen_hostile.py $out
 # BIN=folder runs another build's icd_extract (a before-and-after table).
 bin=${BIN:-build/bin}
 inst=$out/install
@@ -16,7 +16,8 @@ cp examples/icd10_example.tsv $inst/icd10_data.tsv
 printf 'Version:   3.2\n' > $inst/icd_tool_accepted.txt
 printf '%-16s %8s %10s  %s\n' input seconds "peak MiB" "the hostile file's block, first line"
 for case in ${CASES:-cda_nested html_nested pdf_pages pdf_huge_page docx_run text_line snomed_bomb text_utf16 text_latin1 cda_display escapes pdf_text_page \
-    pdf_jpx docx_paras docx_nested text_big text_dense html_big html_stray html_attrs html_attr_big cda_display_big}; do
+    pdf_jpx docx_paras docx_nested text_big text_dense html_big html_stray html_attrs html_attr_big cda_display_big \
+    cda_embedded cda_embedded_deep pdf_shared bb_padded special_files}; do
   rm -f $inst/snomed_icd10cm_reference.*
   [ $case = snomed_bomb ] && cp $out/snomed_bomb_refs/* $inst/
   args=""; [ $case = pdf_pages ] && args=--no-ocr

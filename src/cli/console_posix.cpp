@@ -70,6 +70,12 @@ void install_stop_signals() {
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+  // A closed terminal, and a reader of the output that went away (the report
+  // piped to head), stop the run as SIGTERM does: what is done is written,
+  // the files beside the report too; a write to the closed pipe then fails
+  // instead of ending the program.
+  ::sigaction(SIGHUP, &sa, nullptr);
+  ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 bool stop_signalled() { return g_stop != 0; }

@@ -246,7 +246,7 @@ int extract_with(const Options& o, cli::TerminalObserver& observer) {
     return 1;
   } catch (const std::exception& e) {
     observer.clear_status();
-    error(e.what());
+    error(core::plain_failure(e));
     return 1;
   }
 }

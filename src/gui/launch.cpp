@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -69,6 +70,11 @@ void set_icon(MainWindow& win) {
 
 }  // namespace
 
+void use_c_locale() {
+  std::setlocale(LC_ALL, "C");
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C");
+}
+
 int launch(int argc, char** argv) {
   debug(std::string("launch: start, program ") + (argc > 0 ? argv[0] : ""));
 #ifdef __linux__
@@ -80,6 +86,7 @@ int launch(int argc, char** argv) {
   }
 #endif
   App app(argc, argv);
+  use_c_locale();
   QApplication::setApplicationName("icd-extract");
   QApplication::setApplicationVersion(QString::fromStdString(std::string(core::VERSION)));
   QGuiApplication::setDesktopFileName("com.kestrovan.icd_extract");

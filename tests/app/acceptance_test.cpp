@@ -47,8 +47,14 @@ TEST(Acceptance, PerUserFolderFallsBackAcrossSystems) {
   EXPECT_EQ(user_dir(), in("/la"));
   testing::set_env("LOCALAPPDATA", "");
   EXPECT_EQ(user_dir(), in("/xdg"));
+  // A relative folder is no folder (the XDG rule): the OCR cache, text of
+  // the records, would land wherever the program was started.
+  testing::set_env("XDG_DATA_HOME", "data");
+  EXPECT_EQ(user_dir(), (std::filesystem::path("/home/u") / ".local" / "share" / "ICD_Tool").string());
   testing::unset_env("XDG_DATA_HOME");
   EXPECT_EQ(user_dir(), (std::filesystem::path("/home/u") / ".local" / "share" / "ICD_Tool").string());
+  testing::set_env("HOME", "home/u");
+  EXPECT_EQ(user_dir(), std::nullopt);
   EXPECT_EQ(candidate_dirs().front(), install_dir());
 }
 

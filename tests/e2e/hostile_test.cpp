@@ -322,9 +322,12 @@ TEST_F(Hostile, EntriesThatAreNotFilesAreListedAndNeverOpened) {
   testing::write(recs_ / "elsewhere/hidden.txt", "I10 hypertension");
   fs::create_directory_symlink("elsewhere", recs_ / "folder_link");
   ASSERT_EQ(mkfifo((recs_ / "pipe.txt").c_str(), 0600), 0);
+  // A file the system makes up as it is read, endless: never read.
+  fs::create_symlink("/proc/self/pagemap", recs_ / "pagemap.txt");
   ASSERT_EQ(run().status, 0);
   const std::string report = report_with_good_finding();
-  for (const char* block : {"./dangling.txt\n   not read: a link to something that does not exist\n",
+  for (const char* block : {"./pagemap.txt\n   not read: not a regular file\n",
+                            "./dangling.txt\n   not read: a link to something that does not exist\n",
                             "./device.txt\n   not read: a device, not a file\n",
                             "./folder_link\n   not read: a link to a folder (links to folders are not followed)\n",
                             "./loop.txt\n   not read: a link that leads back to itself\n",
@@ -333,7 +336,7 @@ TEST_F(Hostile, EntriesThatAreNotFilesAreListedAndNeverOpened) {
   // A link to a file is read as the file; the folder itself is read too.
   EXPECT_NE(report.find("./link.txt\n\n   clinical entries found"), std::string::npos);
   EXPECT_NE(report.find("./elsewhere/hidden.txt\n\n   clinical entries found"), std::string::npos);
-  EXPECT_NE(report.find("3 clinical record entry line(s) across 8 file(s)."), std::string::npos);
+  EXPECT_NE(report.find("3 clinical record entry line(s) across 9 file(s)."), std::string::npos);
 }
 
 TEST_F(Hostile, FileNamesAndRecordTextAreShownEscapedAsValidText) {
@@ -344,8 +347,10 @@ TEST_F(Hostile, FileNamesAndRecordTextAreShownEscapedAsValidText) {
   testing::write(recs_ / "dx.xml",
                  "<ClinicalDocument xmlns=\"urn:hl7-org:v3\"><value code=\"Z99.89\" "
                  "codeSystem=\"2.16.840.1.113883.6.90\" displayName=\"evil\u202Etxt\u0085 " +
-                     std::string(10'000, 'w') + "\"/></ClinicalDocument>");
-  const auto r = run("--handoff");
+                     std::string(10'000, 'w') +
+                     "\"/><value code=\"Z99.81\" codeSystem=\"2.16.840.1.113883.6.90\" "
+                     "displayName=\"soft\u00ADhyphen \U000E0069\U000E0067 tags\"/></ClinicalDocument>");
+  const auto r = run("--handoff --export");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string report = report_with_good_finding();
   const std::string handoff = testing::slurp(out_ / "r_claim_handoff.txt");
@@ -359,6 +364,15 @@ TEST_F(Hostile, FileNamesAndRecordTextAreShownEscapedAsValidText) {
     EXPECT_NE(report.find(shown), std::string::npos) << shown;
   for (const char* shown : {" = ./new\\nline.txt\n", " = ./esc\\x1b[31m.txt\n", " = ./latin\\xe9.txt\n"})
     EXPECT_NE(handoff.find(shown), std::string::npos) << shown;
+  // Characters that show nothing are escaped as the controls are.
+  EXPECT_NE(report.find("soft\\u00adhyphen \\U000e0069\\U000e0067 tags"), std::string::npos) << report;
+  // The export keeps the record's words, in JSON's own escapes.
+  const std::string json = testing::slurp(out_ / "r_kestrovan.json");
+  for (const char* raw : {"\x1b", "\u202E", "\u0085", "\u00AD", "\U000E0069"})
+    EXPECT_EQ(json.find(raw), std::string::npos);
+  EXPECT_NE(json.find("\"wording\": \"evil\\u202etxt\\u0085 www"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"wording\": \"soft\\u00adhyphen \\udb40\\udc69\\udb40\\udc67 tags\""), std::string::npos);
+  EXPECT_NE(json.find("\"display_name\": \"esc\\u001b[31m.txt\""), std::string::npos);
 }
 
 TEST_F(Hostile, AFailedWriteLeavesTheEarlierReportWhole) {

@@ -12,8 +12,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -30,8 +32,13 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <locale.h>
+#include <zip.h>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include "app/acceptance.h"
 #include "core/file_io.h"
@@ -39,6 +46,7 @@
 #include "gui/consent.h"
 #include "gui/evidence_view.h"
 #include "gui/findings_view.h"
+#include "gui/launch.h"
 #include "gui/main_window.h"
 #include "gui/page_viewer.h"
 #include "gui/record_viewer.h"
@@ -89,6 +97,39 @@ void on_modal(std::function<void(QDialog*)> fn, int tries = 200) {
   });
 }
 
+// The members of a zip package, by name.
+std::map<std::string, std::string> zip_members(const fs::path& p) {
+  std::map<std::string, std::string> out;
+  int err = 0;
+  zip_t* z = zip_open(p.string().c_str(), ZIP_RDONLY, &err);
+  if (!z) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    if (zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0)) {
+      zip_fread(f, data.data(), st.size);
+      zip_fclose(f);
+    }
+    out[st.name] = data;
+  }
+  zip_discard(z);
+  return out;
+}
+
+// Clinical XML whose section titles, in capitals, hold an I: a family
+// history (not the veteran's) and the discharge diagnosis (the veteran's).
+const char* const TITLED_CDA =
+    "<ClinicalDocument xmlns=\"urn:hl7-org:v3\"><effectiveTime value=\"20240315\"/><component><structuredBody>"
+    "<component><section><title>FAMILY HISTORY</title><entry><observation>"
+    "<code code=\"55607006\" codeSystem=\"2.16.840.1.113883.6.96\"/>"
+    "<value code=\"254837009\" codeSystem=\"2.16.840.1.113883.6.96\" displayName=\"Mother: breast cancer\"/>"
+    "</observation></entry></section></component>"
+    "<component><section><title>DISCHARGE DIAGNOSIS</title><entry><observation>"
+    "<value code=\"38341003\" codeSystem=\"2.16.840.1.113883.6.96\" displayName=\"Hypertension\"/>"
+    "</observation></entry></section></component>"
+    "</structuredBody></component></ClinicalDocument>";
+
 }  // namespace
 
 class GuiTest : public QObject {
@@ -96,7 +137,9 @@ class GuiTest : public QObject {
 
   fs::path dir_ = install_dir();
   fs::path record_ = dir_ / "icd_tool_accepted.txt";
-  fs::path work_ = fs::temp_directory_path() / "icd_gui_test";
+  // A locale's child run (localeRun) works in a folder of its own.
+  fs::path work_ = fs::temp_directory_path() /
+                   (qEnvironmentVariableIsSet("ICD_LOCALE_OUT") ? "icd_gui_test_locale" : "icd_gui_test");
 
   // The example records copied to work_ / `name` (their path goes to
   // `recs`), read with the example code list until the guard returned goes.
@@ -264,6 +307,105 @@ class GuiTest : public QObject {
       QVERIFY(run_over(win, recs, 20000));
       QCOMPARE(win.findings()->shown(), std::string(setting) == "1" ? 1 : 0);
     }
+  }
+
+  // The same records give the same bytes in every output under a Turkish
+  // (where tolower('I') is not 'i'), a German (decimal comma) and the C
+  // locale. A process has one locale, so each is a run of localeRun in a
+  // child process, compared here.
+  void outputsAlikeInEveryLocale() {
+    if (qEnvironmentVariableIsSet("ICD_LOCALE_OUT")) QSKIP("inside a locale's child run");
+    const std::vector<std::string> locales = {"C", "tr_TR.UTF-8", "de_DE.UTF-8"};
+    for (const std::string& l : locales) {
+      const locale_t have = newlocale(LC_ALL_MASK, l.c_str(), static_cast<locale_t>(nullptr));
+      if (!have) QSKIP(qPrintable(QString::fromStdString("locale " + l + " not installed (scripts/setup makes it)")));
+      freelocale(have);
+    }
+    std::map<std::string, std::string> first;
+    for (const std::string& l : locales) {
+      const fs::path out = work_ / ("locale_" + l);
+      fs::create_directories(out);
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LC_ALL", QString::fromStdString(l));
+      env.insert("LANG", QString::fromStdString(l));
+      env.insert("ICD_LOCALE_OUT", QString::fromStdString(out.string()));
+      child.setProcessEnvironment(env);
+      child.setProcessChannelMode(QProcess::MergedChannels);
+      child.start(QCoreApplication::applicationFilePath(), {"localeRun"});
+      QVERIFY(child.waitForFinished(240000));
+      const QString said = QString::fromLocal8Bit(child.readAll());
+      QVERIFY2(child.exitCode() == 0 && said.contains("PASS   : GuiTest::localeRun"), qPrintable(said));
+      std::size_t files = 0;
+      for (const auto& e : fs::directory_iterator(out)) {
+        ++files;
+        std::map<std::string, std::string> got;
+        // "user_" or "c_": the same output in the user's locale and in the window's.
+        const std::string file = e.path().filename().string(), name = file.substr(file.find('_') + 1);
+        if (e.path().extension() == ".xlsx") {
+          for (auto& [member, data] : zip_members(e.path()))
+            if (member != "docProps/core.xml") got[name + ":" + member] = data;  // holds the time made
+        } else {
+          // The time of the run is the only line that may differ.
+          static const std::regex WHEN(R"(\d{4}-\d{2}-\d{2}[ T]\d{2}:\d{2}(:\d{2})?Z?)");
+          got[name] = std::regex_replace(slurp(e.path()), WHEN, "<when>");
+        }
+        for (const auto& [part, data] : got) {
+          if (!first.count(part)) first[part] = data;
+          QVERIFY2(data == first[part], qPrintable(QString::fromStdString(file + " differs under " + l)));
+        }
+      }
+      QCOMPARE(files, std::size_t{10});  // five outputs, in the user's locale and in the window's
+      fs::remove_all(out);
+    }
+    // The Turkish I read as I: the family history is not the veteran's, the
+    // discharge diagnosis is.
+    const std::string& report = first["report.txt"];
+    const std::size_t titled = report.find("titled.xml\n");
+    QVERIFY(titled != std::string::npos);
+    const std::string block = report.substr(titled, report.find("\n\n/", titled) - titled);
+    QVERIFY2(block.find("Hypertension  [SNOMED CT]") != std::string::npos, block.c_str());
+    QVERIFY2(block.find("breast cancer") == std::string::npos, block.c_str());
+  }
+
+  // One locale's outputs (ICD_LOCALE_OUT names the folder): the example
+  // records and titled clinical XML through the window, twice: in the
+  // locale the environment gives (as Qt sets it: the engine's own rules
+  // must hold there) and as the program runs the window (use_c_locale()).
+  // The window still shows numbers in the user's language.
+  void localeRun() {
+    const QByteArray out_env = qgetenv("ICD_LOCALE_OUT");
+    if (out_env.isEmpty()) QSKIP("run by outputsAlikeInEveryLocale, in a process of its own");
+    const fs::path out = out_env.toStdString();
+    write(record_, "Version:   " + testing::kVersion + "\n");
+    fs::path recs;
+    const auto restore = with_example_records("recs", recs);
+    write(recs / "titled.xml", TITLED_CDA);
+    const std::string user = qEnvironmentVariable("LC_ALL").toStdString();
+    for (const std::string pass : {"user", "c"}) {
+      if (pass == "user") {
+        QVERIFY(std::setlocale(LC_ALL, "") != nullptr);
+        QCOMPARE(QString(std::setlocale(LC_NUMERIC, nullptr)), QString::fromStdString(user));
+      } else {
+        use_c_locale();
+        QCOMPARE(QString(std::setlocale(LC_NUMERIC, nullptr)), QString("C"));
+      }
+      MainWindow win;
+      win.show();
+      win.build(std::nullopt);
+      win.set_open_documents(false);
+      QVERIFY(run_over(win, recs, 120000));
+      win.make_handoff();
+      win.make_export();
+      QVERIFY(win.findings()->save_csv_to((out / (pass + "_findings.csv")).string()));
+      QVERIFY(win.findings()->save_xlsx_to((out / (pass + "_findings.xlsx")).string()));
+      for (const char* name : {"icd10_report.txt", "icd10_report_claim_handoff.txt", "icd10_report_kestrovan.json"}) {
+        // Paths name the records' folder, the same in every child.
+        fs::rename(recs / name, out / (pass + "_" + (std::string(name) == "icd10_report.txt" ? "report.txt" : name)));
+      }
+    }
+    if (user == "de_DE.UTF-8") QCOMPARE(QLocale::system().toString(1.5), QString("1,5"));
+    use_c_locale();
   }
 
   void windowFiles() {
@@ -1070,5 +1212,13 @@ class GuiTest : public QObject {
   }
 };
 
-QTEST_MAIN(GuiTest)
+// As the program starts its window (launch()): the application object sets
+// the locale from the environment, and the program puts the C locale back.
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  icd::gui::use_c_locale();
+  QTEST_SET_MAIN_SOURCE_PATH
+  GuiTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "gui_test.moc"

@@ -165,6 +165,67 @@ TEST(CdaReader, HostileAndBrokenFiles) {
   EXPECT_EQ(rows[0].desc, "Hypertension");
 }
 
+// Text with & and < escaped, as a document's body holds another document.
+std::string xml_escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  return out;
+}
+
+// Entities that expand to `count` times 10^`power` blanks: their
+// declarations, and the references.
+std::pair<std::string, std::string> padding(int power, int count) {
+  std::string decl = "<!ENTITY p0 \"          \">";
+  for (int i = 1; i <= power; ++i) {
+    decl += "<!ENTITY p" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) decl += "&p" + std::to_string(i - 1) + ";";
+    decl += "\">";
+  }
+  std::string refs;
+  for (int k = 0; k < count; ++k) refs += "&p" + std::to_string(power) + ";";
+  return {decl, refs};
+}
+
+// A document whose body is clinical XML holding `inner` after padding of
+// `count` x 10^(`power` + 1) blanks, each level inside the parser's own
+// limits (8 MB, then a hundred times the document's size).
+std::string embedding(const std::string& inner, int power, int count, const std::string& before = "") {
+  const auto [decl, refs] = padding(power, count);
+  const std::size_t at = inner.find("<component>");
+  return "<?xml version=\"1.0\"?><!DOCTYPE ClinicalDocument [" + decl +
+         "]><ClinicalDocument xmlns=\"urn:hl7-org:v3\">" + before +
+         "<component><nonXMLBody><text mediaType=\"text/xml\">" + xml_escaped(inner.substr(0, at)) + refs +
+         xml_escaped(inner.substr(at)) + "</text></nonXMLBody></component></ClinicalDocument>";
+}
+
+// Documents inside documents draw on one budget for the file: nesting
+// cannot multiply what the parser allows each (a 2 KB file asked for
+// gigabytes). The file ends with a note and keeps what came before.
+TEST(CdaReader, NestedDocumentsShareTheFilesBudget) {
+  const std::string coded =
+      "<component><section><title>Problem list</title><entry><observation><value code=\"E11.9\" " + kIcd10 +
+      " displayName=\"Diabetes\"/></observation></entry></section></component>";
+  const std::string innermost = "<ClinicalDocument xmlns=\"urn:hl7-org:v3\">" + coded + "</ClinicalDocument>";
+  const std::string middle = embedding(innermost, 7, 4);     // 400 MB of blanks
+  const std::string outer = embedding(middle, 5, 5, coded);  // 5 MB
+  TempDir dir;
+  testing::write(dir / "nested.xml", outer);
+  const auto t0 = std::chrono::steady_clock::now();
+  const core::FileEntry e = read_entry(dir / "nested.xml", kCodes);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  ASSERT_EQ(e.notes.size(), 1u);
+  EXPECT_EQ(e.notes[0].kind, core::NoteKind::kExpansionCut);
+  EXPECT_EQ(e.notes[0].count, 64u);
+  ASSERT_FALSE(e.rows.empty());  // the outer document's own entry
+  EXPECT_EQ(e.rows[0].code, "E11.9");
+  // One level, within the budget, is read whole.
+  testing::write(dir / "one.xml", embedding(innermost, 3, 10));
+  const core::FileEntry one = read_entry(dir / "one.xml", kCodes);
+  EXPECT_TRUE(one.notes.empty());
+  ASSERT_EQ(one.rows.size(), 1u);
+  EXPECT_EQ(one.rows[0].code, "E11.9");
+}
+
 // A problem observation, as C-CDA writes one.
 std::string problem(const std::string& value, const std::string& extra = "") {
   return "<observation classCode=\"OBS\" moodCode=\"EVN\"><templateId root=\"2.16.840.1.113883.10.20.22.4.4\"/>"

@@ -80,6 +80,26 @@ std::vector<std::string> rows_of(const Read& r) {
   return got;
 }
 
+// Files attached to a PDF are named in a note, never lost silently.
+TEST(PdfReader, AttachedFilesAreNamed) {
+  testing::TempDir dir;
+  testing::write(dir / "a.pdf",
+                 testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(labs.pdf) 5 0 "
+                                   "R (x\033.txt) 5 0 R] >> >> >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                               "/Resources << ") +
+                                       testing::PDF_FONT + " >> >>",
+                                   testing::pdf_stream("", testing::pdf_text({"I10 hypertension"})),
+                                   "<< /Type /Filespec /F (labs.pdf) >>"}));
+  const Read r = read(dir / "a.pdf", false);
+  EXPECT_EQ(rows_of(r), std::vector<std::string>{"p1 I10 "});
+  ASSERT_EQ(r.entry.notes.size(), 1u);
+  EXPECT_EQ(r.entry.notes[0].kind, core::NoteKind::kFilesInside);
+  EXPECT_EQ(r.entry.notes[0].count, 2u);
+  EXPECT_EQ(r.entry.notes[0].detail, "labs.pdf, x\\x1b.txt");
+}
+
 TEST(PdfReader, WhichPagesNeedOcr) {
   TempDir dir;
   PdfPage logo = text_page({"Primary care note", "E11.9 diabetes mellitus follow-up", std::string(300, 'a')});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/errors.h"
 #include "support/docx.h"
 #include "support/encoded.h"
@@ -192,6 +194,37 @@ TEST(DocxReader, PartsBesideTheBodyReadAndEmbeddedFormatsNoted) {
   EXPECT_EQ(where_code_date(entry.rows),
             (std::vector<std::string>{"para 1 E11.9 ", "para 2 I10 ", "para 3 R51 ", "para 4 L40 ", "para 5 G47.33 "}));
   EXPECT_EQ(entry.notes, (std::vector<core::FileNote>{{core::NoteKind::kPartsUnread, {}, 1, {}}}));
+
+  // A damaged part beside the body costs only itself, with a note: the
+  // body's codes and the other parts stay.
+  for (const char* bad : {"word/header1.xml", "word/footnotes.xml", "word/comments.xml"}) {
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"_rels/.rels", rels},
+        {"word/document.xml", testing::docx_document(testing::docx_para("E11.9 in the body"))},
+        {"word/header1.xml", part("hdr", "", testing::docx_para("I10 hypertension in a header"))},
+        {"word/footnotes.xml", part("footnotes", "footnote", testing::docx_para("L40 psoriasis in a footnote"))},
+        {"word/comments.xml", part("comments", "comment", testing::docx_para("G47.33 in a comment"))}};
+    for (auto& [name, data] : members)
+      if (name == bad) data = data.substr(0, data.size() / 2);
+    testing::write_zip(dir / "side.docx", members);
+    const auto damaged = read(dir / "side.docx");
+    ASSERT_FALSE(damaged.rows.empty()) << bad;
+    EXPECT_EQ(damaged.rows[0].code, "E11.9") << bad;
+    EXPECT_EQ(damaged.rows.size(), 3u) << bad;
+    ASSERT_EQ(damaged.notes.size(), 1u) << bad;
+    EXPECT_EQ(damaged.notes[0].kind, core::NoteKind::kPartUnread);
+    EXPECT_EQ(damaged.notes[0].detail.rfind(std::string(bad) + ": ", 0), 0u) << damaged.notes[0].detail;
+  }
+
+  // Files embedded in the document are named, never lost silently.
+  testing::write_zip(dir / "embeds.docx",
+                     {{"word/document.xml", testing::docx_document(testing::docx_para("E11.9 in the body"))},
+                      {"word/embeddings/oleObject1.bin", "x"},
+                      {"word/embeddings/Microsoft_Word_Document1.docx", "y"}});
+  const auto embeds = read(dir / "embeds.docx");
+  EXPECT_EQ(embeds.rows.size(), 1u);
+  EXPECT_EQ(embeds.notes, (std::vector<core::FileNote>{
+                              {core::NoteKind::kFilesInside, {}, 2, "Microsoft_Word_Document1.docx, oleObject1.bin"}}));
 }
 
 TEST(DocxReader, DamagedPackagesFailWithAReason) {
@@ -280,6 +313,26 @@ std::string blue_button() {
          "\n"                                                                           // 37
          "------------------------------- VA NOTES --------------------------------\n"  // 38
          "DIAGNOSIS: Obstructive sleep apnea, G47.33\n";                                // 39
+}
+
+// Problem lines padded with thousands of blanks read at once, every problem
+// found (a pattern tried from every blank gave up at its limit, losing them).
+TEST(BlueButton, PaddedLinesLoseNothing) {
+  TempDir dir;
+  const std::string pad(2000, ' ');
+  std::string text = blue_button().substr(0, blue_button().find("---------------------------- VA PROBLEM LIST"));
+  text += "---------------------------- VA PROBLEM LIST ----------------------------\n\n";
+  for (int i = 0; i < 101; ++i)
+    text += "Problem:  Disorder " + std::to_string(i) + pad + "(see note)\nof the list" + pad +
+            "x\nDate/Time Entered:  11 Feb 2013 @ 1200" + pad + "\n\n";
+  testing::write(dir / "mhv.txt", text);
+  const auto t0 = std::chrono::steady_clock::now();
+  const core::FileEntry e = read(dir / "mhv.txt");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  std::size_t problems = 0;
+  for (const auto& r : e.rows)
+    if (r.desc.rfind("Disorder ", 0) == 0 && r.date == "11 Feb 2013") ++problems;
+  EXPECT_EQ(problems, 101u);
 }
 
 TEST(BlueButton, ReadAsTheStructuredReportItIs) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "core/errors.h"
@@ -305,6 +308,37 @@ TEST_F(Run, EndingNowLeavesTheFileInHandToItsReader) {
   EXPECT_TRUE(record().files.empty());
   EXPECT_EQ(record().not_reached, std::vector<std::string>{records_ / "a.txt"});
   EXPECT_TRUE(observer.wait_until_done(1));
+}
+
+// A record replaced by a named pipe after the folder was listed is named and
+// never waited on; a record that changes while it is read says so.
+TEST_F(Run, RecordsThatChangeUnderTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes are POSIX files";
+#else
+  std::string big;
+  for (int i = 0; i < 100'000; ++i) big += "Seen 01/02/2024: E11.9 diabetes\n";
+  testing::write(records_ / "a.txt", big);
+  testing::write(records_ / "b.txt", "I10 hypertension");
+  options_.jobs = 1;
+  // The stop is asked before each file and while a file is read: the first
+  // time, b.txt becomes a pipe; later, a.txt (then being read) grows.
+  std::atomic<int> calls{0};
+  observer_.stop = [&] {
+    const int n = ++calls;
+    if (n == 1) {
+      fs::remove(records_ / "b.txt");
+      EXPECT_EQ(::mkfifo((records_ / "b.txt").c_str(), 0600), 0);
+    } else if (n < 40) {
+      std::ofstream(records_ / "a.txt", std::ios::app) << "I10 hypertension\n";
+    }
+    return false;
+  };
+  const std::string report = run(records_.str());
+  EXPECT_NE(report.find("b.txt\n   not read: a named pipe, not a file\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("   NOTE: the file changed while it was read (it grew from "), std::string::npos) << report;
+  EXPECT_NE(report.find("); what was read is listed, and it may not be all the file holds now.\n"), std::string::npos);
+#endif
 }
 
 TEST_F(Run, UnwritableReportFailsTheRun) {

@@ -180,14 +180,35 @@ TEST(Escape, ControlsBidiAndBadBytesShownEscaped) {
        "\\u202etxt.exe \\u2066x\\u2069 \\u202a"},
       {"\xE2\x80\xA8\xEF\xBB\xBF", "\\u2028\\ufeff", "\\u2028\\ufeff"},
       {"bad \xFF\xE9 end", "bad \\xff\\xe9 end", "bad \\xff\\xe9 end"},
-      {"\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew", "\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew",
-       "\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew"},  // marks and letters reorder nothing by force
+      // Characters that show nothing: direction marks (letters stay), the soft
+      // hyphen, invisible operators, annotation marks, and tag characters
+      // that spell a hidden "ignore".
+      {"\xE2\x80\x8F rtl mark, \xD7\x90 Hebrew", "\\u200f rtl mark, \xD7\x90 Hebrew",
+       "\\u200f rtl mark, \xD7\x90 Hebrew"},
+      {"\xE2\x80\x8E\xD8\x9C di\xC2\xAD"
+       "ag \xE2\x81\xA0\xE2\x81\xA4 \xEF\xBF\xB9\xEF\xBF\xBB",
+       "\\u200e\\u061c di\\u00adag \\u2060\\u2064 \\ufff9\\ufffb",
+       "\\u200e\\u061c di\\u00adag \\u2060\\u2064 \\ufff9\\ufffb"},
+      {"ok\xF3\xA0\x81\xA9\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF", "ok\\U000e0069\\U000e0067\\U000e007f",
+       "ok\\U000e0069\\U000e0067\\U000e007f"},
+      {"zero\xE2\x80\x8Bwidth \xE2\x80\x8D joiner", "zero\xE2\x80\x8Bwidth \xE2\x80\x8D joiner",
+       "zero\xE2\x80\x8Bwidth \xE2\x80\x8D joiner"},  // joiners shape scripts and emoji: kept
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escaped(c.in), c.escaped) << c.in;
     EXPECT_EQ(printable(c.in), c.printable) << c.in;
     EXPECT_EQ(escaped(escaped(c.in)), escaped(c.in)) << "escaping twice changes nothing";
   }
+}
+
+// In JSON the same characters take JSON's own escapes, which decode to the
+// record's words; the rest of the document is left as it is.
+TEST(Escape, JsonEscapesKeepTheWords) {
+  EXPECT_EQ(json_escaped("{\"a\": \"x\xC2\x9B[2J \xE2\x80\xAEy\xC2\xAD\x7f caf\xC3\xA9\"}"),
+            "{\"a\": \"x\\u009b[2J \\u202ey\\u00ad\\u007f caf\xC3\xA9\"}");
+  EXPECT_EQ(json_escaped("\"\xF3\xA0\x81\xA9\""), "\"\\udb40\\udc69\"");  // a surrogate pair
+  const std::string plain = "{\n \"wording\": \"Type 2 diabetes\"\n}";
+  EXPECT_EQ(json_escaped(plain), plain);
 }
 
 TEST(Escape, LongTextCutWithAMark) {

@@ -3,8 +3,10 @@
 // exit statuses and status texts.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace icd::core {
@@ -69,5 +71,20 @@ class ReadError : public std::runtime_error {
   ReadFailure kind_;
   int page_ = 0;
 };
+
+// The system's reason for `err` in plain words where its own are cryptic
+// ("File name too long", "Resource temporarily unavailable"); else its own.
+std::string plain_system_reason(int err);
+
+// A failure in plain words: running out of memory or of threads says so,
+// not "std::bad_alloc" or "Resource temporarily unavailable".
+inline std::string plain_failure(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "the program ran out of memory (is a memory limit set?)";
+  if (const auto* s = dynamic_cast<const std::system_error*>(&e))
+    for (const std::errc c :
+         {std::errc::resource_unavailable_try_again, std::errc::not_enough_memory, std::errc::filename_too_long})
+      if (s->code() == c) return plain_system_reason(static_cast<int>(c));
+  return e.what();
+}
 
 }  // namespace icd::core

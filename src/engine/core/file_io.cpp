@@ -17,10 +17,23 @@ namespace icd::core {
 namespace {
 
 IoError sys_error(const std::string& action, const std::string& path, int err) {
-  return IoError(action, path, std::strerror(err));
+  return IoError(action, path, plain_system_reason(err));
 }
 
 }  // namespace
+
+std::string plain_system_reason(int err) {
+  switch (err) {
+    case ENAMETOOLONG:
+      return "the name is too long for the system (at most 255 bytes for one name, and the program writes a "
+             "working copy under the name with about 20 bytes more); choose a shorter name";
+    case EAGAIN:
+      return "the system could not give the program another thread (too little memory is left, or a memory or "
+             "process limit is set)";
+    case ENOMEM: return "the program ran out of memory (is a memory limit set?)";
+    default: return std::strerror(err);
+  }
+}
 
 std::string_view read_file_into(const std::string& path, std::string& buffer) {
   std::FILE* f = sys::open(path, "rb");

@@ -15,10 +15,26 @@ std::string install_dir() {
   return sys::text(fs::current_path(ec));
 }
 
+namespace {
+
+// A folder named by the environment, when it is an absolute path: a
+// relative one would put the user's records (the OCR cache holds their
+// text) in whatever folder the program was started from, and the XDG
+// specification says to ignore it.
+std::optional<fs::path> env_dir(const char* name) {
+  const auto v = sys::env(name);
+  if (!v) return std::nullopt;
+  fs::path p = sys::path(*v);
+  if (!p.has_root_directory()) return std::nullopt;  // "C:\\x" and "\\x" on Windows, "/x" elsewhere
+  return p;
+}
+
+}  // namespace
+
 std::optional<std::string> user_dir() {
-  if (auto v = sys::env("LOCALAPPDATA")) return sys::text(sys::path(*v) / USER_DIR_NAME);
-  if (auto v = sys::env("XDG_DATA_HOME")) return sys::text(sys::path(*v) / USER_DIR_NAME);
-  if (auto v = sys::env("HOME")) return sys::text(sys::path(*v) / ".local" / "share" / USER_DIR_NAME);
+  if (auto v = env_dir("LOCALAPPDATA")) return sys::text(*v / USER_DIR_NAME);
+  if (auto v = env_dir("XDG_DATA_HOME")) return sys::text(*v / USER_DIR_NAME);
+  if (auto v = env_dir("HOME")) return sys::text(*v / ".local" / "share" / USER_DIR_NAME);
   return std::nullopt;
 }
 

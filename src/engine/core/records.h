@@ -104,27 +104,33 @@ struct OcrTally {
 
 // Something the report must say about a file besides its findings.
 enum class NoteKind : unsigned char {
-  kLineCut,         // a line longer than the limit: `where` is the line, `count` the characters read
-  kTextCut,         // the document's text is longer than the limit: `count` the characters read
-  kRepaired,        // a damaged PDF, repaired on opening
-  kPageUnread,      // pages that could not be read: `where` the first, `count` how many in a row (0: one), `detail`
-                    // the first one's reason
-  kStopped,         // the run stopped inside the file: `count` pages were read
-  kUndecodable,     // bytes that are not UTF-8, UTF-16 or UTF-32 text: `count` places read as U+FFFD
-  kPartsUnread,     // a Word document embeds `count` parts in other formats (altChunk), not read
-  kSectionsRead,    // a report read as the structured document it is: `detail` names its sections read
-  kPassedOver,      // clinical XML: `count` coded entries that are not diagnoses, left out
-  kNoBody,          // the file describes a document it does not hold: `detail` its media type
-  kEmbeddedUnread,  // an embedded document of a kind no reader reads: `detail` its media type
-  kPagePartUnread,  // part of a PDF page's content could not be read: `where` the first page, `count` how many
-                    // in a row (0: one), `detail` the first one's reason
-  kFindingsCut,     // the file holds more findings than a file may list: `count` listed
-  kParagraphsCut,   // a Word document holds more paragraphs than are read: `count` read
-  kTimedOut,        // reading the file took longer than it may: `count` seconds; what came before is listed
-  kStoppedInFile,   // the run stopped while a file without pages was read; what came before is listed
-  kNarrativeCut,    // clinical XML: the diagnosis sections' narrative passed its limit, `count` MB read
-  kReadByContent,   // read as `detail` (a format's name), as its content shows, though its name does not say so
-  kRefutedLeftOut   // `count` entries the record marks refuted or entered in error, left out
+  kLineCut,           // a line longer than the limit: `where` is the line, `count` the characters read
+  kTextCut,           // the document's text is longer than the limit: `count` the characters read
+  kRepaired,          // a damaged PDF, repaired on opening
+  kPageUnread,        // pages that could not be read: `where` the first, `count` how many in a row (0: one), `detail`
+                      // the first one's reason
+  kStopped,           // the run stopped inside the file: `count` pages were read
+  kUndecodable,       // bytes that are not UTF-8, UTF-16 or UTF-32 text: `count` places read as U+FFFD
+  kPartsUnread,       // a Word document embeds `count` parts in other formats (altChunk), not read
+  kSectionsRead,      // a report read as the structured document it is: `detail` names its sections read
+  kPassedOver,        // clinical XML: `count` coded entries that are not diagnoses, left out
+  kNoBody,            // the file describes a document it does not hold: `detail` its media type
+  kEmbeddedUnread,    // an embedded document of a kind no reader reads: `detail` its media type
+  kPagePartUnread,    // part of a PDF page's content could not be read: `where` the first page, `count` how many
+                      // in a row (0: one), `detail` the first one's reason
+  kFindingsCut,       // the file holds more findings than a file may list: `count` listed
+  kParagraphsCut,     // a Word document holds more paragraphs than are read: `count` read
+  kTimedOut,          // reading the file took longer than it may: `count` seconds; what came before is listed
+  kStoppedInFile,     // the run stopped while a file without pages was read; what came before is listed
+  kNarrativeCut,      // clinical XML: the diagnosis sections' narrative passed its limit, `count` MB read
+  kExpansionCut,      // the file and the documents inside it expand to more than `count` MB of text; what came
+                      // before is listed
+  kChangedWhileRead,  // the file changed while it was read: `detail` says how
+  kPartUnread,        // a part of the document beside its body could not be read: `detail` names it and why
+  kFilesInside,       // the document holds `count` files of its own (attachments, embedded objects), not read:
+                      // `detail` their names, comma-separated
+  kReadByContent,     // read as `detail` (a format's name), as its content shows, though its name does not say so
+  kRefutedLeftOut,    // `count` entries the record marks refuted or entered in error, left out
 };
 
 struct FileNote {

@@ -53,6 +53,24 @@ std::uint64_t size_of(std::FILE* f);
 // No value on success, else the system's description.
 std::optional<std::string> replace(const std::string& from, const std::string& to);
 
+// Why the file at `name` (links followed) is not one to read: a device, a
+// named pipe, a socket, or a file the system makes up as it is read (/proc,
+// /sys), which can be endless or block. No value for a regular file, or one
+// that cannot be looked at (its reader says why). Never blocks and never
+// opens a device.
+std::optional<std::string> not_regular(const std::string& name);
+
+// What a file is at one moment: a file whose stamp differs after it was read
+// changed meanwhile (grew, shrank, was replaced).
+struct FileStamp {
+  bool regular = false;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::uint64_t id = 0;  // the file itself (inode), 0 where the system has none
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> stamp(const std::string& name);
+
 // Removes a file; failures are ignored (used for copies that were never
 // committed).
 void remove(const std::string& name);
@@ -98,6 +116,23 @@ bool system_folder(const std::filesystem::path& absolute);
 
 // True when `dir` is a folder owned by the running account and writable by it.
 bool own_writable_dir(const std::string& dir);
+
+// While it lives, the calling thread formats and classifies in the C locale,
+// whatever locale the process has (the window's is the user's): for a
+// library that writes numbers through printf, such as the spreadsheet
+// writer, which would otherwise write "10,7" under a German locale.
+class ThreadCLocale {
+ public:
+  ThreadCLocale();
+  ~ThreadCLocale();
+  ThreadCLocale(const ThreadCLocale&) = delete;
+  ThreadCLocale& operator=(const ThreadCLocale&) = delete;
+
+ private:
+  void* c_ = nullptr;
+  void* saved_ = nullptr;
+  int saved_mode_ = 0;
+};
 
 // The platform's line break for the tool's own text files: each LF not
 // already preceded by CR becomes CR LF on Windows; elsewhere the text is

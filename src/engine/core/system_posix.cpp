@@ -3,10 +3,15 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +25,27 @@ namespace fs = std::filesystem;
 fs::path path(std::string_view utf8) { return fs::path(std::string(utf8)); }
 std::string text(const fs::path& p) { return p.string(); }
 
-std::FILE* open(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
+std::FILE* open(const std::string& name, const char* mode) {
+  if (mode[0] != 'r' || std::strchr(mode, '+')) return std::fopen(name.c_str(), mode);
+  // Read: opened without waiting (a named pipe put in a record's place would
+  // wait for a writer for ever) and only when it is a regular file.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
 
 std::FILE* create_new(const std::string& name) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -56,6 +81,52 @@ std::uint64_t size_of(std::FILE* f) {
 std::optional<std::string> replace(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   return std::string(std::strerror(errno));
+}
+
+namespace {
+
+// File systems whose files the kernel makes up as they are read.
+bool made_up(const std::string& name) {
+#ifdef __linux__
+  struct statfs fs {};
+  if (::statfs(name.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC: return true;
+    default: return false;
+  }
+#else
+  (void)name;
+  return false;
+#endif
+}
+
+}  // namespace
+
+std::optional<std::string> not_regular(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISFIFO(st.st_mode)) return "a named pipe, not a file";
+  if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
+  if (!S_ISREG(st.st_mode) || made_up(name)) return "not a regular file";
+  return std::nullopt;
+}
+
+std::optional<FileStamp> stamp(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                   static_cast<std::uint64_t>(st.st_ino)};
 }
 
 void remove(const std::string& name) { ::unlink(name.c_str()); }
@@ -145,5 +216,18 @@ bool own_writable_dir(const std::string& dir) {
 }
 
 std::string platform_lines(std::string text) { return text; }
+
+ThreadCLocale::ThreadCLocale() {
+  const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (!c) return;  // the process's own locale stays
+  c_ = c;
+  saved_ = ::uselocale(c);
+}
+
+ThreadCLocale::~ThreadCLocale() {
+  if (!c_) return;
+  ::uselocale(static_cast<locale_t>(saved_));
+  ::freelocale(static_cast<locale_t>(c_));
+}
 
 }  // namespace icd::core::sys

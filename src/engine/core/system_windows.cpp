@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -93,6 +94,27 @@ std::optional<std::string> env(const char* name) {
 
 void set_env_default(const char* name, const char* value) {
   if (!env(name)) ::_wputenv_s(wide(name).c_str(), wide(value).c_str());
+}
+
+std::optional<std::string> not_regular(const std::string& name) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path(name), ec);
+  if (ec) return std::nullopt;
+  if (st.type() == fs::file_type::regular) return std::nullopt;
+  if (st.type() == fs::file_type::character || st.type() == fs::file_type::block) return "a device, not a file";
+  return "not a regular file";
+}
+
+std::optional<FileStamp> stamp(const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path(name).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  const bool regular = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+  const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const std::int64_t written =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                data.ftLastWriteTime.dwLowDateTime) *
+      100;
+  return FileStamp{regular, size, written, 0};
 }
 
 std::tm local(std::time_t t) {
@@ -201,6 +223,24 @@ std::string platform_lines(std::string text) {
     out += text[i];
   }
   return out;
+}
+
+// The C runtime's locale made the thread's own, then set to "C" for it alone;
+// `c_` holds the name of the locale to put back.
+ThreadCLocale::ThreadCLocale() {
+  saved_mode_ = ::_configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+  const char* now = std::setlocale(LC_ALL, nullptr);
+  if (!now || std::strcmp(now, "C") == 0) return;
+  c_ = ::_strdup(now);
+  std::setlocale(LC_ALL, "C");
+}
+
+ThreadCLocale::~ThreadCLocale() {
+  if (c_) {
+    std::setlocale(LC_ALL, static_cast<const char*>(c_));
+    std::free(c_);
+  }
+  if (saved_mode_ != -1) ::_configthreadlocale(saved_mode_);
 }
 
 }  // namespace icd::core::sys

@@ -9,6 +9,7 @@
 #include "core/system.h"
 #include "handoff/entries.h"
 #include "run/own_output.h"
+#include "text/escape.h"
 #include "text/unicode.h"
 #include "text/utf.h"
 
@@ -135,7 +136,8 @@ std::string utc_stamp(std::time_t now) {
 }  // namespace
 
 std::string extractor_export_json(const core::RunRecord& run, std::time_t now) {
-  const auto entries = handoff::handoff_entries(run);
+  // The record's own words: JSON escapes them itself.
+  const auto entries = handoff::handoff_entries(run, handoff::Wording::kRaw);
   Json list = Json::array();
   for (std::size_t i = 0; i < entries.size(); ++i) list.push_back(entry_json(entries[i], i));
   const Json sources = sources_of(run);
@@ -149,7 +151,7 @@ std::string extractor_export_json(const core::RunRecord& run, std::time_t now) {
   doc["run"] = Json{{"stopped", run.stopped}, {"duplicates_collapsed", run.unique}};
   doc["sources"] = sources;
   doc["entries"] = list;
-  return doc.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return text::json_escaped(doc.dump(1, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 }  // namespace icd::exporter

@@ -77,6 +77,7 @@ void write_findings_xlsx(const std::string& path, const std::vector<report::Find
   // Built under a fresh name beside the destination and renamed into place,
   // so a failure leaves any earlier workbook whole.
   const std::string temp = core::reserve_beside(path);
+  const core::sys::ThreadCLocale c_numbers;  // the writer prints widths and margins with printf
   lxw_workbook* book = workbook_new(temp.c_str());
   if (!book) {
     core::sys::remove(temp);

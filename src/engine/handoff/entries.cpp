@@ -199,7 +199,8 @@ Placement place(const core::RunRecord& run, const core::Row& row, const Facts& f
   return {has, EntryKind::kDiagnosis, Reason::kNone};
 }
 
-Entry make_entry(const core::RunRecord& run, std::size_t fi, const core::Row& row) {
+Entry make_entry(const core::RunRecord& run, std::size_t fi, const core::Row& row, Wording wording) {
+  const auto words = [wording](const std::string& s) { return wording == Wording::kRaw ? s : text::escaped(s); };
   const core::FileEntry& file = run.files[fi];
   Entry e;
   e.alias = "F" + std::to_string(fi + 1);
@@ -210,15 +211,15 @@ Entry make_entry(const core::RunRecord& run, std::size_t fi, const core::Row& ro
   if (row.loc.kind == core::LocKind::kPage)
     if (const auto it = file.pages.find(row.loc.n); it != file.pages.end() && !it->second.empty()) stamp = &it->second;
   // Escaped before the table is laid out, so its columns stay aligned.
-  e.docpage = text::escaped(stamp->docpage.value_or(""));
-  e.printed_page = text::escaped(stamp->printed_page.value_or(""));
-  e.reviewer = text::escaped(stamp->reviewer.value_or(""));
-  e.reviewed = text::escaped(stamp->reviewed.value_or(""));
+  e.docpage = words(stamp->docpage.value_or(""));
+  e.printed_page = words(stamp->printed_page.value_or(""));
+  e.reviewer = words(stamp->reviewer.value_or(""));
+  e.reviewed = words(stamp->reviewed.value_or(""));
   e.code = report::code_cell(row);
   e.sys = row.sys;
   e.date = row.date;
   e.ocr = row.ocr;
-  e.desc = text::escaped(text::trim_utf8(row.desc));
+  e.desc = words(text::trim_utf8(row.desc));
   e.repeat = run.unique ? row.repeat : 1;
   e.facts = dc_facts(run, row);
   const Placement p = place(run, row, e.facts);
@@ -278,7 +279,7 @@ bool looks_like_an_order(const std::string& wording) {
   return false;
 }
 
-std::vector<Entry> handoff_entries(const core::RunRecord& run) {
+std::vector<Entry> handoff_entries(const core::RunRecord& run, Wording wording) {
   const std::set<std::string> kept(run.tallies.consolidated.begin(), run.tallies.consolidated.end());
   std::vector<Entry> out;
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
@@ -286,7 +287,7 @@ std::vector<Entry> handoff_entries(const core::RunRecord& run) {
     if (file.error) continue;
     for (const core::Row& row : file.rows) {
       if (row.sys == core::System::kIcd10 && !kept.count(row.code)) continue;
-      out.push_back(make_entry(run, fi, row));
+      out.push_back(make_entry(run, fi, row, wording));
     }
   }
   return out;

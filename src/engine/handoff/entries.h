@@ -74,7 +74,12 @@ struct Entry {
 // "label" padded to 19, " : ", value.
 std::string field_line(const std::string& label, const std::string& value);
 
-std::vector<Entry> handoff_entries(const core::RunRecord& run);
+// How an entry holds the record's words: escaped for a text document
+// (text::escaped), or as the record has them, for a format with escapes of
+// its own (the JSON export).
+enum class Wording { kEscaped, kRaw };
+
+std::vector<Entry> handoff_entries(const core::RunRecord& run, Wording wording = Wording::kEscaped);
 bool looks_like_an_order(const std::string& wording);
 // The TYPE / REASON column of an entry.
 std::string kind_text(const Entry& e);

@@ -21,6 +21,7 @@
 #include "readers/format.h"
 #include "readers/handlers.h"
 #include "scan/dates.h"
+#include "text/ascii.h"
 #include "text/lines.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -102,20 +103,33 @@ std::u32string without_layout_tokens(std::u32string_view line) {
 }
 
 // "Label:   value" fields of the report's records.
-const Regex& field_line() {
-  static const Regex re(R"(^\s*([A-Za-z][A-Za-z /#&()-]*?)\s*:\s*(.*?)\s*$)");
-  return re;
+// A "Label:  value" line: the label (a letter, then letters, blanks and
+// "/#&()-") before the first colon, and the value after it, both trimmed.
+// Told by hand in one pass: a pattern's lazy label tried every blank of a
+// line padded with thousands and gave up at its limit, losing the line.
+bool field_parts(std::u32string_view line, std::u32string_view& label, std::u32string_view& value) {
+  const std::size_t colon = line.find(U':');
+  if (colon == std::u32string_view::npos) return false;
+  label = text::trim(line.substr(0, colon));
+  if (label.empty() || !text::is_ascii_alpha(label[0])) return false;
+  for (char32_t c : label)
+    if (!text::is_ascii_alpha(c) && c != U' ' && std::u32string_view(U"/#&()-").find(c) == std::u32string_view::npos)
+      return false;
+  value = text::trim(line.substr(colon + 1));
+  return true;
+}
+
+bool is_field(std::u32string_view line) {
+  std::u32string_view label, value;
+  return field_parts(line, label, value);
 }
 
 bool field(std::u32string_view line, std::u32string_view label, std::u32string& value) {
-  text::Match m;
-  if (!field_line().match_at(line, 0, m)) return false;
-  const std::u32string_view l = m.group(line, 1);
-  if (l.size() != label.size()) return false;
-  const auto ascii_lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  std::u32string_view l, v;
+  if (!field_parts(line, l, v) || l.size() != label.size()) return false;
   for (std::size_t i = 0; i < l.size(); ++i)
-    if (ascii_lower(l[i]) != ascii_lower(label[i])) return false;
-  value = std::u32string(m.group(line, 2));
+    if (text::ascii_lower(static_cast<char>(l[i])) != text::ascii_lower(static_cast<char>(label[i]))) return false;
+  value = std::u32string(v);
   return true;
 }
 
@@ -186,7 +200,11 @@ void add_problem(const Reading& r, std::size_t line, std::u32string name, const 
   text::Match m;
   std::string code;
   core::System sys = core::System::kNamed;
-  if (trailing_code().search(name, 0, m)) {
+  // The code stands in the last parentheses, after the blanks before them:
+  // matched there, once, not tried from every blank of a padded line.
+  std::size_t from = name.rfind(U'(');
+  while (from != std::u32string::npos && from > 0 && text::is_space(name[from - 1])) --from;
+  if (from != std::u32string::npos && trailing_code().match_at(name, from, m)) {
     const std::u32string system = std::u32string(m.group(name, 1));
     code = text::encode(m.group(name, 2));
     const bool icd10 = system.find(U"10") != std::u32string::npos;
@@ -211,8 +229,7 @@ void read_problems(const Reading& r, std::size_t begin, std::size_t end) {
     std::u32string name;
     if (!field(r.lines[i], U"Problem", name) || name.empty()) continue;
     std::size_t j = i + 1;
-    text::Match m;
-    for (; j < end && !text::is_blank(r.lines[j]) && !field_line().match_at(r.lines[j], 0, m); ++j)
+    for (; j < end && !text::is_blank(r.lines[j]) && !is_field(r.lines[j]); ++j)
       name += U" " + std::u32string(text::trim(r.lines[j]));
     std::string date;
     std::u32string value;
@@ -441,14 +458,13 @@ constexpr std::array<std::u32string_view, 9> ENTRY_FIELDS = {
 void join_split_fields(scan::Lines& lines, std::vector<scan::LinePlace>& places, std::deque<std::u32string>& joined) {
   scan::Lines out;
   std::vector<scan::LinePlace> pages;
-  text::Match m;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::u32string value;
     const auto label = [&](std::u32string_view f) { return field(lines[i], f, value) && value.empty(); };
     const bool label_only = std::any_of(ENTRY_FIELDS.begin(), ENTRY_FIELDS.end(), label) ||
                             std::any_of(RECORD_DATE_FIELDS.begin(), RECORD_DATE_FIELDS.end(), label);
-    if (label_only && i + 1 < lines.size() && !text::is_blank(lines[i + 1]) &&
-        !field_line().match_at(lines[i + 1], 0, m) && !section_line().contains(lines[i + 1])) {
+    if (label_only && i + 1 < lines.size() && !text::is_blank(lines[i + 1]) && !is_field(lines[i + 1]) &&
+        !section_line().contains(lines[i + 1])) {
       joined.push_back(std::u32string(text::trim(lines[i])) + U" " + std::u32string(text::trim(lines[i + 1])));
       out.push_back(joined.back());
       pages.push_back({places[i].loc, std::nullopt});

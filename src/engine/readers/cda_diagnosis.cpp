@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "readers/code_systems.h"
 #include "scan/wide_headings.h"
+#include "text/ascii.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -78,8 +78,7 @@ constexpr std::array<std::string_view, 9> PROBLEM_TYPES_LOINC = {"75326-9", "753
 constexpr std::array<std::string_view, 5> QUALIFIER_LOINC = {"33999-4", "11323-3", "SEV", "95822-5", "76689-9"};
 
 bool contains_word(std::string_view title, std::string_view word) {
-  std::string lower(title);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = text::ascii_lower(title);
   return lower.find(word) != std::string::npos;
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "text/ascii.h"
 
 namespace icd::readers::cda {
 namespace {
@@ -27,8 +28,7 @@ std::string collapse(std::string_view s) {
 
 // The column of a problem table that holds the names, by its heading.
 bool names_column(std::string_view heading) {
-  std::string lower(heading);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = text::ascii_lower(heading);
   static constexpr std::array<std::string_view, 8> WORDS = {"problem",     "diagnos",    "condition",  "name",
                                                             "description", "assessment", "impression", "finding"};
   return std::any_of(WORDS.begin(), WORDS.end(),

@@ -42,6 +42,12 @@ constexpr std::size_t NAME_BYTES = 2000;
 constexpr std::size_t NARRATIVE_BYTES = 64 << 20;
 // Documents inside documents are read this deep at most.
 constexpr int EMBEDDED_DEPTH = 3;
+// What a file and the documents inside it may expand to, in bytes of text
+// and attribute values: twice the file, and some. Records use no entities
+// beyond the five of XML, so only a file built to expand reaches it.
+std::int64_t expansion_budget(const Source& source) {
+  return 2 * static_cast<std::int64_t>(source.size().value_or(0)) + (std::int64_t{64} << 20);
+}
 
 // "YYYYMMDD..." gives "YYYY-MM-DD"; any other value its first eight
 // characters. A placeholder ("00010101", "18991230", any year before 1900)
@@ -163,13 +169,17 @@ struct Pending {
 class CodedElements {
  public:
   // `wide`: the narrative of sections that list diagnoses is read too.
-  CodedElements(BlockSink& sink, bool all_coded, bool wide)
-      : sink_(sink), paths_(sink.wants_element_paths()), all_(all_coded), wide_(wide) {}
+  // `expansion_left`: the bytes the file may still expand to (ReadContext).
+  CodedElements(BlockSink& sink, bool all_coded, bool wide, std::int64_t& expansion_left)
+      : sink_(sink), paths_(sink.wants_element_paths()), all_(all_coded), wide_(wide), left_(expansion_left) {}
 
   XML_Parser parser = nullptr;
   bool done = false;
 
   void start(const XML_Char* name, const XML_Char** atts) {
+    std::size_t values = 0;
+    for (const XML_Char** at = atts; at[0]; at += 2) values += std::strlen(at[1]);
+    if (!spend(values)) return;
     const std::string_view local = local_name(name);
     const Attributes a = attributes_of(atts);
     if (paths_) enter_path(local);
@@ -202,6 +212,7 @@ class CodedElements {
   }
 
   void end(std::string_view local) {
+    if (over_) return;
     if (paths_) path_.pop_back();
     Open done = std::move(open_.back());
     open_.pop_back();
@@ -234,6 +245,7 @@ class CodedElements {
   }
 
   void characters(std::string_view s) {
+    if (!spend(s.size())) return;
     const Open& top = open_.back();
     if (gathering_ && top.narrative) narrative_.text(s);
     switch (top.gather) {
@@ -286,7 +298,21 @@ class CodedElements {
     if (passed_over) sink_.note({core::NoteKind::kPassedOver, {}, static_cast<std::size_t>(passed_over), {}});
     read_narratives();
     if (narrative_.cut()) sink_.note({core::NoteKind::kNarrativeCut, {}, cda::NARRATIVE_LIMIT >> 20, {}});
-    read_body(source, ctx);
+    if (!over_) read_body(source, ctx);
+    // Noted once, by the outermost document, whichever document ran out.
+    if (ctx.embedded_depth == 0 && left_ < 0)
+      sink_.note({core::NoteKind::kExpansionCut, {}, budget_mb(source, ctx), {}});
+  }
+
+  // True when the file's expansion budget has `bytes` more; else the parser
+  // is stopped there and what came before is kept.
+  bool spend(std::size_t bytes) {
+    if (over_) return false;
+    left_ -= static_cast<std::int64_t>(bytes);
+    if (left_ >= 0) return true;
+    over_ = done = true;
+    XML_StopParser(parser, XML_FALSE);
+    return false;
   }
 
  private:
@@ -575,10 +601,16 @@ class CodedElements {
     sink_.governing_date({});
   }
 
+  static std::size_t budget_mb(const Source& source, const ReadContext& ctx) {
+    return static_cast<std::size_t>(ctx.embedded_depth == 0 ? expansion_budget(source) >> 20 : 0);
+  }
+
   BlockSink& sink_;
   bool paths_;
   bool all_;
   bool wide_;
+  std::int64_t& left_;
+  bool over_ = false;
   bool gathering_ = false;  // inside a narrative the wider reading reads
   cda::NarrativeLines narrative_;
   std::vector<Narrative> narratives_;
@@ -685,9 +717,24 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
     } while (!piece.empty());
     return true;
   };
+  const auto check_tag = [&] {
+    // Bytes since the parser last reported anything: the tag it still holds.
+    const XML_Index at = std::max<XML_Index>(XML_GetCurrentByteIndex(parser.get()), 0);
+    if (fed - static_cast<std::size_t>(at) > TAG_LIMIT)
+      throw core::ReadError("the XML holds one tag longer than " + std::to_string(TAG_LIMIT >> 20) +
+                            " MB (an attribute of that size), which no record does; it was not read");
+  };
   if (source.in_memory()) {
-    feed(first_piece, true);
-    return true;
+    // In pieces as a file is, so that the stop, the file's time and the tag
+    // limit hold for an embedded document too.
+    std::string_view rest = first_piece;
+    for (std::size_t size = FIRST_PIECE;; size = std::min(size * 2, LARGEST_PIECE)) {
+      const std::string_view piece = rest.substr(0, size);
+      rest.remove_prefix(piece.size());
+      if (!feed(piece, rest.empty()) || rest.empty()) return true;
+      if (ctx.stopped()) return false;
+      check_tag();
+    }
   }
   for (bool first = true;; first = false) {
     if (!first) {
@@ -697,11 +744,7 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
     }
     const bool last = n < buf.size();
     if (!feed(std::string_view(buf.data(), n), last) || last) break;
-    // Bytes since the parser last reported anything: the tag it still holds.
-    const XML_Index at = std::max<XML_Index>(XML_GetCurrentByteIndex(parser.get()), 0);
-    if (fed - static_cast<std::size_t>(at) > TAG_LIMIT)
-      throw core::ReadError("the XML holds one tag longer than " + std::to_string(TAG_LIMIT >> 20) +
-                            " MB (an attribute of that size), which no record does; it was not read");
+    check_tag();
   }
   return true;
 }
@@ -710,10 +753,17 @@ bool parse(const Source& source, Handler& elements, const ReadContext& ctx) {
 
 void read_cda_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   sink.set_grain(core::Grain::kFile);
-  CodedElements elements(sink, ctx.all_coded, ctx.wide_headings);
+  // The outermost document sets the budget its embedded documents share.
+  ReadContext own = ctx;
+  std::int64_t budget = 0;
+  if (!own.expansion_left) {
+    budget = expansion_budget(source);
+    own.expansion_left = &budget;
+  }
+  CodedElements elements(sink, own.all_coded, own.wide_headings, *own.expansion_left);
   // What was read before a stop is listed as far as it goes.
-  if (!parse(source, elements, ctx)) sink.stopped();
-  elements.finish(source, ctx);
+  if (!parse(source, elements, own)) sink.stopped();
+  elements.finish(source, own);
 }
 
 // A clinical document: its root element, with or without a namespace prefix.

@@ -15,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "readers/files_inside.h"
 #include "readers/format.h"
 #include "scan/file_scan.h"
 #include "text/lines.h"
@@ -318,10 +319,12 @@ void refuse_duplicate_members(zip_t* zip) {
 
 struct Paragraphs {
   std::vector<std::string> texts;
-  bool cut = false;               // at the text limit
-  bool paras_cut = false;         // at the paragraph limit
-  bool stopped = false;           // by the run, or the file's deadline
-  std::size_t unread_chunks = 0;  // parts in other formats (altChunk) the document embeds
+  bool cut = false;                       // at the text limit
+  bool paras_cut = false;                 // at the paragraph limit
+  bool stopped = false;                   // by the run, or the file's deadline
+  std::size_t unread_chunks = 0;          // parts in other formats (altChunk) the document embeds
+  std::vector<std::string> unread_sides;  // side parts that could not be read, each with its reason
+  std::vector<std::string> embedded;      // files embedded in the document, not read
 };
 
 // The paragraphs of one part, appended to `into`; false once the document's
@@ -401,6 +404,22 @@ std::size_t alt_chunks(zip_t* zip, const std::string& main) {
   return count;
 }
 
+// The files embedded in the document (objects, attachments), by name.
+std::vector<std::string> embedded_files(zip_t* zip, const std::string& main) {
+  const std::string dir = main.substr(0, main.rfind('/') + 1) + "embeddings/";
+  std::vector<std::string> names;
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    if (!raw) continue;
+    const std::string name(raw);
+    if (name.size() > dir.size() && name.rfind(dir, 0) == 0 && name.back() != '/')
+      names.push_back(name.substr(dir.size()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The body's paragraphs in reading order, then those of the parts beside it:
 // the body keeps its paragraph numbers whatever else the document holds.
 Paragraphs read_paragraphs(const Source& source, const ReadContext& ctx) {
@@ -412,9 +431,19 @@ Paragraphs read_paragraphs(const Source& source, const ReadContext& ctx) {
   Paragraphs out;
   std::size_t total = 0, count = 0;
   if (read_part(zip.get(), part, ctx, out, total, count))
-    for (const std::string& side : side_parts(zip.get(), part))
-      if (!read_part(zip.get(), side, ctx, out, total, count)) break;
+    for (const std::string& side : side_parts(zip.get(), part)) {
+      // A damaged header, footnotes or comments part costs only itself.
+      try {
+        if (!read_part(zip.get(), side, ctx, out, total, count)) break;
+      } catch (const core::ReadError& e) {
+        std::string why = e.what();
+        const std::string lead = "damaged Word document: ";
+        if (why.rfind(lead, 0) == 0) why.erase(0, lead.size());
+        out.unread_sides.push_back(why);
+      }
+    }
   out.unread_chunks = alt_chunks(zip.get(), part);
+  out.embedded = embedded_files(zip.get(), part);
   return out;
 }
 
@@ -441,6 +470,8 @@ void read_docx_blocks(const Source& source, const ReadContext& ctx, BlockSink& s
   if (paras.cut) sink.note({core::NoteKind::kTextCut, {}, DOCUMENT_TEXT_LIMIT, {}});
   if (paras.paras_cut) sink.note({core::NoteKind::kParagraphsCut, {}, PARAGRAPH_LIMIT, {}});
   if (paras.unread_chunks) sink.note({core::NoteKind::kPartsUnread, {}, paras.unread_chunks, {}});
+  for (const std::string& why : paras.unread_sides) sink.note({core::NoteKind::kPartUnread, {}, 0, why});
+  if (!paras.embedded.empty()) sink.note(files_inside_note(paras.embedded));
   scan::Lines lines;
   lines.reserve(spans.size());
   for (auto [b, n] : spans) lines.push_back(std::u32string_view(all).substr(b, n));

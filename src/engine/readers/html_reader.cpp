@@ -2,7 +2,6 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
@@ -13,6 +12,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "readers/format.h"
+#include "text/ascii.h"
 #include "text/encoding.h"
 #include "text/lines.h"
 #include "text/per_thread.h"
@@ -89,13 +89,11 @@ bool raw_text(std::string_view name) {
   return is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Where "</name" next begins, in any letter case; the end when it never does.
 std::size_t find_end_tag(std::string_view html, std::size_t from, const std::string& name) {
   for (std::size_t j = html.find("</", from); j != std::string_view::npos; j = html.find("</", j + 2)) {
     std::size_t k = 0;
-    while (k < name.size() && j + 2 + k < html.size() && ascii_lower(html[j + 2 + k]) == name[k]) ++k;
+    while (k < name.size() && j + 2 + k < html.size() && text::ascii_lower(html[j + 2 + k]) == name[k]) ++k;
     if (k == name.size()) return j;
   }
   return html.size();
@@ -144,8 +142,8 @@ TagShape tag_shape(std::string_view html, std::size_t nesting_limit, std::size_t
   const std::size_t n = html.size();
   auto name_at = [&](std::size_t& j) {
     std::string name;
-    while (j < n && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-' || html[j] == ':'))
-      name.push_back(ascii_lower(html[j++]));
+    while (j < n && (text::is_ascii_alnum(static_cast<unsigned char>(html[j])) || html[j] == '-' || html[j] == ':'))
+      name.push_back(text::ascii_lower(html[j++]));
     return name;
   };
   while (i < n && shape.deepest <= nesting_limit && shape.most_attrs <= attribute_limit) {
@@ -159,7 +157,7 @@ TagShape tag_shape(std::string_view html, std::size_t nesting_limit, std::size_t
     }
     const bool closing = i < n && html[i] == '/';
     if (closing) ++i;
-    if (i >= n || !std::isalpha(static_cast<unsigned char>(html[i]))) continue;
+    if (i >= n || !text::is_ascii_alpha(static_cast<unsigned char>(html[i]))) continue;
     std::string name = name_at(i);
     // The rest of the tag, quoted attribute values included; each run of
     // characters after white space outside quotes starts an attribute.
@@ -176,7 +174,7 @@ TagShape tag_shape(std::string_view html, std::size_t nesting_limit, std::size_t
         self_closing = html[i - 1] == '/';
         ++i;
         break;
-      } else if (std::isspace(static_cast<unsigned char>(c))) {
+      } else if (text::is_ascii_space(static_cast<unsigned char>(c))) {
         space = true;
       } else {
         if (space && c != '=' && c != '/') ++attrs;

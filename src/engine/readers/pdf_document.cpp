@@ -14,7 +14,9 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -445,6 +447,26 @@ struct PdfDocument::Impl {
   bool page_tree = false;
   Watchdog watchdog;
   Damage damage;
+  std::function<bool()> stop;
+  // What pages that ran out of time gave, by their content stream and
+  // resources: a page that shares them gives the same, at once, instead of
+  // running to the limit again (two hundred pages of one stream took hours).
+  std::map<std::pair<int, int>, PageLayer> timed_out;
+
+  // The page's content stream and resources as objects; none when either is
+  // not an object of its own.
+  std::optional<std::pair<int, int>> content_key(fz_page* page) {
+    pdf_page* pp = pdf_page_from_fz_page(ctx, page);
+    if (!pp) return std::nullopt;
+    volatile int contents = 0, resources = 0;
+    fz_try(ctx) {
+      contents = pdf_to_num(ctx, pdf_dict_get(ctx, pp->obj, PDF_NAME(Contents)));
+      resources = pdf_to_num(ctx, pdf_dict_get_inheritable(ctx, pp->obj, PDF_NAME(Resources)));
+    }
+    fz_catch(ctx) return std::nullopt;
+    if (contents <= 0) return std::nullopt;
+    return std::make_pair(static_cast<int>(contents), static_cast<int>(resources));
+  }
 
   ~Impl() {
     if (page_tree) pdf_drop_page_tree(ctx, pdf_document_from_fz_document(ctx, doc));
@@ -467,6 +489,7 @@ struct PdfDocument::Impl {
 
 PdfDocument::PdfDocument(const Source& source, std::function<bool()> stop) : impl_(std::make_unique<Impl>()) {
   impl_->source = source;
+  impl_->stop = stop;
   if (stop) impl_->watchdog.stop_when(std::move(stop));
   // A page is drawn once for OCR, so decoded images kept for another drawing
   // are rarely used again; MuPDF's default store (256 MB for each open copy
@@ -527,6 +550,32 @@ bool PdfDocument::repaired() const {
   return pdf && pdf_was_repaired(impl_->ctx, pdf);
 }
 
+namespace {
+
+// The EmbeddedFiles name tree's names into `out`. Its own function, so that
+// the vector shares no frame with the setjmp of fz_try. Throws MuPDF's error.
+void attached_names(fz_context* ctx, pdf_document* pdf, std::vector<std::string>* out) {
+  pdf_obj* tree = pdf_load_name_tree(ctx, pdf, PDF_NAME(EmbeddedFiles));
+  fz_try(ctx) {
+    const int n = pdf_dict_len(ctx, tree);
+    for (int i = 0; i < n; ++i) out->emplace_back(pdf_to_name(ctx, pdf_dict_get_key(ctx, tree, i)));
+  }
+  fz_always(ctx) pdf_drop_obj(ctx, tree);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+}  // namespace
+
+std::vector<std::string> PdfDocument::attachments() const {
+  fz_context* ctx = impl_->ctx;
+  pdf_document* pdf = pdf_document_from_fz_document(ctx, impl_->doc);
+  std::vector<std::string> names;
+  if (!pdf) return names;
+  fz_try(ctx) attached_names(ctx, pdf, &names);
+  fz_catch(ctx) return {};
+  return names;
+}
+
 PageLayer PdfDocument::layer(int index, bool with_boxes) {
   fz_context* ctx = impl_->ctx;
   const std::string what = "cannot read";
@@ -549,6 +598,13 @@ PageLayer PdfDocument::layer(int index, bool with_boxes) {
     fz_drop_page(ctx, page);
     throw failure(ctx, what, page_no);
   }
+  const std::optional<std::pair<int, int>> key = impl_->content_key(page);
+  if (key)
+    if (const auto known = impl_->timed_out.find(*key); known != impl_->timed_out.end()) {
+      impl_->watchdog.disarm(&cookie);
+      fz_drop_page(ctx, page);
+      return known->second;
+    }
   const std::string refused = refuse_large_images(ctx, page);
   // The text device keeps the pictures as it goes, and fails the whole page
   // over one it cannot draw (a shading without bounds); then the text is
@@ -573,7 +629,10 @@ PageLayer PdfDocument::layer(int index, bool with_boxes) {
     }
   }
   impl_->watchdog.disarm(&cookie);
-  if (cookie.abort) {
+  // Past the page's time, the text read until then is kept; a stop (the
+  // user's, or the file's time) ends the page unread.
+  const bool timed_out = cookie.abort != 0;
+  if (timed_out && impl_->stop && impl_->stop()) {
     fz_drop_stext_page(ctx, stext);
     fz_drop_page(ctx, page);
     throw core::ReadError(what, page_no, "reading it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds",
@@ -581,6 +640,9 @@ PageLayer PdfDocument::layer(int index, bool with_boxes) {
   }
   PageLayer out;
   out.damage = refused.empty() ? impl_->damage.found : refused;
+  if (timed_out)
+    out.damage =
+        "reading it took longer than " + std::to_string(PDF_PAGE_SECONDS) + " seconds; its text until then is read";
   double image_area = 0;
   bool image_block = false;
   // Lines in the order the content gives, each ended by one line feed; no
@@ -623,7 +685,7 @@ PageLayer PdfDocument::layer(int index, bool with_boxes) {
   out.has_images = image_block || (pdf_page_from_fz_page(ctx, page) && impl_->page_has_images(page));
   // Pictures the text device did not keep: a page read without them, or a
   // page without text (cheap to run once more) whose picture is no image.
-  if (pictures_apart || (!out.has_images && out.trimmed_chars == 0)) {
+  if (!timed_out && (pictures_apart || (!out.has_images && out.trimmed_chars == 0))) {
     fz_cookie probe_cookie{};
     double area = 0;
     impl_->watchdog.arm(&probe_cookie, std::chrono::seconds(PDF_PAGE_SECONDS));
@@ -635,6 +697,7 @@ PageLayer PdfDocument::layer(int index, bool with_boxes) {
   }
   fz_drop_stext_page(ctx, stext);
   fz_drop_page(ctx, page);
+  if (timed_out && key) impl_->timed_out.emplace(*key, out);
   return out;
 }
 

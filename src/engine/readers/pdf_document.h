@@ -37,6 +37,10 @@ struct PageLayer {
 // Memory MuPDF may hold for one document, and time it may spend on one page.
 inline constexpr std::size_t PDF_MEMORY_BUDGET = std::size_t(1) << 30;
 inline constexpr int PDF_PAGE_SECONDS = 30;
+// Time for all of a PDF's text layers (OCR of scanned pages comes after it
+// and is not counted): pages not reached by then are noted unread. A page
+// in hand when it runs out ends within a fraction of a second.
+inline constexpr int PDF_TEXT_SECONDS = 45;
 // What MuPDF may keep of decoded fonts and images for one open document.
 inline constexpr std::size_t PDF_STORE_SIZE = std::size_t(32) << 20;
 // Most pixels a page is rendered with for OCR (a 17 x 22 inch page at 200 dpi
@@ -66,6 +70,9 @@ class PdfDocument {
   GrayImage render_gray(int index, int dpi);
   // MuPDF had to repair the file (its cross-reference table was damaged).
   bool repaired() const;
+  // The names of the files attached to the document (its EmbeddedFiles);
+  // empty when it has none or they cannot be told.
+  std::vector<std::string> attachments() const;
 
  private:
   struct Impl;

@@ -5,6 +5,7 @@
 // then the pages are taken in order, scanned pages with their OCR text.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/content_hash.h"
 #include "core/errors.h"
 #include "core/system.h"
+#include "readers/files_inside.h"
 #include "readers/format.h"
 #include "readers/handlers.h"
 #include "readers/ocr_dispatch.h"
@@ -179,13 +181,22 @@ struct OcrFailures {
 
 void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   sink.set_grain(core::Grain::kPage);
-  PdfDocument doc(source, [&ctx] { return ctx.stopped(); });
+  // The text layers have a time of their own, whatever OCR later takes.
+  ReadContext text_ctx = ctx;
+  text_ctx.deadline = std::min(ctx.deadline, std::chrono::steady_clock::now() + std::chrono::seconds(PDF_TEXT_SECONDS));
+  PdfDocument doc(source, [&text_ctx] { return text_ctx.stopped(); });
   const std::string name = core::sys::file_name(source.name());
   const int pages = doc.page_count();
   const bool blue_button = is_blue_button_pdf(doc);
-  FirstPass first(source, name, sink, ctx, pages, blue_button);
+  FirstPass first(source, name, sink, text_ctx, pages, blue_button);
   first.run(doc);
   std::vector<Page>& read = first.pages();
+  if (!ctx.stopped() && text_ctx.timed_out())
+    for (Page& page : read)
+      if (!page.done) {
+        page.unread = "the " + std::to_string(PDF_TEXT_SECONDS) + " seconds for reading the file's text ran out";
+        page.done = true;
+      }
   if (blue_button) read_blue_button_layers(read, sink);
 
   std::vector<int> scanned;
@@ -248,7 +259,7 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
       seconds = text->seconds;
     } catch (const std::exception& e) {
       if (failures.count++ == 0) {
-        failures.first_reason = e.what();
+        failures.first_reason = core::plain_failure(e);
         ctx.notice("   " + name + ": scanned pages could not be read by OCR (" + failures.first_reason + ")");
       }
     }
@@ -264,6 +275,8 @@ void read_pdf_blocks(const Source& source, const ReadContext& ctx, BlockSink& si
     sink.stopped();
     sink.note({core::NoteKind::kStopped, {}, static_cast<std::size_t>(done), {}});
   }
+  if (const std::vector<std::string> attached = doc.attachments(); !attached.empty())
+    sink.note(files_inside_note(attached));
   // MuPDF repairs a damaged file as it reads it, and silently: say so, first.
   if (doc.repaired()) sink.note({core::NoteKind::kRepaired, {}, 0, {}}, true);
   if (count) {

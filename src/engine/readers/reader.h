@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "core/code_list.h"
@@ -24,7 +25,12 @@ struct ReadContext {
   bool wide_headings = false;              // the wider reading of diagnosis sections
   bool all_coded = false;                  // clinical XML: every coded element, not only diagnoses
   int embedded_depth = 0;                  // documents this one is embedded in
-  const core::CodeList* icd9 = nullptr;    // ICD-9-CM titles, for codes given without words; none: not named
+  // Bytes of text the file and every document inside it may still expand to
+  // (embedded bodies, entity expansions), shared with the readers of its
+  // embedded documents so that nesting cannot multiply what one file costs.
+  // None: the reader of the outermost document sets it.
+  std::int64_t* expansion_left = nullptr;
+  const core::CodeList* icd9 = nullptr;  // ICD-9-CM titles, for codes given without words; none: not named
 
   core::RunObserver& out() const { return observer ? *observer : core::default_observer(); }
   void emit(const std::string& line) const { out().progress(line); }

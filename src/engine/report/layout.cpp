@@ -100,6 +100,19 @@ std::string note_text(const core::FileNote& note) {
     case core::NoteKind::kNarrativeCut:
       return "   NOTE: the narrative of the document's diagnosis sections holds more than " + grouped(note.count) +
              " MB of text; only the first " + grouped(note.count) + " MB were read.";
+    case core::NoteKind::kExpansionCut:
+      return "   NOTE: the file and the documents inside it expand to more than " + grouped(note.count) +
+             " MB of text (entities, embedded documents); reading stopped there and what was read before is "
+             "listed.";
+    case core::NoteKind::kChangedWhileRead:
+      return "   NOTE: the file changed while it was read (" + note.detail +
+             "); what was read is listed, and it may not be all the file holds now.";
+    case core::NoteKind::kPartUnread:
+      return "   NOTE: a part of the document could not be read (" + note.detail +
+             "); the rest of the document was read.";
+    case core::NoteKind::kFilesInside:
+      return "   NOTE: the document holds " + grouped(note.count) + " file(s) of its own that were not read (" +
+             note.detail + "); open the document to see them.";
     case core::NoteKind::kReadByContent:
       return "   NOTE: read as " + note.detail + ", as its content shows; its name does not say so.";
     case core::NoteKind::kRefutedLeftOut:

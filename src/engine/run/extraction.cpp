@@ -124,10 +124,16 @@ Outcome read_one(const Gathered& item, const core::CodeList& codes, readers::Rea
   progress.file_started(name);
   ctx.emit("Reading " + name + " ...");
   Outcome out;
-  out.entry = process_file(item.path, codes, ctx);
+  // Looked at again as it is read: a record replaced by a named pipe or a
+  // device after the folder was listed is named, never waited on.
+  if (auto why = core::sys::not_regular(item.path)) {
+    out.unread = std::move(why);
+  } else {
+    out.entry = process_file(item.path, codes, ctx);
+  }
   // A single target of a type no reader handles: say so rather than report
   // it as a file without findings.
-  if (!out.entry) out.unread = unsupported_reason(item.path);
+  if (!out.entry && !out.unread) out.unread = unsupported_reason(item.path);
   ctx.spare->release();
   progress.file_done();
   return out;
@@ -265,6 +271,23 @@ void note_early_end(core::FileEntry& entry, const readers::ReadContext& ctx) {
   if (!noted) entry.notes.push_back({core::NoteKind::kStoppedInFile, {}, 0, {}});
 }
 
+// A file that changed while it was read (grew, shrank, was replaced) says
+// so: what was read of it may not be what it holds now.
+void note_change(core::FileEntry& entry, const std::optional<core::sys::FileStamp>& before,
+                 const std::optional<core::sys::FileStamp>& after) {
+  if (!before || before == after) return;
+  std::string how = "it was removed or replaced";
+  if (after && after->regular && after->id == before->id) {
+    if (after->size < before->size)
+      how = "it shrank from " + std::to_string(before->size) + " to " + std::to_string(after->size) + " bytes";
+    else if (after->size > before->size)
+      how = "it grew from " + std::to_string(before->size) + " to " + std::to_string(after->size) + " bytes";
+    else
+      how = "it was written to";
+  }
+  entry.notes.push_back({core::NoteKind::kChangedWhileRead, {}, 0, how});
+}
+
 RunSummary summarise(const core::RunRecord& record) {
   RunSummary s;
   s.rows = record.tallies.rows;
@@ -294,16 +317,18 @@ std::optional<core::FileEntry> process_file(const std::string& path, const core:
   readers::ReadContext file_ctx = ctx;
   if (!recognised.format->pages_timed)
     file_ctx.deadline = std::min(ctx.deadline, std::chrono::steady_clock::now() + std::chrono::seconds(FILE_SECONDS));
+  const std::optional<core::sys::FileStamp> before = core::sys::stamp(path);
   try {
     read_file_as(*recognised.format, path, codes, file_ctx, entry);
   } catch (const std::bad_alloc&) {
     entry.error = "the file needs more memory than the limit allows";
   } catch (const std::exception& e) {
-    entry.error = e.what();
+    entry.error = core::plain_failure(e);
   } catch (...) {
     entry.error = "unknown failure";
   }
   if (entry.stopped && !entry.error) note_early_end(entry, file_ctx);
+  note_change(entry, before, core::sys::stamp(path));
   if (entry.error) {
     entry.rows.clear();
   } else {

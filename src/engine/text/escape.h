@@ -12,8 +12,11 @@ namespace icd::text {
 
 // Text for one line of a UTF-8 document: bytes that are not UTF-8 become
 // \xNN; C0 and C1 control characters but the tab become \n, \r or \xNN; line
-// and paragraph separators, the byte-order mark and the bidirectional
-// embeddings, overrides and isolates (U+202A-202E, U+2066-2069) become \uNNNN.
+// and paragraph separators, the byte-order mark, the bidirectional
+// embeddings, overrides and isolates (U+202A-202E, U+2066-2069) and the
+// characters that show nothing (direction marks U+200E, U+200F, U+061C; the
+// soft hyphen U+00AD; U+2060-2064; U+FFF9-FFFB) become \uNNNN, the tag
+// characters (U+E0000-E007F) \UNNNNNNNN.
 // Text without any of them is returned as it is.
 std::string escaped(std::string_view bytes);
 
@@ -25,5 +28,12 @@ inline constexpr std::size_t DESCRIPTION_LIMIT = 300;
 
 // At most `limit` code points of `utf8`, the rest replaced by "…".
 std::string cut(std::string_view utf8, std::size_t limit = DESCRIPTION_LIMIT);
+
+// A JSON document with the characters text::escaped would show escaped
+// (delete and the C1 controls, separators, the byte-order mark, reordering and invisible
+// characters) written as JSON's own \uNNNN escapes (a surrogate pair past
+// U+FFFF): they stand only inside strings, whose decoded words stay the
+// record's own. JSON writers escape the C0 controls themselves.
+std::string json_escaped(std::string_view json);
 
 }  // namespace icd::text
