@@ -15,7 +15,8 @@ using core::Row;
 using core::System;
 using testing::TempDir;
 
-const core::CodeList kCodes = {{"E119", "Type 2 diabetes mellitus without complications"}};
+// I10 is listed without wording, so its entries keep the document's.
+const core::CodeList kCodes = {{"E119", "Type 2 diabetes mellitus without complications"}, {"I10", ""}};
 
 core::FileEntry read_entry(const std::string& path, const core::CodeList& codes = {}, bool all_coded = false) {
   core::FileEntry entry;
@@ -65,9 +66,21 @@ TEST(CdaReader, Rules) {
       {"official description wins",
        "<code code=\"E11.9\" " + kIcd10 + " displayName=\"Diabetes\"/>",
        {"entry 1|E11.9|Type 2 diabetes mellitus without complications||ICD-10-CM"}},
-      {"display name when the list lacks the code",
+      {"display name when the list gives no wording",
        "<value code=\"I10\" " + kIcd10 + " displayName=\" HTN \"/>",
        {"entry 1|I10|HTN||ICD-10-CM"}},
+      {"a code the official list lacks is no ICD-10-CM code: its words are a name",
+       "<value code=\"E11.99X\" " + kIcd10 + " displayName=\"Diabetes, other\"/>",
+       {"entry 1||Diabetes, other||"}},
+      {"procedure codes are no findings, whatever system they are filed under",
+       "<code code=\"0BJ08ZZ\" " + kIcd10 + " displayName=\"Bronchoscopy\"/><code code=\"33.23\" " + kIcd9 +
+           " displayName=\"Bronchoscopy\"/><code code=\"99214\" " + kIcd10 + " displayName=\"Visit\"/>",
+       {}},
+      {"a system named, not identified, when its codes check out",
+       "<value code=\"E11.9\" codeSystem=\"ICD-10\" displayName=\"DM2\"/>"
+       "<value code=\"E11.999\" codeSystem=\"1.2.3.4\" codeSystemName=\"ICD-10-CM\" displayName=\"Odd\"/>"
+       "<value code=\"E11.9\" codeSystem=\"ICD-10-PCS\" displayName=\"Not this\"/>",
+       {"entry 1|E11.9|Type 2 diabetes mellitus without complications||ICD-10-CM"}},
       {"no wording at all: no row, but numbered",
        "<code code=\"Z99.9\" " + kIcd10 + "/><code code=\"I10\" " + kIcd10 + " displayName=\"HTN\"/>",
        {"entry 2|I10|HTN||ICD-10-CM"}},
@@ -372,7 +385,11 @@ TEST(CdaReader, PublicExamples) {
                                                     "entry 24 7771000", "entry 26 55607006", "entry 28 385093006",
                                                     "entry 31 55607006", "entry 43 449868002"}));
 
-  const auto toc = read(base + "chb_allscripts_enterprise_toc.xml");
+  // An ICD-10-CM code is one the official list has.
+  const std::string list = std::string(ICD_SHARED_DATA) + "/icd10_data.tsv";
+  if (!std::filesystem::exists(list)) GTEST_SKIP() << "the full code list is absent";
+  const core::CodeList full = core::load_codes(std::string(ICD_SHARED_DATA));
+  const auto toc = read(base + "chb_allscripts_enterprise_toc.xml", full);
   auto has = [](const std::vector<Row>& rows, const std::string& code, System sys) {
     for (const auto& r : rows)
       if (r.code == code && r.sys == sys) return true;
@@ -389,7 +406,7 @@ TEST(CdaReader, PublicExamples) {
   EXPECT_GE(icd9, 1u);
   EXPECT_GE(snomed, 1u);
 
-  const auto emerge = read(base + "emerge_patient_0.xml");
+  const auto emerge = read(base + "emerge_patient_0.xml", full);
   std::size_t icd10 = 0, dated = 0;
   for (const auto& r : emerge) {
     icd10 += r.sys == System::kIcd10;
@@ -397,6 +414,17 @@ TEST(CdaReader, PublicExamples) {
   }
   EXPECT_GE(icd10, 10u);
   EXPECT_GT(dated, 0u);
+}
+
+// A code filed as ICD-10-CM that the official list lacks is said so, and
+// never reaches the codes a report lists.
+TEST(CdaReader, ACodeTheListLacksIsNamed) {
+  TempDir dir;
+  testing::write(dir / "d.xml", doc("<value code=\"E11.99X\" " + kIcd10 + " displayName=\"Diabetes, other\"/>"));
+  const core::FileEntry e = read_entry(dir / "d.xml", kCodes, true);
+  EXPECT_EQ(e.notes, (std::vector<core::FileNote>{{core::NoteKind::kNotInCodeList, {}, 0, "E11.99X"}}));
+  ASSERT_EQ(e.rows.size(), 1u);
+  EXPECT_EQ(e.rows[0].sys, System::kNamed);
 }
 
 TEST(CdaReader, RowsCarryTheirDatesSortKey) {
@@ -440,6 +468,9 @@ TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
   struct Case {
     std::string name, xml;
     std::vector<std::string> wide;
+    // What the default reading lists, when more than the coded entries: a
+    // section with no coded entry and no table is a note, read as one.
+    std::vector<std::string> by_default = {};
   } cases[] = {
       {"list items, marks dropped; a detail and a rule-out not taken",
        section("11450-4", "Problems",
@@ -464,7 +495,8 @@ TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
        {"entry 1||Type 2 diabetes mellitus||"}},
       {"known by its title; lines parted by breaks",
        section("", "Discharge Diagnoses", "<paragraph>Pneumonia<br/>Sepsis</paragraph>"),
-       {"file||Pneumonia||", "file||Sepsis||"}},
+       {"file||Pneumonia||", "file||Sepsis||"},
+       {"line 2||Pneumonia||", "line 3||Sepsis||"}},
       {"history of present illness is no such section",
        section("10164-2", "History of Present Illness", "<list><item>Hypertension</item></list>"),
        {}},
@@ -492,6 +524,7 @@ TEST(CdaReader, WideReadingReadsTheNarrativeOfDiagnosisSections) {
     std::vector<std::string> coded;
     std::copy_if(c.wide.begin(), c.wide.end(), std::back_inserter(coded),
                  [](const std::string& s) { return s.find("||") > s.find('|'); });
+    coded.insert(coded.end(), c.by_default.begin(), c.by_default.end());
     EXPECT_EQ(got[0], coded) << c.name << ": the default reading";
   }
 

@@ -1,5 +1,7 @@
 #include "core/code_text.h"
 
+#include <algorithm>
+
 namespace icd::core {
 
 std::string dotless(std::string_view code) {
@@ -24,6 +26,16 @@ std::string dotted(std::string_view category, std::string_view subdivision) {
 
 std::string dotted(std::string_view d) {
   return dotted(d.substr(0, 3), d.size() > 3 ? d.substr(3) : std::string_view());
+}
+
+bool is_procedure_code(std::string_view code) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const std::string key = dotless(code);
+  if (code.find('.') == std::string_view::npos && key.size() == 7) return digit(key[0]) || letter(key[1]);
+  if (code.size() >= 4 && code.size() <= 5 && digit(code[0]) && digit(code[1]) && code[2] == '.')
+    return std::all_of(code.begin() + 3, code.end(), digit);
+  return code.size() == 5 && std::all_of(code.begin(), code.end(), digit);
 }
 
 }  // namespace icd::core

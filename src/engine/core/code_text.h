@@ -17,4 +17,13 @@ std::string dotted(std::string_view category, std::string_view subdivision);
 // stop and the rest when more follow.
 std::string dotted(std::string_view dotless_code);
 
+// Codes that name a procedure or a service, never a diagnosis, whatever
+// system a document files them under: an ICD-10-PCS code (seven characters,
+// a section digit or a letter then a letter: "0BJ08ZZ", "BW03ZZZ", where an
+// ICD-10-CM code is a letter then a digit), an ICD-9-CM procedure code (two
+// digits, then a point and one or two: "33.23"), a CPT code (five digits,
+// "99214"). An HCPCS code ("G0438") has the shape of a dotless ICD-10-CM
+// one: only the code list tells them apart.
+bool is_procedure_code(std::string_view code);
+
 }  // namespace icd::core

@@ -131,6 +131,7 @@ enum class NoteKind : unsigned char {
                       // `detail` their names, comma-separated
   kReadByContent,     // read as `detail` (a format's name), as its content shows, though its name does not say so
   kRefutedLeftOut,    // `count` entries the record marks refuted or entered in error, left out
+  kNotInCodeList,     // the document files `detail` as an ICD-10-CM code; the official list has no such code
 };
 
 struct FileNote {

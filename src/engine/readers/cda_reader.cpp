@@ -65,7 +65,8 @@ std::string hl7_date(const std::string& value) {
 }
 
 struct Attributes {
-  std::string code, code_system, display_name, value, negation, root, id, mood, media_type, representation;
+  std::string code, code_system, code_system_name, display_name, value, negation, root, id, mood, media_type,
+      representation;
 };
 
 Attributes attributes_of(const XML_Char** atts) {
@@ -76,6 +77,8 @@ Attributes attributes_of(const XML_Char** atts) {
       a.code = atts[i + 1];
     else if (key == "codeSystem")
       a.code_system = atts[i + 1];
+    else if (key == "codeSystemName")
+      a.code_system_name = atts[i + 1];
     else if (key == "displayName")
       a.display_name = atts[i + 1];
     else if (key == "value")
@@ -134,7 +137,9 @@ struct ObservationState {
 struct Section {
   std::string loinc, title;
   int parent = -1;
-  int entry = 0;  // the coded element its code is, when it has one
+  int entry = 0;       // the coded element its code is, when it has one
+  int coded = 0;       // coded elements inside it (its subsections' too)
+  bool table = false;  // its narrative lays out a table
   cda::SectionKind kind() const { return cda::section_kind(loinc, title); }
 };
 
@@ -206,6 +211,9 @@ class CodedElements {
     }
     structure(local, a, node);
     if (gathering_ && node.narrative && !node.narrative_root) narrative_.start(local);
+    if (noting_ && node.narrative && !node.note_root) note_text_.start(local);
+    if (node.narrative && local == "table" && node.section >= 0)
+      sections_[static_cast<std::size_t>(node.section)].table = true;
     if (is_concept(local)) add_concept(local, a, node);
     if (is_coded(local, a)) coded(a, node);
     open_.push_back(std::move(node));
@@ -221,6 +229,12 @@ class CodedElements {
       gathering_ = false;
     } else if (gathering_ && done.narrative) {
       narrative_.end(local);
+    }
+    if (done.note_root) {
+      notes_.back().lines = note_text_.take();
+      noting_ = false;
+    } else if (noting_ && done.narrative) {
+      note_text_.end(local);
     }
     if (done.narrative_id >= 0) --active_ids_;
     // Entries waiting on this element take its date, or wait on its parent.
@@ -248,6 +262,7 @@ class CodedElements {
     if (!spend(s.size())) return;
     const Open& top = open_.back();
     if (gathering_ && top.narrative) narrative_.text(s);
+    if (noting_ && top.narrative) note_text_.text(s);
     switch (top.gather) {
       case Gather::kOriginalText: concepts_[static_cast<std::size_t>(top.target)].original.add(s); break;
       case Gather::kObservationText: observations_[static_cast<std::size_t>(top.target)].text.add(s); break;
@@ -298,6 +313,7 @@ class CodedElements {
     if (passed_over) sink_.note({core::NoteKind::kPassedOver, {}, static_cast<std::size_t>(passed_over), {}});
     read_narratives();
     if (narrative_.cut()) sink_.note({core::NoteKind::kNarrativeCut, {}, cda::NARRATIVE_LIMIT >> 20, {}});
+    read_notes();
     if (!over_) read_body(source, ctx);
     // Noted once, by the outermost document, whichever document ran out.
     if (ctx.embedded_depth == 0 && left_ < 0)
@@ -322,6 +338,7 @@ class CodedElements {
     bool low_seen = false;              // an effectiveTime's first low child has been met
     bool narrative = false;             // inside a section's narrative text
     bool narrative_root = false;        // the narrative text the wider reading gathers
+    bool note_root = false;             // a narrative text that may be a note
     std::string time_value, low_value;  // an effectiveTime's value, and its first low's
     std::optional<std::string> date;    // the element's own date, once a child gave one
     std::vector<std::size_t> waiting;   // entries whose date this element's ancestry decides
@@ -375,6 +392,7 @@ class CodedElements {
     } else if (local == "text" && above == Role::kSection) {
       node.narrative = true;
       if (wide_ && node.section >= 0 && !gathering_) gather_narrative(node);
+      if (!node.narrative_root && node.section >= 0 && !noting_) gather_note(node);
     } else if (local == "text" && above == Role::kObservation && node.observation >= 0) {
       node.gather = Gather::kObservationText;
       node.target = node.observation;
@@ -441,6 +459,12 @@ class CodedElements {
 
   void coded(const Attributes& a, const Open& node) {
     const int n = ++count_;
+    // A section holding coded elements (besides the code that names it) is
+    // structured: its narrative renders them.
+    const bool names_section = node.section >= 0 && sections_[static_cast<std::size_t>(node.section)].entry == n;
+    for (int s = names_section ? -1 : node.section, depth = 0; s >= 0 && depth < 64;
+         s = sections_[static_cast<std::size_t>(s)].parent, ++depth)
+      ++sections_[static_cast<std::size_t>(s)].coded;
     // A negated statement ("no known allergies") asserts that something is
     // absent: never a finding.
     if (node.negated) return;
@@ -449,7 +473,15 @@ class CodedElements {
     p.entry.code = a.code;
     p.entry.code_system = a.code_system;
     p.entry.name = text::trim_utf8(a.display_name);
-    const CodeSystem sys = code_system_of(a.code_system);
+    // A system a vendor names rather than identifies ("ICD-10", or its own
+    // identifier with codeSystemName="ICD-10-CM") is taken as that system
+    // when its codes check out.
+    if (code_system_of(a.code_system) == CodeSystem::kOther)
+      if (const std::string_view oid = oid_by_name(a.code_system, a.code_system_name); !oid.empty()) {
+        p.entry.code_system = std::string(oid);
+        p.entry.listed_only = true;
+      }
+    const CodeSystem sys = code_system_of(p.entry.code_system);
     p.diagnosis_system = sys == CodeSystem::kIcd10 || sys == CodeSystem::kIcd9Cm;
     p.concept_id = node.concept_id;
     p.section = node.section;
@@ -500,6 +532,38 @@ class CodedElements {
          s = sections_[static_cast<std::size_t>(s)].parent)
       kind = sections_[static_cast<std::size_t>(s)].kind();
     return cda::value_is_diagnosis(o.kind, kind);
+  }
+
+  // A section's narrative that may be a note (a dictated summary, an
+  // impression in paragraphs): gathered unless the section holds what is no
+  // diagnosis (medications, results, allergies and their kind).
+  void gather_note(Open& node) {
+    const Section& s = sections_[static_cast<std::size_t>(node.section)];
+    if (s.kind() == cda::SectionKind::kNotDiagnoses) return;
+    node.note_root = noting_ = true;
+    notes_.push_back({node.section, cda::NarrativeKind::kNone, {}});
+  }
+
+  // The narratives that are notes, read as the lines of a note are: those of
+  // sections with no coded element and no table, whose words are the
+  // document's only record of what they say. Each section's title heads its
+  // lines, as a note's heading would; they are numbered together, "line n"
+  // of the document's notes, dated by the document.
+  void read_notes() {
+    std::vector<std::u32string> texts;
+    for (const Narrative& n : notes_) {
+      const Section& s = sections_[static_cast<std::size_t>(n.section)];
+      if (s.coded > 0 || s.table || n.lines.empty()) continue;
+      if (!text::trim_utf8(s.title).empty())
+        texts.push_back(text::decode_lenient_keep_bom(text::trim_utf8(s.title) + ":"));
+      for (const cda::NarrativeLine& l : n.lines) texts.push_back(text::decode_lenient_keep_bom(l.text));
+      texts.emplace_back();
+    }
+    if (texts.empty()) return;
+    scan::Lines lines(texts.begin(), texts.end());
+    sink_.governing_date(document_date_);
+    sink_.lines({.lines = std::move(lines)});
+    sink_.governing_date({});
   }
 
   void gather_narrative(Open& node) {
@@ -612,6 +676,9 @@ class CodedElements {
   std::int64_t& left_;
   bool over_ = false;
   bool gathering_ = false;  // inside a narrative the wider reading reads
+  bool noting_ = false;     // inside a narrative that may be a note
+  cda::NarrativeLines note_text_;
+  std::vector<Narrative> notes_;
   cda::NarrativeLines narrative_;
   std::vector<Narrative> narratives_;
   std::set<std::pair<int, std::string>> coded_names_;  // listed coded entries: section, name as same_name gives it

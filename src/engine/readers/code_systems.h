@@ -23,6 +23,25 @@ inline CodeSystem code_system_of(std::string_view oid) {
   return CodeSystem::kOther;
 }
 
+// The identifier of the system findings come from that a code system's
+// names name ("ICD-10", "ICD10CM", "SNOMED CT", "SCT"); empty for any other.
+// An ICD-10 that names procedures (PCS) is none of them.
+inline std::string_view oid_by_name(std::string_view system, std::string_view name) {
+  for (std::string_view n : {name, system}) {
+    std::string k;
+    for (char c : n)
+      if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        k.push_back(c);
+      else if (c >= 'a' && c <= 'z')
+        k.push_back(static_cast<char>(c - 'a' + 'A'));
+    if (k.find("PCS") != std::string::npos || k.find("PROC") != std::string::npos) continue;
+    if (k.rfind("ICD10", 0) == 0) return ICD10_OID;
+    if (k.rfind("ICD9", 0) == 0) return ICD9_OID;
+    if (k.rfind("SNOMED", 0) == 0 || k == "SCT") return SNOMED_OID;
+  }
+  return {};
+}
+
 // "ICD-10-CM (2.16.840.1.113883.6.90)" for the systems findings come from,
 // else the identifier as given.
 inline std::string code_system_name(const std::string& oid) {

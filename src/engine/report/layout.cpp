@@ -115,6 +115,8 @@ std::string note_text(const core::FileNote& note) {
              note.detail + "); open the document to see them.";
     case core::NoteKind::kReadByContent:
       return "   NOTE: read as " + note.detail + ", as its content shows; its name does not say so.";
+    case core::NoteKind::kNotInCodeList:
+      return "   NOTE: " + note.detail + " is not an ICD-10-CM code in the official list.";
     case core::NoteKind::kRefutedLeftOut:
       return "   NOTE: " + grouped(note.count) +
              " entries the record marks refuted (ruled out) or entered in error were left out.";

@@ -104,11 +104,26 @@ void ScanSink::coded(readers::CodedEntry entry) {
   } else if (sys == CodeSystem::kIcd10) {
     // The official wording wins over the document's.
     const auto desc = codes_.description(core::dotless(entry.code));
-    if (entry.listed_only && !desc) return;
-    row.desc = desc && !desc->empty() ? std::string(*desc) : entry.name;
+    if (!desc) {
+      // A code the official list lacks is no ICD-10-CM code, whatever system
+      // the document files it under: a procedure code is no finding at all;
+      // any other is named, and its words are kept as a diagnosis named.
+      if (entry.listed_only || core::is_procedure_code(entry.code)) return;
+      note({core::NoteKind::kNotInCodeList, {}, 0, entry.code}, false);
+      if (entry.name.empty()) return;
+      row.code.clear();
+      row.desc = std::move(entry.name);
+      row.sys = core::System::kNamed;
+      out_.rows.push_back(std::move(row));
+      return;
+    }
+    row.desc = !desc->empty() ? std::string(*desc) : entry.name;
     if (row.desc.empty()) return;
     row.sys = core::System::kIcd10;
   } else if (sys == CodeSystem::kIcd9Cm || sys == CodeSystem::kSnomedCt) {
+    if (sys == CodeSystem::kIcd9Cm && core::is_procedure_code(entry.code)) return;
+    if (sys == CodeSystem::kIcd9Cm && entry.listed_only && icd9_ && !icd9_->description(core::dotless(entry.code)))
+      return;
     if (entry.name.empty() && sys == CodeSystem::kIcd9Cm && icd9_) {
       if (const auto title = icd9_->description(core::dotless(entry.code))) entry.name = std::string(*title);
     }
