@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/errors.h"
+#include "report/labels.h"
 #include "support/docx.h"
 #include "support/encoded.h"
 #include "support/example_codes.h"
@@ -61,6 +62,31 @@ TEST(HtmlReader, LineNumbersCountExtractedTextAndBadBytesAreReplaced) {
   // Pieces: "\n", "Visit 03/03/2023", "\n", "Assessment: ", "E11.9", " on 03/04/2023", "\n", "caf? I10 ...",
   // joined by line feeds.
   EXPECT_EQ(where_code_date(rows), (std::vector<std::string>{"line 7 E11.9 ", "line 11 I10 05/06/2024"}));
+}
+
+// A printout's problem table is read by its columns: each row's name, dated
+// by its onset column, its code column's code; the other tables and the
+// rows that say there is none give nothing.
+TEST(HtmlReader, ProblemTablesByTheirColumns) {
+  TempDir dir;
+  testing::write(dir / "summary.html",
+                 "<html><body><h3>Medications</h3><table><tr><th>Medication</th><th>Start Date</th></tr>"
+                 "<tr><td>Lisinopril 10 mg</td><td>2011-05-10</td></tr></table>"
+                 "<h3>Problems</h3><table><thead><tr><th>Condition Name</th><th>Status</th><th>Onset Date</th>"
+                 "<th>Resolution Date</th><th>Code</th></tr></thead><tbody>"
+                 "<tr><td>Essential hypertension</td><td>Active</td><td>2011-05-10 17:15:13</td><td></td>"
+                 "<td>I10</td></tr>"
+                 "<tr><td>FEVER UNSPECIFIED, [ICD9: 780.60]</td><td>Resolved</td><td>06/22/2015</td>"
+                 "<td>07/01/2015</td><td></td></tr>"
+                 "<tr><td>Asthma</td><td>Entered in error</td><td>2010-01-01</td><td></td><td></td></tr>"
+                 "<tr><td>No known problems</td><td></td><td></td><td></td><td></td></tr>"
+                 "</tbody></table></body></html>");
+  const core::FileEntry e = read(dir / "summary.html");
+  std::vector<std::string> got;
+  for (const core::Row& r : e.rows)
+    got.push_back(report::location_label(r.loc) + "|" + r.code + "|" + r.desc + "|" + r.date);
+  EXPECT_EQ(got, (std::vector<std::string>{"line 12|I10|Essential (primary) hypertension|2011-05-10",
+                                           "line 16|780.60|FEVER UNSPECIFIED|06/22/2015"}));
 }
 
 // A Notepad "Unicode" file, and its kin: every reader of text decodes each

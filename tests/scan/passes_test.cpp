@@ -7,6 +7,7 @@
 #include "scan/name_merge.h"
 #include "scan/other_codes.h"
 #include "scan/page_meta.h"
+#include "scan/problem_lines.h"
 #include "text/lines.h"
 #include "text/utf.h"
 
@@ -147,6 +148,11 @@ TEST(OtherCodes, SystemsAndNames) {
       {Page{U"NKDA SNOMED 716186003"}, {}},
       {Page{U"Hypertension ICD-9-CM 401.9", U"Hypertension SNOMED CT 38341003"},
        {"p1|401.9|Hypertension  [ICD-9-CM]"}},  // one name per page
+      // A portal's problem row: a name in capitals, its label in brackets.
+      {Page{U"FEVER UNSPECIFIED, [ICD9: 780.60]   06/22/2015   Active"}, {"p1|780.60|FEVER UNSPECIFIED  [ICD-9]"}},
+      {Page{U"Nebulizer Therapy, [ICD9: 93.94]"}, {}},  // a procedure code
+      {Page{U"Acute posttraumatic stress disorder (SCT 313182004)"},
+       {"p1|313182004|Acute posttraumatic stress disorder  [SNOMED CT]"}},
   };
   for (const auto& c : cases) {
     std::vector<Row> rows;
@@ -161,6 +167,44 @@ TEST(OtherCodes, SystemsAndNames) {
   EXPECT_EQ(trim_fields(U"A / B / High"), U"A");
   EXPECT_EQ(trim_fields(U"Asthma/Active"), U"Asthma/Active");
   EXPECT_EQ(trim_fields(U"Asthma / mild persistent"), U"Asthma / mild persistent");
+}
+
+// A labelled code is dated as a code is, by the date nearest it on its line.
+TEST(OtherCodes, DatedByTheirLine) {
+  const Page page{U"FEVER UNSPECIFIED, [ICD9: 780.60]   06/22/2015   Active"};
+  std::vector<Row> rows;
+  SeenSet seen;
+  scan_other_codes(page.lines, page_label(), rows, seen);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].date, "06/22/2015");
+  EXPECT_EQ(rows[0].date_key, 20150622);
+}
+
+// Problem lists printed as lines: under a problems heading or a "Problem #n"
+// label, a row with a bracketed part gives its name, its bracketed date and
+// the SNOMED CT concept it brackets; prose and other lists give nothing.
+TEST(ProblemLines, PortalRows) {
+  const Page page{U"Active Concerns",
+                  U"Problem #1",
+                  U"Essential Hypertension [Start Date: 10/5/2011] [59621000]",
+                  U"PROBLEMS",
+                  U"Chronic Rejection Of Renal Transplant [Start Date: 12/31/2011] [236578006]",
+                  U"Overweight [Start Date: 12/31/2006] [End Date: 6/1/2007] [1234]",
+                  U"The patient feels well and walks daily.",
+                  U"MEDICATIONS",
+                  U"Lisinopril 10 mg [Start Date: 1/1/2012]",
+                  U"Health Concerns",
+                  U"Chronic sickness [Start Date: 1/1/2012]"};
+  std::vector<Row> rows;
+  SeenSet seen;
+  scan_problem_lines(page.lines, page_label(), rows, seen);
+  std::vector<std::string> got;
+  for (const Row& r : rows) got.push_back(names({r}).front() + "|" + r.date);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "p1|59621000|Essential Hypertension  [SNOMED CT]|10/5/2011",
+                     "p1|236578006|Chronic Rejection Of Renal Transplant  [SNOMED CT]|12/31/2011",
+                     "p1|-|Overweight|12/31/2006",
+                 }));
 }
 
 TEST(OtherCodes, SharedSeenSetKeepsOneRowPerName) {

@@ -12,6 +12,8 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "readers/format.h"
+#include "readers/html_tables.h"
+#include "scan/line_types.h"
 #include "text/ascii.h"
 #include "text/encoding.h"
 #include "text/lines.h"
@@ -28,8 +30,9 @@ bool in_script_or_style(const GumboNode* node) {
 }
 
 // The text pieces of the parsed document in document order, joined by line
-// feeds and decoded as they are collected.
-std::u32string text_pieces(const GumboOutput& out) {
+// feeds and decoded as they are collected; where each piece begins goes to
+// `places`.
+std::u32string text_pieces(const GumboOutput& out, TextPlaces& places) {
   std::u32string joined;
   bool first = true;
   // Iterative walk: deeply nested markup must not exhaust the stack.
@@ -43,6 +46,7 @@ std::u32string text_pieces(const GumboOutput& out) {
       case GUMBO_NODE_CDATA:
         if (in_script_or_style(node)) break;
         if (!first) joined.push_back(U'\n');
+        places.emplace(node, joined.size());
         text::decode_append(node->v.text.text, joined);
         first = false;
         break;
@@ -274,8 +278,13 @@ class Arena {
   std::size_t takes_ = 0;
 };
 
-// The document's text pieces, each on a line of its own.
-std::u32string html_text(const Source& source, const ReadContext& ctx, std::size_t& replaced) {
+// The document's text pieces, each on a line of its own, and its tables.
+struct HtmlText {
+  std::u32string text;
+  std::vector<scan::Table> tables;
+};
+
+HtmlText html_text(const Source& source, const ReadContext& ctx, std::size_t& replaced) {
   struct Bytes {};
   std::string& bytes = text::per_thread<Bytes, std::string>();
   std::string repaired;
@@ -294,11 +303,13 @@ std::u32string html_text(const Source& source, const ReadContext& ctx, std::size
   options.deallocator = Arena::deallocate;
   options.userdata = &arena;
   options.max_errors = 0;  // parse errors are not reported, so not kept
-  std::u32string text;
+  HtmlText out;
   try {
     const GumboOutput* parsed = gumbo_parse_with_options(&options, html.data(), html.size());
     if (!parsed) throw core::ReadError("the HTML parser gave no document");
-    text = text_pieces(*parsed);
+    TextPlaces places;
+    out.text = text_pieces(*parsed, places);
+    out.tables = html_tables(*parsed, places, out.text);
   } catch (...) {
     arena.watch(nullptr);
     arena.reset();
@@ -307,20 +318,76 @@ std::u32string html_text(const Source& source, const ReadContext& ctx, std::size
   arena.watch(nullptr);
   // The whole tree goes with the arena, without a walk to free it.
   arena.reset();
-  return text;
+  return out;
+}
+
+// The line of `lines` (views into one text) that holds code point `at`.
+std::size_t line_at(const scan::Lines& lines, const char32_t* base, std::size_t at) {
+  const auto it = std::upper_bound(lines.begin(), lines.end(), at, [&](std::size_t a, std::u32string_view l) {
+    return a < static_cast<std::size_t>(l.data() - base);
+  });
+  return it == lines.begin() ? 0 : static_cast<std::size_t>(it - lines.begin()) - 1;
+}
+
+// A printout's problem tables read by their columns: each row an entry at
+// its name's line, dated by its date column, which also dates the row's
+// other lines (a code column's code); the lines of those tables (their
+// headings too) are the reader's, not the line passes'.
+struct TableReading {
+  std::vector<ListedEntry> entries;
+  scan::Lines free_text;
+  std::vector<std::string> dates;
+};
+
+TableReading read_tables(const HtmlText& html, const scan::Lines& lines) {
+  TableReading out;
+  out.free_text = lines;
+  out.dates.resize(lines.size());
+  const char32_t* base = html.text.data();
+  const auto line_of = [&](std::size_t at) { return line_at(lines, base, at); };
+  for (const scan::Table& table : html.tables) {
+    const std::vector<scan::ProblemRow> rows = scan::problem_rows(table);
+    if (rows.empty()) continue;
+    for (const std::optional<std::size_t>& at : table.header_at)
+      if (at) out.free_text[line_of(*at)] = {};
+    for (const scan::ProblemRow& row : rows) {
+      for (const scan::TableCell& c : table.rows[row.row])
+        if (c.at) {
+          out.free_text[line_of(*c.at)] = {};
+          out.dates[line_of(*c.at)] = row.date;
+        }
+      const std::size_t line = line_of(row.at);
+      ListedEntry e;
+      e.loc = {core::LocKind::kLine, static_cast<int>(line) + 1};
+      if (const auto at = scan::place_of(lines[line], row.name)) e.span = core::Span{at->first, at->second, 0};
+      e.name = text::encode(row.name);
+      e.code = row.code;
+      e.sys = row.code.empty() ? core::System::kNamed : row.sys;
+      e.date = row.date;
+      out.entries.push_back(std::move(e));
+    }
+  }
+  return out;
 }
 
 void read_html_blocks(const Source& source, const ReadContext& ctx, BlockSink& sink) {
   std::size_t replaced = 0;
-  std::u32string text;
+  HtmlText html;
   try {
-    text = html_text(source, ctx, replaced);
+    html = html_text(source, ctx, replaced);
   } catch (const ReadingStopped&) {
     sink.stopped();
     return;
   }
   if (replaced) sink.note({core::NoteKind::kUndecodable, {}, replaced, {}});
-  sink.lines({.lines = text::split_lines(text)});
+  const scan::Lines lines = text::split_lines(html.text);
+  TableReading tables = read_tables(html, lines);
+  if (tables.entries.empty()) {
+    sink.lines({.lines = lines});
+    return;
+  }
+  sink.lines({.lines = lines, .free_text = &tables.free_text, .dates = tables.dates});
+  for (ListedEntry& e : tables.entries) sink.entry(std::move(e));
 }
 
 constexpr std::string_view EXTENSIONS[] = {".htm", ".html"};

@@ -75,6 +75,21 @@ void ScanSink::add_page(std::unique_ptr<readers::ScannedPage> page) {
 
 void ScanSink::entry(readers::ListedEntry e) {
   if (scan::cap_findings(out_)) return;
+  if (e.sys == core::System::kIcd10) {
+    // Checked against the official list as any ICD-10-CM code is: its
+    // official wording, once a file (the code scan may have found it on its
+    // line); a code the list lacks leaves the entry a name, and is said.
+    const std::string key = core::dotless(e.code);
+    if (const auto desc = codes_.description(key)) {
+      for (const core::Row& r : out_.rows)
+        if (r.sys == core::System::kIcd10 && core::dotless(r.code) == key) return;
+      if (!desc->empty()) e.name = std::string(*desc);
+    } else {
+      if (!core::is_procedure_code(e.code)) note({core::NoteKind::kNotInCodeList, {}, 0, e.code}, false);
+      e.code.clear();
+      e.sys = core::System::kNamed;
+    }
+  }
   core::Row row;
   row.loc = e.loc;
   row.span = e.span;

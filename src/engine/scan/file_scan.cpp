@@ -8,6 +8,7 @@
 #include "scan/document_date.h"
 #include "scan/other_codes.h"
 #include "scan/page_meta.h"
+#include "scan/problem_lines.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 #include "text/utf.h"
@@ -128,6 +129,7 @@ core::PageStamp FileScan::line_passes(const Lines& lines, const LocFor& loc_for,
   const core::PageStamp stamp = scan_page_meta(lines, &words_);
   scan_other_codes(lines, loc_for, rows_, seen_names_, ocr, &words_);
   scan_diagnoses(lines, codes_, loc_for, rows_, seen_names_, ocr, &words_, wide_);
+  scan_problem_lines(lines, loc_for, rows_, seen_names_, ocr);
   return stamp;
 }
 

@@ -1,5 +1,7 @@
 #include "scan/other_codes.h"
 
+#include "core/code_text.h"
+#include "scan/dates.h"
 #include "scan/line_tests.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -17,11 +19,23 @@ const Regex& field_sep() {
   return re;
 }
 
-// The name before a match: cleaned, slashes at its end and white space removed.
+// The name before a match: cleaned, the punctuation that opened the label
+// ("Fever, [ICD9:", "Fever (SCT") and white space at its end removed.
 std::u32string name_part(std::u32string_view text) {
   std::u32string name = clean_dx(text);
-  while (!name.empty() && name.back() == '/') name.pop_back();
+  while (!name.empty() && (name.back() == '/' || name.back() == '[' || name.back() == '(' || name.back() == ',' ||
+                           name.back() == ';' || text::is_space(name.back()))) {
+    name.pop_back();
+    name = std::u32string(text::trim_right(name));
+  }
   return std::u32string(text::trim(name));
+}
+
+// A name in capitals ("FEVER UNSPECIFIED") is tested as the words it is.
+bool names_a_diagnosis(const std::u32string& name) {
+  bool lower = false;
+  for (char32_t c : name) lower = lower || (c >= 'a' && c <= 'z');
+  return looks_like_diagnosis(lower ? name : text::lower(name), 4);
 }
 
 // Where the code a cleaned copy of `raw` shows at `cleaned_at` stands in
@@ -40,8 +54,9 @@ std::optional<core::Span> code_span(std::u32string_view raw, std::u32string_view
 }  // namespace
 
 const Regex& other_sys_re() {
-  static const Regex re(R"(\b(ICD[-\s]?9(?:[-\s]?CM)?|SNOMED(?:[-\s]?CT)?)\s*[:#]?\s*([A-Z]?\d{2,}(?:\.\d{1,3})?)\b)",
-                        Regex::kCaseless);
+  static const Regex re(
+      R"(\b(ICD[-\s]?9(?:[-\s]?CM)?|SNOMED(?:[-\s]?CT)?|SCT)\s*[:#]?\s*([A-Z]?\d{2,}(?:\.\d{1,3})?)\b)",
+      Regex::kCaseless);
   return re;
 }
 
@@ -73,7 +88,7 @@ core::System label_system(std::u32string_view raw) {
   std::u32string t;
   for (char32_t c : raw)
     if (c != '-' && !text::is_space(c)) t.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (t.rfind(U"SNOMED", 0) == 0) return core::System::kSnomedCt;
+  if (t.rfind(U"SNOMED", 0) == 0 || t == U"SCT") return core::System::kSnomedCt;
   if (t.size() >= 2 && t.compare(t.size() - 2, 2, U"CM") == 0) return core::System::kIcd9Cm;
   return core::System::kIcd9;
 }
@@ -81,9 +96,9 @@ core::System label_system(std::u32string_view raw) {
 void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<core::Row>& results, SeenSet& seen,
                       bool ocr, const LineWordsList* words) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    // Every label spells "icd" or "nomed".
+    // Every label spells "icd" or "nomed", or is VA's "SCT".
     const unsigned char w = words ? (*words)[i] : line_words(lines[i]);
-    if (!(w & (kWordIcd | kWordNomed))) continue;
+    if (!(w & (kWordIcd | kWordNomed)) && lines[i].find(U"SCT") == std::u32string_view::npos) continue;
     const std::u32string line = clean_dx(lines[i]);
     other_sys_re().for_each(line, [&](const Match& m) {
       std::u32string name = name_part(std::u32string_view(line).substr(0, m.begin()));
@@ -91,7 +106,10 @@ void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<cor
       // above that has one, across blank lines.
       for (std::size_t j = i; name.empty() && j > 0; --j) name = name_part(clean_dx(lines[j - 1]));
       name = trim_fields(name);
-      if (!looks_like_diagnosis(name, 4)) return;
+      if (!names_a_diagnosis(name)) return;
+      const core::System sys = label_system(m.group(line, 1));
+      // A procedure code under an ICD-9 label ("ICD-9: 33.23") is no diagnosis.
+      if (sys != core::System::kSnomedCt && core::is_procedure_code(text::encode(m.group(line, 2)))) return;
       const core::Location loc = loc_for(i);
       if (!seen.emplace(loc, text::encode(text::lower(name))).second) return;
       core::Row row;
@@ -100,7 +118,12 @@ void scan_other_codes(const Lines& lines, const LocFor& loc_for, std::vector<cor
       row.code = text::encode(m.group(line, 2));
       row.desc = text::encode(name);
       row.ocr = ocr;
-      row.sys = label_system(m.group(line, 1));
+      row.sys = sys;
+      // Dated as a code is, by the date written nearest to it on its line.
+      const DateCandidates dates = date_candidates(line);
+      const std::u32string_view date = pick_date(dates, m.begin(2));
+      row.date = text::encode(date);
+      row.date_key = date_key(date);
       results.push_back(std::move(row));
     });
   }
